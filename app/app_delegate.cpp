@@ -1,0 +1,44 @@
+#include "app/app_delegate.h"
+
+#include "engine/file_utils.h"
+#include "home/home_entry.h"
+
+AppDelegate::AppDelegate() = default;
+AppDelegate::~AppDelegate() = default;
+
+std::unique_ptr<AppDelegate>& appDelegateHolder() {
+    static std::unique_ptr<AppDelegate> holder;
+    return holder;
+}
+
+void AppDelegate::initGLContextAttrs() {
+    vx::GLContextAttrs attrs;  // 8/8/8/8 colour, 24 depth, 8 stencil
+    vx::Application::setGLContextAttrs(attrs);
+}
+
+const std::vector<std::string>& AppDelegate::assetDirectories() {
+    static const std::vector<std::string> dirs{"image",    "image/Brick_Vexmo", "image/3x", "sound",
+                                               "level_map", "letter_map",        "fonts"};
+    return dirs;
+}
+
+void AppDelegate::addMyPath() { vx::FileUtils::instance().setSearchPaths(assetDirectories()); }
+
+vx::ScenePtr AppDelegate::createFirstScene() { return createHomeFirstScene(); }
+
+bool AppDelegate::applicationDidFinishLaunching() {
+    auto* director = vx::Director::getInstance();
+    if (!vx::getOpenGLView()) vx::setOpenGLView(vx::GLView::create("Vexmo"));
+    vx::Size visible = vx::getOpenGLView()->getVisibleSize();
+    director->setVisibleSize(visible);
+    director->setContentScaleFactor(1920.0f / visible.height);
+    director->setDisplayStats(false);
+    director->setAnimationInterval(1.0f / 60);
+    addMyPath();
+    director->runWithScene(createFirstScene());
+    return true;
+}
+
+void AppDelegate::applicationDidEnterBackground() { vx::Director::getInstance()->stopAnimation(); }
+
+void AppDelegate::applicationWillEnterForeground() { vx::Director::getInstance()->startAnimation(); }

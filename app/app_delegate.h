@@ -1,0 +1,30 @@
+// The application object of the game: surface attributes, the view and its scale, the frame
+// rate, the asset lookup, the first scene; background and foreground stop and restart drawing.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/application.h"
+#include "engine/director.h"
+
+class AppDelegate : public vx::Application {
+public:
+    AppDelegate();
+    ~AppDelegate() override;
+
+    void initGLContextAttrs() override;
+    bool applicationDidFinishLaunching() override;
+    void applicationDidEnterBackground() override;
+    void applicationWillEnterForeground() override;
+
+    // Installs the ordered asset directories.
+    void addMyPath();
+
+    static const std::vector<std::string>& assetDirectories();
+    // The first scene; replaceable so that the program can start somewhere else (a game).
+    static vx::ScenePtr createFirstScene();
+};
+
+// The process-wide application object (one; setting it again destroys the one before).
+std::unique_ptr<AppDelegate>& appDelegateHolder();

@@ -1,0 +1,36 @@
+// Tells a first press of the back key from a quick second one by counting frames, and hands
+// each to the scene's GameDelegate. Only key releases are listened to.
+#pragma once
+#include <memory>
+
+#include "app/game_delegate.h"
+#include "engine/input.h"
+#include "engine/layer.h"
+
+namespace brick {
+
+class HardKeyLayer : public vx::Layer {
+public:
+    static std::shared_ptr<HardKeyLayer> create();
+    HardKeyLayer();
+    ~HardKeyLayer() override;
+
+    GameDelegate* getKeyDelegate() const { return keyDelegate_; }
+    void setKeyDelegate(GameDelegate* d) { keyDelegate_ = d; }
+
+    void update(float dt) override;
+    void onKeyReleased(vx::KeyCode key);
+
+    int getFrameCount() const { return frameCount_; }
+    bool isArmed() const { return armed_; }
+
+private:
+    void init();
+
+    GameDelegate* keyDelegate_ = nullptr;  // the scene; not owned
+    int frameCount_ = 0;
+    bool armed_ = true;
+    int listenerId_ = 0;
+};
+
+}  // namespace brick

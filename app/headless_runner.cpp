@@ -1,0 +1,209 @@
+#include "app/headless_runner.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "app/app_delegate.h"
+#include "app/native_entry.h"
+#include "app/runner_script.h"
+#include "app/services.h"
+#include "board/game_map.h"
+#include "engine/director.h"
+#include "engine/events.h"
+#include "engine/headless/readout.h"
+#include "engine/log.h"
+#include "frame/console_view.h"
+#include "home/home_entry.h"
+
+namespace runner {
+
+namespace {
+
+using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+
+void writeCells(Writer& w, const brick::MapData* map, int cols, int rows, vx::Scene* scene) {
+    if (!map || !map->getMapLayer()) { w.Null(); return; }
+    vx::Size tile = map->getMapLayer()->getMapTileSize();
+    std::vector<vx::Vec2> points;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x) {
+            vx::Vec2 p = map->getPostionFromGrid(x, y);
+            points.push_back({p.x + tile.width * 0.5f, p.y + tile.height * 0.5f});
+        }
+    vx::PointSampler sampler(points);
+    sampler.sample(*scene);
+    w.StartArray();
+    for (int y = 0; y < rows; ++y) {
+        std::string row;
+        for (int x = 0; x < cols; ++x) row += vx::isLitColor(sampler.colors()[y * cols + x]) ? '#' : '.';
+        w.String(row.c_str());
+    }
+    w.EndArray();
+}
+
+void writeEvents(Writer& w) {
+    w.StartArray();
+    for (auto& e : vx::EventLog::instance().take()) {
+        w.StartObject();
+        w.Key("frame");
+        w.Int64(e.frame);
+        w.Key("type");
+        w.String(e.type.c_str());
+        w.Key("value");
+        w.String(e.value.c_str());
+        w.EndObject();
+    }
+    w.EndArray();
+}
+
+}  // namespace
+
+std::string dumpState() {
+    auto* d = vx::Director::getInstance();
+    vx::Scene* scene = d->getRunningScene();
+    brick::ConsoleView* view = brick::findConsoleView(scene);
+    rapidjson::StringBuffer buf;
+    Writer w(buf);
+    w.StartObject();
+    w.Key("frame");
+    w.Int64(d->getTotalFrames());
+    w.Key("time");
+    w.Double(std::round(d->getTime() * 1e6) / 1e6);
+    w.Key("scene");
+    w.String(view ? view->consoleSceneName().c_str() : "");
+    w.Key("board");
+    if (view && scene) writeCells(w, view->boardMapData(), brick::kBoardCols, brick::kBoardRows, scene);
+    else w.Null();
+    w.Key("preview");
+    if (view && scene) writeCells(w, view->previewMapData(), 4, 4, scene);
+    else w.Null();
+    w.Key("labels");
+    w.StartObject();
+    for (const char* key : {"score", "hiscore", "level", "speed", "goal"}) {
+        w.Key(key);
+        vx::Label* label = view ? view->panelValueLabel(key) : nullptr;
+        if (label && label->isVisibleInTree()) w.String(label->getString().c_str());
+        else w.Null();
+    }
+    w.EndObject();
+    w.Key("icons");
+    w.StartObject();
+    w.Key("sound");
+    if (view) w.String(view->soundIconShowsOn() ? "on" : "off");
+    else w.Null();
+    w.Key("pause");
+    vx::Node* pause = view ? view->pauseIconNode() : nullptr;
+    w.Bool(pause && pause->isVisibleInTree());
+    w.EndObject();
+    w.Key("events");
+    writeEvents(w);
+    w.EndObject();
+    return buf.GetString();
+}
+
+namespace {
+
+int touchIdOf(const std::string& target) {
+    const auto& t = scriptTargets();
+    for (size_t i = 0; i < t.size(); ++i)
+        if (t[i] == target) return static_cast<int>(i) + 1;
+    return 0;
+}
+
+void deliver(const ScriptEvent& e) {
+    auto* d = vx::Director::getInstance();
+    if (e.target == "back") {
+        // The system listens to releases of the back key only.
+        if (!e.press) d->keyReleased(vx::KeyCode::Back);
+        return;
+    }
+    brick::ConsoleView* view = brick::findConsoleView(d->getRunningScene());
+    vx::Button* button = view ? view->consoleButton(e.target) : nullptr;
+    int id = touchIdOf(e.target);
+    if (e.press) {
+        if (!button) return;
+        vx::Rect box = button->getWorldBoundingBox();
+        d->touchBegan(id, {box.midX(), box.midY()});
+    } else {
+        // Release where the press was: at the centre of the button that took it.
+        vx::Vec2 p{-1e6f, -1e6f};
+        if (button) {
+            vx::Rect box = button->getWorldBoundingBox();
+            p = {box.midX(), box.midY()};
+        }
+        d->touchEnded(id, p);
+    }
+}
+
+}  // namespace
+
+int runHeadless(const Options& options, std::ostream& out, std::ostream& err) {
+    std::vector<ScriptEvent> events;
+    if (!options.scriptFile.empty()) {
+        std::string text;
+        if (options.scriptFile == "-") {
+            std::ostringstream ss;
+            ss << std::cin.rdbuf();
+            text = ss.str();
+        } else {
+            std::ifstream in(options.scriptFile, std::ios::binary);
+            if (!in) {
+                err << "vexmo: cannot read script \"" << options.scriptFile << "\"\n";
+                return 2;
+            }
+            std::ostringstream ss;
+            ss << in.rdbuf();
+            text = ss.str();
+        }
+        std::string error;
+        auto parsed = parseScript(text, &error);
+        if (!parsed) {
+            err << "vexmo: " << error << "\n";
+            return 2;
+        }
+        events = std::move(*parsed);
+    }
+
+    app::installHeadlessServices(options);
+    int logSink = vx::addLogSink([](const std::string& tag, const std::string& line) {
+        vx::EventLog::instance().record("log", tag == "Pravik" ? line : tag + ": " + line);
+    });
+    vx::GLView::setDefaultFrameSize({static_cast<float>(options.width > 0 ? options.width : 1080),
+                                     static_cast<float>(options.height > 0 ? options.height : 1920)});
+    auto* director = vx::Director::getInstance();
+    vexmo_native_init(nullptr);
+    auto& app = *appDelegateHolder();
+    app.initGLContextAttrs();
+    app.applicationDidFinishLaunching();
+    if (options.game >= 0) director->replaceScene(createGameScene(options.game, options.level, options.speed));
+
+    int64_t lastEventFrame = events.empty() ? 0 : events.back().frame;
+    int64_t limit = options.frames ? *options.frames : lastEventFrame + 60;
+    size_t next = 0;
+    int64_t lastDump = -1;
+    auto dump = [&] {
+        out << dumpState() << "\n";
+        lastDump = director->getTotalFrames();
+    };
+    for (;;) {
+        int64_t f = director->getTotalFrames();
+        while (next < events.size() && events[next].frame <= f && !director->isEnded()) deliver(events[next++]);
+        if (director->isEnded()) break;
+        bool wanted = options.dumpAt.count(f) || (options.dumpEvery > 0 && f % options.dumpEvery == 0);
+        if (wanted) dump();
+        if (f >= limit) break;
+        director->stepFrame();
+        if (director->isEnded()) break;
+    }
+    if (lastDump != director->getTotalFrames() || director->isEnded()) dump();
+    out.flush();
+    vx::removeLogSink(logSink);
+    return 0;
+}
+
+}  // namespace runner

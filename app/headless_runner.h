@@ -1,0 +1,16 @@
+// The scripted headless runner: runs the program frame by frame without a window, delivers the
+// script's presses, and prints the state as JSON lines.
+#pragma once
+#include <ostream>
+
+#include "app/runner_options.h"
+
+namespace runner {
+
+// Runs to the end; returns the exit status (0, or 2 for a bad script).
+int runHeadless(const Options& options, std::ostream& out, std::ostream& err);
+
+// The JSON dump of the running scene now, with the events since the last dump.
+std::string dumpState();
+
+}  // namespace runner

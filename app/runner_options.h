@@ -1,0 +1,33 @@
+// Command-line options of the program (window and headless runner).
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace runner {
+
+struct Options {
+    bool headless = false;
+    bool help = false;
+    int width = 0, height = 0;  // 0: the mode's default
+    std::optional<unsigned> seed;
+    std::optional<int64_t> frames;
+    std::string dataDir;                 // "" = the mode's default store
+    std::string scriptFile;              // "-" = standard input
+    int64_t dumpEvery = 0;
+    std::set<int64_t> dumpAt;
+    int game = -1, level = 0, speed = 0;  // --game shortcut
+    std::string assetDir;
+    double monkeySeconds = 0;
+    bool fullscreen = false;
+    std::string screenshot;
+    bool verbose = false;
+};
+
+// nullopt and *error for a bad command line.
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string* error);
+std::string usageText();
+
+}  // namespace runner

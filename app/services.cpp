@@ -1,0 +1,41 @@
+#include "app/services.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "engine/audio/headless_audio.h"
+#include "engine/director.h"
+#include "engine/events.h"
+#include "engine/file_utils.h"
+#include "engine/host/desktop_host.h"
+#include "engine/host/url_opener.h"
+#include "engine/log.h"
+#include "engine/store/key_value_store.h"
+#include "engine/texture.h"
+
+namespace app {
+
+void installCommonServices(const runner::Options& options) {
+    vx::setLogToStderr(options.verbose);
+    std::srand(options.seed ? *options.seed : static_cast<unsigned>(std::time(nullptr)));
+    vx::FileUtils::instance().setAssetRoot(options.assetDir.empty() ? std::string(VEXMO_SOURCE_ASSETS)
+                                                                    : options.assetDir);
+    vx::setExitApplicationHandler([] { vx::Director::getInstance()->requestEndFromAnyThread(); });
+}
+
+void installHeadlessServices(const runner::Options& options) {
+    installCommonServices(options);
+    vx::EventLog::instance().setEnabled(true);
+    if (options.dataDir.empty()) vx::setDeviceStore(vx::makeMemoryStore());
+    else vx::setDeviceStore(vx::openDeviceStore(options.dataDir));
+    vx::installHeadlessAudio([] { return vx::Director::getInstance()->getTime(); });
+    vx::setHostBridge(std::make_unique<vx::DesktopHost>());
+    vx::setUrlOpenerEnabled(false);
+    vx::TextureCache::instance().setDeterministic(true);
+}
+
+void installDesktopStore(const runner::Options& options) {
+    vx::setDeviceStore(vx::openDeviceStore(options.dataDir));
+}
+
+}  // namespace app

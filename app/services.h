@@ -1,0 +1,19 @@
+// The platform services the game uses, set up for one mode: the device store, the audio
+// players, the host bridge, the URL opener, the log and the random seed.
+#pragma once
+#include "app/runner_options.h"
+
+namespace app {
+
+// Headless: store in memory (or in --data-dir), recorded audio on the virtual clock, the desktop
+// host answering "no" to the quit question, URLs recorded but not opened.
+void installHeadlessServices(const runner::Options& options);
+
+// Store in --data-dir or the player's data directory; the caller installs audio and the quit
+// question of its window.
+void installDesktopStore(const runner::Options& options);
+
+// Common to both: seed, log to standard error when asked, the host's exit ends the director.
+void installCommonServices(const runner::Options& options);
+
+}  // namespace app

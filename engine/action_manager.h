@@ -1,0 +1,56 @@
+// Runs the actions of every node, one frame at a time. A node's actions pause while the node is
+// not on the running scene and are dropped when the node is cleaned up or destroyed.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/action.h"
+
+namespace vx {
+
+class Node;
+
+class ActionManager {
+public:
+    void addAction(ActionPtr action, Node* target, bool paused);
+    void removeAllActionsFromTarget(Node* target);
+    void removeAction(Action* action);
+    void removeActionByTag(int tag, Node* target);
+    void removeAllActionsByTag(int tag, Node* target);
+    Action* getActionByTag(int tag, Node* target) const;
+    size_t getNumberOfRunningActionsInTarget(Node* target) const;
+    void pauseTarget(Node* target);
+    void resumeTarget(Node* target);
+    // Forgets a target without touching the node (called from the node's destructor).
+    void forgetTarget(Node* target);
+
+    // Advances every unpaused action by one frame of dt seconds.
+    void update(double dt);
+    void clear();
+    size_t totalActions() const;
+
+private:
+    struct Running {
+        ActionPtr action;
+        int64_t frames = 0;  // frames advanced since the start
+    };
+    struct Entry {
+        Node* target = nullptr;
+        std::weak_ptr<Node> weak;
+        std::vector<Running> actions;
+        bool paused = false;
+        bool dead = false;
+        uint64_t order = 0;
+    };
+    Entry* find(Node* target) const;
+    void eraseIfEmpty(Node* target);
+
+    std::unordered_map<Node*, std::shared_ptr<Entry>> entries_;
+    std::vector<std::shared_ptr<Entry>> ordered_;  // in order of first action, for a stable run order
+    uint64_t nextOrder_ = 0;
+    bool orderDirty_ = false;
+};
+
+}  // namespace vx

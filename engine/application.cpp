@@ -1,0 +1,37 @@
+#include "engine/application.h"
+
+#include "engine/director.h"
+
+namespace vx {
+
+namespace {
+Application* g_app = nullptr;
+GLContextAttrs g_attrs;
+Size g_defaultFrame{1080, 1920};
+std::shared_ptr<GLView> g_view;
+}  // namespace
+
+Application::Application() { g_app = this; }
+Application::~Application() {
+    if (g_app == this) g_app = nullptr;
+}
+Application* Application::getInstance() { return g_app; }
+void Application::setGLContextAttrs(const GLContextAttrs& a) { g_attrs = a; }
+GLContextAttrs Application::getGLContextAttrs() { return g_attrs; }
+
+std::shared_ptr<GLView> GLView::create(const std::string& title) {
+    auto v = std::make_shared<GLView>();
+    v->title_ = title;
+    v->frameSize_ = g_defaultFrame;
+    return v;
+}
+
+void GLView::setDefaultFrameSize(Size s) { g_defaultFrame = s; }
+
+std::shared_ptr<GLView> getOpenGLView() { return g_view; }
+void setOpenGLView(std::shared_ptr<GLView> view) {
+    g_view = std::move(view);
+    if (g_view) Director::getInstance()->setVisibleSize(g_view->getVisibleSize());
+}
+
+}  // namespace vx

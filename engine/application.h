@@ -1,0 +1,51 @@
+// The application object: the engine calls it at four moments (before the drawing surface is
+// made, when launching has finished, when going to the background, when coming back). One per
+// process, held by the program; the backend that runs the loop calls the moments.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "engine/types.h"
+
+namespace vx {
+
+struct GLContextAttrs {
+    int redBits = 8, greenBits = 8, blueBits = 8, alphaBits = 8, depthBits = 24, stencilBits = 8;
+};
+
+class Application {
+public:
+    Application();
+    virtual ~Application();
+    static Application* getInstance();
+
+    virtual void initGLContextAttrs() {}
+    virtual bool applicationDidFinishLaunching() = 0;
+    virtual void applicationDidEnterBackground() {}
+    virtual void applicationWillEnterForeground() {}
+
+    static void setGLContextAttrs(const GLContextAttrs& a);
+    static GLContextAttrs getGLContextAttrs();
+};
+
+// The drawing surface as the game sees it: a title and a frame size in screen pixels.
+class GLView {
+public:
+    static std::shared_ptr<GLView> create(const std::string& title);
+    const std::string& getTitle() const { return title_; }
+    Size getFrameSize() const { return frameSize_; }
+    void setFrameSize(Size s) { frameSize_ = s; }
+    Size getVisibleSize() const { return frameSize_; }
+    // The size a view gets when the game creates one (set by the backend).
+    static void setDefaultFrameSize(Size s);
+
+private:
+    std::string title_;
+    Size frameSize_;
+};
+
+// The view installed in the engine (empty until the backend or the game installs one).
+std::shared_ptr<GLView> getOpenGLView();
+void setOpenGLView(std::shared_ptr<GLView> view);
+
+}  // namespace vx

@@ -1,0 +1,30 @@
+#include "engine/button.h"
+
+namespace vx {
+
+std::shared_ptr<Button> Button::create(const std::string& normalImage) {
+    auto b = std::make_shared<Button>();
+    b->setSpriteFrame(SpriteFrame::createFromFile(normalImage));
+    return b;
+}
+
+Button::Button() = default;
+
+bool Button::hitTest(Vec2 scenePoint) const {
+    Vec2 local = convertToNodeSpace(scenePoint);
+    Size s = getContentSize();
+    return local.x >= 0 && local.y >= 0 && local.x <= s.width && local.y <= s.height;
+}
+
+void Button::deliver(TouchPhase phase) {
+    auto keep = shared_from_this();  // the listener may remove us
+    if (phase == TouchPhase::Began) ++touches_;
+    if ((phase == TouchPhase::Ended || phase == TouchPhase::Canceled) && touches_ > 0) --touches_;
+    setDrawZoom(pressedZoom_ && touches_ > 0 ? 1.0f + zoomScale_ : 1.0f);
+    if (listener_) {
+        auto l = listener_;
+        l(this, phase);
+    }
+}
+
+}  // namespace vx

@@ -1,0 +1,197 @@
+#include "engine/director.h"
+
+#include "engine/events.h"
+#include "engine/renderer.h"
+#include "engine/texture.h"
+
+namespace vx {
+
+namespace {
+Director* g_director = nullptr;
+}
+
+std::shared_ptr<Scene> Scene::create() { return std::make_shared<Scene>(); }
+
+Scene::Scene() {
+    setAnchorPoint({0, 0});
+    setContentSize(Director::getInstance()->getVisibleSize());
+}
+
+Director* Director::getInstance() {
+    // Never destroyed: nodes and timers may be released during process exit.
+    if (!g_director) g_director = new Director;
+    return g_director;
+}
+
+Director* Director::peekInstance() { return g_director; }
+
+void Director::retire(ScenePtr scene) {
+    if (!scene) return;
+    if (scene->isRunning()) scene->onExit();
+    touches_.cancelAll();
+    retired_.push_back(std::move(scene));
+    if (depth_ == 0) releaseRetired();
+}
+
+void Director::releaseRetired() {
+    // Destroying a scene may run code that replaces scenes again; loop until quiet.
+    while (!retired_.empty()) {
+        auto batch = std::move(retired_);
+        retired_.clear();
+        for (auto& s : batch) s->cleanup();
+        batch.clear();
+    }
+}
+
+void Director::runWithScene(ScenePtr scene) {
+    if (!scene) return;
+    if (running_) { replaceScene(std::move(scene)); return; }
+    running_ = std::move(scene);
+    running_->onEnter();
+}
+
+void Director::replaceScene(ScenePtr scene) {
+    if (!scene || ended_) return;
+    if (!running_) { runWithScene(std::move(scene)); return; }
+    if (scene == running_) return;
+    ScenePtr old = running_;
+    running_ = std::move(scene);
+    retire(std::move(old));
+    running_->onEnter();
+}
+
+void Director::pushScene(ScenePtr scene) {
+    if (!scene || ended_) return;
+    if (running_) {
+        running_->onExit();
+        stack_.push_back(running_);
+    }
+    running_ = std::move(scene);
+    running_->onEnter();
+}
+
+void Director::popScene() {
+    if (!running_) return;
+    if (stack_.empty()) { end(); return; }
+    ScenePtr old = running_;
+    running_ = stack_.back();
+    stack_.pop_back();
+    retire(std::move(old));
+    running_->onEnter();
+}
+
+void Director::end() {
+    if (ended_ || endRequested_) return;
+    endRequested_ = true;
+    if (depth_ == 0) finishEnd();
+}
+
+void Director::finishEnd() {
+    if (ended_) return;
+    ended_ = true;
+    EventLog::instance().record("end", "");
+    ScenePtr old = running_;
+    running_.reset();
+    retire(std::move(old));
+    for (auto& s : stack_) retire(s);
+    stack_.clear();
+    if (depth_ == 0) releaseRetired();
+    if (endHandler_) endHandler_();
+}
+
+bool Director::stepFrame() {
+    if (exitRequested_.exchange(false)) end();
+    if (!animating_ || ended_) return false;
+    ++depth_;
+    ++frames_;
+    EventLog::instance().setFrame(frames_);
+    double dt = interval_;
+    actions_.update(dt);
+    scheduler_.update(dt);
+    TextureCache::instance().processCompletions();
+    --depth_;
+    if (endRequested_) finishEnd();
+    if (depth_ == 0) releaseRetired();
+    return true;
+}
+
+void Director::drawScene(Renderer& renderer) {
+    if (running_) running_->visit(renderer, Affine{});
+}
+
+void Director::touchBegan(int id, Vec2 p) {
+    if (ended_) return;
+    ++depth_;
+    touches_.touchBegan(id, p, running_.get());
+    --depth_;
+    if (endRequested_) finishEnd();
+    releaseRetired();
+}
+
+void Director::touchMoved(int id, Vec2 p) {
+    if (ended_) return;
+    ++depth_;
+    touches_.touchMoved(id, p);
+    --depth_;
+    if (endRequested_) finishEnd();
+    releaseRetired();
+}
+
+void Director::touchEnded(int id, Vec2 p) {
+    if (ended_) return;
+    ++depth_;
+    touches_.touchEnded(id, p);
+    --depth_;
+    if (endRequested_) finishEnd();
+    releaseRetired();
+}
+
+void Director::touchCancelled(int id) {
+    if (ended_) return;
+    ++depth_;
+    touches_.touchCancelled(id);
+    --depth_;
+    if (endRequested_) finishEnd();
+    releaseRetired();
+}
+
+void Director::keyPressed(KeyCode key) {
+    if (ended_) return;
+    ++depth_;
+    keys_.keyPressed(key);
+    --depth_;
+    if (endRequested_) finishEnd();
+    releaseRetired();
+}
+
+void Director::keyReleased(KeyCode key) {
+    if (ended_) return;
+    ++depth_;
+    keys_.keyReleased(key);
+    --depth_;
+    if (endRequested_) finishEnd();
+    releaseRetired();
+}
+
+void Director::reset() {
+    ScenePtr old = running_;
+    running_.reset();
+    if (old) retire(std::move(old));
+    for (auto& s : stack_) retire(s);
+    stack_.clear();
+    releaseRetired();
+    actions_.clear();
+    scheduler_.clear();
+    touches_ = TouchDispatcher{};
+    keys_.clear();
+    frames_ = 0;
+    ended_ = false;
+    endRequested_ = false;
+    exitRequested_.store(false);
+    animating_ = true;
+    depth_ = 0;
+    endHandler_ = nullptr;
+    EventLog::instance().setFrame(0);
+}
+
+}  // namespace vx

@@ -1,0 +1,120 @@
+// The director runs the scenes and the frame loop: the running scene, replacing and popping it,
+// ending the application; the visible size, content scale factor and frame interval; stopping and
+// starting the drawing loop (while stopped, no frame is stepped: no action or timer advances).
+// One frame step runs the actions, then the per-frame updates and timers, then the completions
+// of asynchronous loads, then draws. Time is the frame count times the frame interval.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/action_manager.h"
+#include "engine/input.h"
+#include "engine/node.h"
+#include "engine/scheduler.h"
+
+namespace vx {
+
+class Renderer;
+
+class Scene : public Node {
+public:
+    static std::shared_ptr<Scene> create();
+    Scene();
+};
+
+using ScenePtr = std::shared_ptr<Scene>;
+
+class Director {
+public:
+    static Director* getInstance();
+    // The director if it exists (nodes destroyed at exit must not create one).
+    static Director* peekInstance();
+
+    // view and sizes
+    void setVisibleSize(Size s) { visibleSize_ = s; }
+    Size getVisibleSize() const { return visibleSize_; }
+    Vec2 getVisibleOrigin() const { return {0, 0}; }
+    Size getWinSize() const { return visibleSize_; }
+    void setContentScaleFactor(float f) { contentScale_ = f > 0 ? f : 1; }
+    float getContentScaleFactor() const { return contentScale_; }
+    void setAnimationInterval(float seconds) { interval_ = seconds > 0 ? seconds : interval_; }
+    float getAnimationInterval() const { return interval_; }
+    void setDisplayStats(bool on) { displayStats_ = on; }
+    bool isDisplayStats() const { return displayStats_; }
+
+    // scenes
+    void runWithScene(ScenePtr scene);
+    // Takes effect at once: the old scene leaves the stage (its actions, timers and buttons stop)
+    // and is destroyed after the current callback has returned, at the end of the frame or event.
+    void replaceScene(ScenePtr scene);
+    void pushScene(ScenePtr scene);
+    void popScene();
+    Scene* getRunningScene() const { return running_.get(); }
+    ScenePtr getRunningScenePtr() const { return running_; }
+    // Ends the application after the current frame or event.
+    void end();
+    bool isEnded() const { return ended_; }
+    // Safe from any thread (the host's exit call): the end happens at the next frame.
+    void requestEndFromAnyThread() { exitRequested_.store(true); }
+
+    // drawing loop
+    void stopAnimation() { animating_ = false; }
+    void startAnimation() { animating_ = true; }
+    bool isAnimating() const { return animating_; }
+
+    // One frame. Returns false (and does nothing) while the loop is stopped or after the end.
+    bool stepFrame();
+    // Draws the running scene with a renderer (the backend calls this after stepFrame).
+    void drawScene(Renderer& renderer);
+    int64_t getTotalFrames() const { return frames_; }
+    double getTime() const { return static_cast<double>(frames_) * interval_; }
+
+    // input (delivered between frames)
+    void touchBegan(int id, Vec2 p);
+    void touchMoved(int id, Vec2 p);
+    void touchEnded(int id, Vec2 p);
+    void touchCancelled(int id);
+    void keyPressed(KeyCode key);
+    void keyReleased(KeyCode key);
+
+    ActionManager& getActionManager() { return actions_; }
+    Scheduler& getScheduler() { return scheduler_; }
+    TouchDispatcher& getTouchDispatcher() { return touches_; }
+    KeyboardDispatcher& getKeyboardDispatcher() { return keys_; }
+
+    // Called once when the application ends (by end() or the host's exit).
+    void setEndHandler(std::function<void()> fn) { endHandler_ = std::move(fn); }
+    // Drops every scene, action and timer and starts again at frame 0 (a new run of the
+    // application in the same process; also used between tests).
+    void reset();
+
+private:
+    Director() = default;
+    void retire(ScenePtr scene);
+    void releaseRetired();
+    void finishEnd();
+
+    Size visibleSize_{1080, 1920};
+    float contentScale_ = 1;
+    float interval_ = 1.0f / 60;
+    bool displayStats_ = false;
+    bool animating_ = true;
+    bool ended_ = false;
+    bool endRequested_ = false;
+    std::atomic<bool> exitRequested_{false};
+    int depth_ = 0;  // > 0 while a frame or an event is being handled
+    int64_t frames_ = 0;
+    ScenePtr running_;
+    std::vector<ScenePtr> stack_;
+    std::vector<ScenePtr> retired_;
+    ActionManager actions_;
+    Scheduler scheduler_;
+    TouchDispatcher touches_;
+    KeyboardDispatcher keys_;
+    std::function<void()> endHandler_;
+};
+
+}  // namespace vx

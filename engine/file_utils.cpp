@@ -1,0 +1,61 @@
+#include "engine/file_utils.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/log.h"
+
+namespace vx {
+
+FileUtils& FileUtils::instance() {
+    static FileUtils fu;
+    return fu;
+}
+
+void FileUtils::setAssetRoot(const std::string& root) {
+    root_ = root;
+    while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+}
+
+void FileUtils::setSearchPaths(const std::vector<std::string>& dirs) { dirs_ = dirs; }
+
+static bool isRegularFile(const std::string& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string FileUtils::findFile(const std::string& name) const {
+    if (name.empty()) return {};
+    if (name[0] == '/') return isRegularFile(name) ? name : std::string();
+    std::string base = root_.empty() ? std::string(".") : root_;
+    for (const auto& d : dirs_) {
+        std::string p = base + "/" + d + "/" + name;
+        if (isRegularFile(p)) return p;
+    }
+    std::string p = base + "/" + name;
+    if (isRegularFile(p)) return p;
+    return {};
+}
+
+std::string FileUtils::fullPathForFilename(const std::string& name) const {
+    std::string p = findFile(name);
+    if (p.empty()) logTag("engine", "asset not found: \"%s\"", name.c_str());
+    return p;
+}
+
+std::optional<std::string> FileUtils::readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string FileUtils::directoryOf(const std::string& path) {
+    auto pos = path.find_last_of('/');
+    return pos == std::string::npos ? std::string(".") : path.substr(0, pos);
+}
+
+}  // namespace vx

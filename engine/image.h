@@ -1,0 +1,26 @@
+// A decoded picture: RGBA pixels, row 0 at the top.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vx {
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;  // width * height * 4
+    uint32_t pixel(int x, int y) const {
+        const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    }
+};
+
+// Decodes a PNG (or any format the image library knows) from a file; nullopt on failure.
+std::optional<Image> decodeImageFile(const std::string& path);
+// Reads only the pixel size of a picture; false when it cannot be read.
+bool readImageSize(const std::string& path, int& width, int& height);
+// A copy scaled by a factor (box filter); used to keep a texture at the size it is drawn.
+Image downscaleImage(const Image& src, float factor);
+
+}  // namespace vx

@@ -1,0 +1,63 @@
+// Touches and keys. Touches arrive in scene coordinates, each with its own id, and go to the
+// topmost touch-enabled button under the finger; that button keeps the touch until it ends.
+// Keyboard listeners belong to a node and hear keys only while the node is on the running scene.
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/types.h"
+
+namespace vx {
+
+class Node;
+class Button;
+class Scene;
+
+enum class KeyCode { Unknown, Back, Escape, Backspace, Enter, Space, Left, Right, Up, Down, P, R, M, O, L, W, A, S, D, F11 };
+
+class TouchDispatcher {
+public:
+    // Return true when a button took the touch.
+    bool touchBegan(int id, Vec2 scenePoint, Scene* scene);
+    void touchMoved(int id, Vec2 scenePoint);
+    void touchEnded(int id, Vec2 scenePoint);
+    void touchCancelled(int id);
+    void cancelAll();
+    // The button that would take a touch at this point.
+    static Button* buttonAt(Vec2 scenePoint, Scene* scene);
+    size_t activeTouches() const { return owners_.size(); }
+
+private:
+    std::map<int, std::weak_ptr<Button>> owners_;
+};
+
+struct KeyboardListener {
+    std::function<void(KeyCode)> onKeyPressed;
+    std::function<void(KeyCode)> onKeyReleased;
+};
+
+class KeyboardDispatcher {
+public:
+    // The listener lives as long as the owner node; returns an id.
+    int add(Node* owner, KeyboardListener listener);
+    void remove(int id);
+    void removeAllFor(Node* owner);
+    void keyPressed(KeyCode key);
+    void keyReleased(KeyCode key);
+    void clear() { listeners_.clear(); }
+
+private:
+    struct Entry {
+        int id;
+        Node* owner;
+        std::weak_ptr<Node> weak;
+        KeyboardListener listener;
+    };
+    void dispatch(KeyCode key, bool pressed);
+    std::vector<Entry> listeners_;
+    int nextId_ = 1;
+};
+
+}  // namespace vx

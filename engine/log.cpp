@@ -1,0 +1,59 @@
+#include "engine/log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+namespace vx {
+namespace {
+struct LogState {
+    std::mutex mutex;
+    bool toStderr = false;
+    int nextId = 1;
+    std::vector<std::pair<int, LogSink>> sinks;
+};
+LogState& state() {
+    static LogState* s = new LogState;  // never destroyed: detached workers may log at exit
+    return *s;
+}
+}  // namespace
+
+void logTag(const char* tag, const char* fmt, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    std::string line(buf);
+    std::string t(tag ? tag : "");
+    auto& s = state();
+    std::vector<std::pair<int, LogSink>> sinks;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.toStderr) std::fprintf(stderr, "D/%s: %s\n", t.c_str(), line.c_str());
+        sinks = s.sinks;
+    }
+    for (auto& [id, sink] : sinks) sink(t, line);
+}
+
+void setLogToStderr(bool on) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().toStderr = on;
+}
+
+int addLogSink(LogSink sink) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    int id = state().nextId++;
+    state().sinks.emplace_back(id, std::move(sink));
+    return id;
+}
+
+void removeLogSink(int id) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    auto& v = state().sinks;
+    for (auto it = v.begin(); it != v.end(); ++it)
+        if (it->first == id) { v.erase(it); return; }
+}
+
+}  // namespace vx

@@ -1,0 +1,69 @@
+// Per-node callbacks: repeating timers with an interval (keyed by name) and per-frame updates.
+// Timers count whole frames and carry their remainder, so an interval never drifts.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vx {
+
+class Node;
+
+using TimerCallback = std::function<void(float dt)>;
+
+class Scheduler {
+public:
+    static constexpr unsigned kRepeatForever = 0xffffffffu;
+
+    // Calls cb every interval seconds (0 = every frame), after an initial delay, repeat+1 times
+    // in all (kRepeatForever: without end). Scheduling an existing key again replaces its interval.
+    void schedule(TimerCallback cb, Node* target, float interval, unsigned repeat, float delay, bool paused,
+                  const std::string& key);
+    void unschedule(const std::string& key, Node* target);
+    void unscheduleAllForTarget(Node* target);  // timers and the per-frame update
+    bool isScheduled(const std::string& key, Node* target) const;
+
+    void scheduleUpdate(Node* target, bool paused);
+    void unscheduleUpdate(Node* target);
+
+    void pauseTarget(Node* target);
+    void resumeTarget(Node* target);
+
+    // Functions to run once on the main thread at the next frame (not bound to a node).
+    void performInMainThread(std::function<void()> fn);
+
+    void update(double dt);
+    void clear();
+    size_t totalTimers() const;
+
+private:
+    struct Timer {
+        Node* target = nullptr;
+        std::weak_ptr<Node> weak;
+        std::string key;
+        TimerCallback cb;
+        double interval = 0, delay = 0;
+        unsigned repeat = kRepeatForever;
+        int64_t frames = 0;      // frames counted while unpaused
+        int64_t lastFireFrame = 0;
+        uint64_t fired = 0;
+        bool paused = false;
+        bool dead = false;
+    };
+    struct Update {
+        Node* target = nullptr;
+        std::weak_ptr<Node> weak;
+        bool paused = false;
+        bool dead = false;
+    };
+    void compact();
+
+    std::vector<std::shared_ptr<Update>> updates_;
+    std::vector<std::shared_ptr<Timer>> timers_;
+    std::vector<std::function<void()>> mainThreadFns_;
+    bool dirty_ = false;
+};
+
+}  // namespace vx

@@ -1,0 +1,14 @@
+// Sound on SDL2_mixer: effects, background music and the profile player, installed as the
+// process-wide players of engine/audio/audio.h.
+#pragma once
+
+namespace vx {
+
+// Opens the sound device and installs the players. Without a device the game runs silent: the
+// fact is logged once, the silent players stay installed and false is returned.
+bool installSdlAudio();
+
+// Silences the process-wide players; the device closes once no call is using it any more.
+void shutdownSdlAudio();
+
+}  // namespace vx

@@ -1,0 +1,211 @@
+#include "engine/texture.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/director.h"
+#include "engine/file_utils.h"
+#include "engine/log.h"
+
+namespace vx {
+
+Texture2D::Texture2D(std::string path, int w, int h, Image stored)
+    : path_(std::move(path)), w_(w), h_(h), stored_(std::move(stored)) {}
+
+Size Texture2D::getContentSize() const {
+    float csf = Director::getInstance()->getContentScaleFactor();
+    return {w_ / csf, h_ / csf};
+}
+
+Color4B Texture2D::sample(float x, float y) const {
+    if (stored_.width == 0 || stored_.height == 0) return {0, 0, 0, 0};
+    float s = storedScale();
+    int sx = static_cast<int>(std::floor(x * s)), sy = static_cast<int>(std::floor(y * s));
+    sx = std::clamp(sx, 0, stored_.width - 1);
+    sy = std::clamp(sy, 0, stored_.height - 1);
+    const uint8_t* p = &stored_.rgba[(static_cast<size_t>(sy) * stored_.width + sx) * 4];
+    return {p[0], p[1], p[2], p[3]};
+}
+
+TextureCache& TextureCache::instance() {
+    static TextureCache* cache = new TextureCache;  // lives for the process; its thread too
+    return *cache;
+}
+
+TextureCache::~TextureCache() {
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+TexturePtr TextureCache::decode(const std::string& path) {
+    auto img = decodeImageFile(path);
+    if (!img) return nullptr;
+    int w = img->width, h = img->height;
+    float scale;
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        scale = storageScale_;
+        ++decodes_;
+    }
+    Image stored = scale < 1 ? downscaleImage(*img, scale) : std::move(*img);
+    return std::make_shared<Texture2D>(path, w, h, std::move(stored));
+}
+
+TexturePtr TextureCache::addImage(const std::string& name) {
+    std::string path = FileUtils::instance().fullPathForFilename(name);
+    if (path.empty()) return nullptr;
+    std::vector<std::shared_ptr<Request>> taken;  // queued loads of this file, done here instead
+    {
+        std::unique_lock<std::mutex> l(mutex_);
+        // The loader is decoding this very file: wait for it rather than decode it twice.
+        finished_.wait(l, [&] { return loadingPath_ != path; });
+        auto it = cache_.find(path);
+        if (it != cache_.end()) return it->second;
+        for (auto q = queue_.begin(); q != queue_.end();) {
+            if ((*q)->path == path) { taken.push_back(*q); q = queue_.erase(q); }
+            else ++q;
+        }
+    }
+    TexturePtr t = decode(path);
+    if (!t) logTag("engine", "cannot decode image \"%s\"", name.c_str());
+    std::lock_guard<std::mutex> l(mutex_);
+    if (t) t = cache_.emplace(path, t).first->second;
+    for (auto& r : taken) {
+        r->result = t;
+        r->done = true;
+        doneOrder_.push_back(r);
+    }
+    if (!taken.empty()) finished_.notify_all();
+    return t;
+}
+
+TexturePtr TextureCache::getTextureForKey(const std::string& name) const {
+    std::string path = FileUtils::instance().findFile(name);
+    std::lock_guard<std::mutex> l(mutex_);
+    auto it = cache_.find(path);
+    return it == cache_.end() ? nullptr : it->second;
+}
+
+void TextureCache::ensureThread() {
+    if (!thread_.joinable()) thread_ = std::thread([this] { loaderLoop(); });
+}
+
+void TextureCache::addImageAsync(const std::string& name, Callback callback, std::weak_ptr<Node> owner) {
+    auto req = std::make_shared<Request>();
+    req->path = FileUtils::instance().fullPathForFilename(name);
+    req->callback = std::move(callback);
+    req->hasOwner = !owner.expired();
+    req->owner = std::move(owner);
+    std::lock_guard<std::mutex> l(mutex_);
+    req->id = nextId_++;
+    inFlight_.push_back(req);
+    if (!req->path.empty()) {
+        auto it = cache_.find(req->path);
+        if (it != cache_.end()) {
+            req->result = it->second;
+            req->done = true;
+            doneOrder_.push_back(req);
+            return;
+        }
+    } else {
+        req->done = true;
+        doneOrder_.push_back(req);
+        return;
+    }
+    queue_.push_back(req);
+    ensureThread();
+    wake_.notify_one();
+}
+
+void TextureCache::loaderLoop() {
+    for (;;) {
+        std::shared_ptr<Request> req;
+        {
+            std::unique_lock<std::mutex> l(mutex_);
+            wake_.wait(l, [&] { return stop_ || !queue_.empty(); });
+            if (stop_) return;
+            req = queue_.front();
+            queue_.pop_front();
+            auto it = cache_.find(req->path);
+            if (it != cache_.end()) {
+                req->result = it->second;
+                req->done = true;
+                doneOrder_.push_back(req);
+                finished_.notify_all();
+                continue;
+            }
+            loadingPath_ = req->path;
+        }
+        TexturePtr t = decode(req->path);
+        {
+        std::lock_guard<std::mutex> l(mutex_);
+        loadingPath_.clear();
+        if (t) {
+            auto [it, inserted] = cache_.emplace(req->path, t);
+            t = it->second;
+        }
+        req->result = t;
+        req->done = true;
+        doneOrder_.push_back(req);
+        finished_.notify_all();
+        }
+    }
+}
+
+void TextureCache::processCompletions() {
+    std::vector<std::shared_ptr<Request>> ready;
+    {
+        std::unique_lock<std::mutex> l(mutex_);
+        if (inFlight_.empty()) return;
+        if (deterministic_) {
+            // Everything requested before this frame, in request order.
+            auto pending = inFlight_;
+            finished_.wait(l, [&] {
+                return std::all_of(pending.begin(), pending.end(), [](auto& r) { return r->done; });
+            });
+            ready.assign(pending.begin(), pending.end());
+            for (auto& r : ready) {
+                inFlight_.erase(std::find(inFlight_.begin(), inFlight_.end(), r));
+                doneOrder_.erase(std::find(doneOrder_.begin(), doneOrder_.end(), r));
+            }
+        } else {
+            ready.assign(doneOrder_.begin(), doneOrder_.end());
+            doneOrder_.clear();
+            for (auto& r : ready) inFlight_.erase(std::find(inFlight_.begin(), inFlight_.end(), r));
+        }
+    }
+    for (auto& r : ready) {
+        if (r->path.empty() || !r->result) logTag("engine", "asynchronous load failed");
+        if (r->hasOwner && r->owner.expired()) continue;
+        auto keep = r->owner.lock();
+        if (r->callback) r->callback(r->result.get());
+    }
+}
+
+void TextureCache::removeAllTextures() {
+    std::lock_guard<std::mutex> l(mutex_);
+    cache_.clear();
+}
+
+size_t TextureCache::count() const {
+    std::lock_guard<std::mutex> l(mutex_);
+    return cache_.size();
+}
+
+size_t TextureCache::storedBytes() const {
+    std::lock_guard<std::mutex> l(mutex_);
+    size_t n = 0;
+    for (auto& [k, t] : cache_) n += t->stored().rgba.size();
+    return n;
+}
+
+bool TextureCache::hasPendingLoads() const {
+    std::lock_guard<std::mutex> l(mutex_);
+    return !inFlight_.empty();
+}
+
+}  // namespace vx

@@ -1,0 +1,106 @@
+// Textures and the texture cache. A texture remembers the pixel size of its file (its content
+// size is that divided by the content scale factor) and keeps decoded pixels, possibly stored
+// smaller than the file (at the size it is drawn). The cache is keyed by the resolved file and
+// loads asynchronously on a loader thread; completions run on the main thread during a frame.
+#pragma once
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "engine/image.h"
+#include "engine/types.h"
+
+namespace vx {
+
+class Node;
+
+class Texture2D {
+public:
+    Texture2D(std::string path, int pixelsWide, int pixelsHigh, Image stored);
+    const std::string& getPath() const { return path_; }
+    // Pixel size of the picture as authored.
+    int getPixelsWide() const { return w_; }
+    int getPixelsHigh() const { return h_; }
+    // Size in scene units: pixels divided by the content scale factor.
+    Size getContentSize() const;
+    // Stored pixels (may be smaller than the authored size: storedScale() = stored / authored).
+    const Image& stored() const { return stored_; }
+    float storedScale() const { return w_ > 0 ? static_cast<float>(stored_.width) / w_ : 1.0f; }
+    // RGBA of the authored pixel (x, y), row 0 at the top, from the stored pixels.
+    Color4B sample(float x, float y) const;
+    // Slot for the window backend's own copy (uploaded texture).
+    mutable std::shared_ptr<void> backendHandle;
+
+private:
+    std::string path_;
+    int w_, h_;
+    Image stored_;
+};
+
+using TexturePtr = std::shared_ptr<Texture2D>;
+
+class TextureCache {
+public:
+    using Callback = std::function<void(Texture2D*)>;
+
+    static TextureCache& instance();
+    ~TextureCache();
+
+    // Loads at once (or returns the cached texture); nullptr and a logged error when missing.
+    TexturePtr addImage(const std::string& name);
+    TexturePtr getTextureForKey(const std::string& name) const;
+    // Starts a load on the loader thread; the callback runs on the main thread, during a frame,
+    // with the texture (nullptr if it could not be loaded). If owner is given and has died by
+    // then, the callback is skipped.
+    void addImageAsync(const std::string& name, Callback callback, std::weak_ptr<Node> owner = {});
+    // Called once per frame by the director: runs finished completions, one at a time, in the
+    // order the loads finished. In deterministic mode it first waits for every load requested
+    // before this frame and runs them in request order, so that a scripted run is exact.
+    void processCompletions();
+    void setDeterministic(bool on) { deterministic_ = on; }
+
+    // Stored pixels are kept at this share of the authored size (1 = full size).
+    void setStorageScale(float s) { storageScale_ = s > 0 && s <= 1 ? s : 1; }
+    float storageScale() const { return storageScale_; }
+
+    void removeAllTextures();
+    size_t count() const;
+    size_t decodeCount() const { return decodes_; }
+    size_t storedBytes() const;
+    bool hasPendingLoads() const;
+
+private:
+    struct Request {
+        uint64_t id;
+        std::string path;
+        Callback callback;
+        std::weak_ptr<Node> owner;
+        bool hasOwner = false;
+        TexturePtr result;
+        bool done = false;
+    };
+    TexturePtr decode(const std::string& path);
+    void loaderLoop();
+    void ensureThread();
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_, finished_;
+    std::map<std::string, TexturePtr> cache_;
+    std::deque<std::shared_ptr<Request>> queue_;       // waiting for the loader
+    std::deque<std::shared_ptr<Request>> inFlight_;    // requested, not yet completed, request order
+    std::deque<std::shared_ptr<Request>> doneOrder_;   // finished, in finish order
+    std::thread thread_;
+    std::string loadingPath_;  // file the loader is decoding now
+    bool stop_ = false;
+    bool deterministic_ = false;
+    float storageScale_ = 1;
+    uint64_t nextId_ = 1;
+    size_t decodes_ = 0;
+};
+
+}  // namespace vx

@@ -1,0 +1,36 @@
+// What a scene with the console frame shows, as the headless runner reads it: which scene it is,
+// the board and preview mappings, the panel's value labels, the two icons and the buttons.
+#pragma once
+#include <string>
+
+#include "board/map_data.h"
+#include "engine/button.h"
+#include "engine/label.h"
+
+namespace brick {
+
+class ConsoleView {
+public:
+    virtual ~ConsoleView() = default;
+    // "home", "construction", "tank", "car", "breaker", "shooter".
+    virtual std::string consoleSceneName() const = 0;
+    virtual const MapData* boardMapData() const = 0;    // nullptr when there is no board
+    virtual const MapData* previewMapData() const = 0;  // nullptr when there is no preview
+    // "score", "hiscore", "level", "speed", "goal"; nullptr when the scene has no such label.
+    virtual vx::Label* panelValueLabel(const std::string& key) const = 0;
+    virtual bool soundIconShowsOn() const = 0;
+    virtual vx::Node* pauseIconNode() const = 0;
+    // "left", "right", "up", "down", "action", "onoff", "music", "reset", "sp", "like".
+    virtual vx::Button* consoleButton(const std::string& name) const = 0;
+};
+
+// The console view of a scene: the first child of the scene that is one.
+inline ConsoleView* findConsoleView(vx::Node* scene) {
+    if (!scene) return nullptr;
+    if (auto* v = dynamic_cast<ConsoleView*>(scene)) return v;
+    for (auto& c : scene->getChildren())
+        if (auto* v = dynamic_cast<ConsoleView*>(c.get())) return v;
+    return nullptr;
+}
+
+}  // namespace brick

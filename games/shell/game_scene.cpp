@@ -1,0 +1,267 @@
+#include "games/shell/game_scene.h"
+
+#include "app/hard_key_layer.h"
+#include "app/plugin_helper.h"
+#include "board/cuti.h"
+#include "engine/action.h"
+#include "engine/audio/audio.h"
+#include "engine/log.h"
+#include "home/home_scene.h"
+#include "save/user_data_controller.h"
+
+namespace brick {
+
+GameScene::GameScene() = default;
+GameScene::~GameScene() = default;
+
+vx::ScenePtr GameScene::makeScene(std::shared_ptr<GameScene> game, std::optional<int> level) {
+    auto scene = vx::Scene::create();
+    game->setUp();
+    game->setName(kGameLayerName);
+    scene->addChild(game);
+    if (level) {
+        game->setLevel(*level);
+        game->saveGame();
+        game->loadSaveData();
+    }
+    game->onSceneCreated(level.has_value());
+    return scene;
+}
+
+void GameScene::setUp() {
+    initBackground();
+    loadSound();
+    initGame();
+    buildFrame();
+    auto keys = HardKeyLayer::create();
+    keys->setKeyDelegate(this);
+    addChild(keys);
+    if (startsDuringSetUp()) startGame(true);
+}
+
+FrameStyle GameScene::frameStyle() const {
+    FrameStyle style;
+    style.trueTypePanelFont = true;
+    style.pauseIconVisible = false;
+    style.soundIconOn = true;
+    styleFrame(style);
+    return style;
+}
+
+void GameScene::loadSound() {
+    for (const auto& file : soundsToPreload()) vx::soundEffects().preloadEffect(file);
+    VXLOG("exit loadsound");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start, pause, resume
+
+void GameScene::startGame(bool) {
+    setIntroYIndex(19);
+    loadSaveData();
+    if (getChildByName("layer_Vexmo")) {
+        if (getActionByTag(kTitleBlinkTag)) stopActionByTag(kTitleBlinkTag);
+        removeChildByName("layer_Vexmo");
+    }
+    if (vx::backgroundMusic().isBackgroundMusicPlaying()) vx::backgroundMusic().stopBackgroundMusic();
+    playSound("start_game.mp3");
+    setIsMoveAble(true);
+    stopAllActions();
+    unscheduleAllCallbacks();
+    removeAllChildrenWithTag(INTRO_CELL_TAG);
+    VXLOG("start game..");
+    setState(GAME_PLAYING);
+    onGameStart();
+}
+
+void GameScene::pauseGame() {
+    VXLOG("pause game..");
+    stopGameTimer();
+    setState(GAME_PAUSED);
+    setPauseIconVisible(true);
+}
+
+void GameScene::resumeGame() {
+    if (getState() == GAME_PLAYING) return;
+    VXLOG("resume game..");
+    restartGameTimer();
+    setState(GAME_PLAYING);
+    setPauseIconVisible(false);
+}
+
+void GameScene::onPauseBtn() {
+    switch (getState()) {
+    case GAME_READY: startGame(true); break;
+    case GAME_PLAYING: pauseGame(); break;
+    case GAME_PAUSED: resumeGame(); break;
+    default: VXLOG("invalid game state..."); break;
+    }
+}
+
+void GameScene::onMusicBtn() {
+    setIsSound(!getIsSound());
+    setSoundIcon(getIsSound());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reset, game over, leaving
+
+void GameScene::resetGame() {
+    VXLOG("enter reset game...");
+    if (getState() == GAME_READY) return;
+    setScore(0);
+    saveGame();
+    vx::Director::getInstance()->replaceScene(createFreshScene());
+}
+
+void GameScene::onGameOver() {
+    PluginHelper::getInstance()->showFbCompleteAd();
+    playSound(gameOverSound());
+    stopMovingObjects();
+    VXLOG("on game over...");
+    stopAllActions();
+    unscheduleAllCallbacks();
+    pauseGame();
+    setScore(0);
+    clearBoardModel();
+    setState(GAME_OVER);
+    resetGame();
+}
+
+void GameScene::onFirstKeyClick() {
+    setScore(0);
+    saveGame();
+    vx::soundEffects().stopAllEffects();
+    if (vx::backgroundMusic().isBackgroundMusicPlaying()) vx::backgroundMusic().stopBackgroundMusic();
+    vx::Director::getInstance()->replaceScene(HomeScene::createWithActiveGame(gameType()));
+}
+
+void GameScene::onDoubleKey() {
+    if (savesOnDoubleKey()) saveGame();
+    vx::Director::getInstance()->end();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The saved record
+
+void GameScene::saveGame() { UserDataController::getInstace()->saveGame(gameType(), this); }
+
+void GameScene::loadSaveData() { UserDataController::getInstace()->loadGame(gameType(), this); }
+
+void GameScene::synGameData(int score, int hScore, int level) {
+    setScore(score);
+    setHScore(hScore);
+    setLevel(level);
+    showLevel();
+    showScore();
+    showHScore();
+    setSoundIcon(getIsSound());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buttons
+
+void GameScene::onConsoleButton(ConsoleButton button, vx::TouchPhase phase) {
+    const bool released = phase == vx::TouchPhase::Ended || phase == vx::TouchPhase::Canceled;
+    switch (button) {
+    case ConsoleButton::OnOff:
+        if (!released) return;
+        playClickIfSound();
+        onFirstKeyClick();
+        return;
+    case ConsoleButton::Music:
+        if (!released) return;
+        onMusicBtn();
+        playClickIfSound();
+        return;
+    case ConsoleButton::Reset:
+        if (!released) return;
+        playClickIfSound();
+        resetGame();
+        return;
+    case ConsoleButton::SP:
+        if (!released) return;
+        playClickIfSound();
+        onPauseBtn();
+        return;
+    case ConsoleButton::Left: onDirectionButton(phase, &GameScene::onLeftBtn); return;
+    case ConsoleButton::Right: onDirectionButton(phase, &GameScene::onRightBtn); return;
+    case ConsoleButton::Down: onDirectionButton(phase, &GameScene::onDownBtn); return;
+    case ConsoleButton::Up:
+        if (upButtonMoves()) onDirectionButton(phase, &GameScene::onUpBtn);
+        else if (released) onUpBtn();
+        return;
+    case ConsoleButton::Action:
+        if (phase == vx::TouchPhase::Began) onShootBtn();
+        return;
+    case ConsoleButton::Like: return;
+    }
+}
+
+void GameScene::onDirectionButton(vx::TouchPhase phase, void (GameScene::*press)()) {
+    if (phase == vx::TouchPhase::Began) (this->*press)();
+    else if (phase == vx::TouchPhase::Ended || phase == vx::TouchPhase::Canceled) stopMoveRepeat();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Held-button repeat. The actions run on this node, so they end with it.
+
+void GameScene::registerMoveWithDir(DIRECTION dir) {
+    moveHeld(dir);
+    setIsMoving(true);
+    setMoveDir(dir);
+    auto firstRepeat = vx::Sequence::create(vx::DelayTime::create(kFirstRepeatDelay), vx::CallFunc::create([this] {
+                                                moveHeld(getMoveDir());
+                                                scheduleMove(getMoveDir());
+                                            }));
+    firstRepeat->setTag(kMoveFirstRepeatTag);
+    runAction(firstRepeat);
+}
+
+void GameScene::scheduleMove(DIRECTION dir) {
+    auto step = vx::Sequence::create(vx::DelayTime::create(moveRepeatInterval(dir)),
+                                     vx::CallFunc::create([this, dir] { moveHeld(dir); }));
+    auto repeat = vx::RepeatForever::create(step);
+    repeat->setTag(kMoveRepeatTag);
+    runAction(repeat);
+}
+
+void GameScene::stopMoveRepeat() {
+    stopAllActionsByTag(kMoveRepeatTag);
+    stopAllActionsByTag(kMoveFirstRepeatTag);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Board and panel helpers
+
+void GameScene::updateGridPos(Grid* grid) {
+    if (!grid || !getBoardMapData()) return;
+    if (auto sprite = grid->getSprite()) sprite->setPosition(getBoardMapData()->getPostionFromGrid(grid->getX(), grid->getY()));
+}
+
+void GameScene::moveGrid(Grid* grid, DIRECTION dir) {
+    grid->move(dir, gameMap_);
+    updateGridPos(grid);
+}
+
+void GameScene::playSound(const std::string& file) const {
+    if (getIsSound()) vx::soundEffects().playEffect(file);
+}
+
+void GameScene::playClickIfSound() const {
+    if (getIsSound()) playClick();
+}
+
+void GameScene::showScore() {
+    if (auto* label = getScoreLabel()) label->setString(cuti::doubleToString(getScore()));
+}
+
+void GameScene::showHScore() {
+    if (auto* label = getHiScoreLabel()) label->setString(cuti::doubleToString(getHScore()));
+}
+
+void GameScene::showLevel() {
+    if (auto* label = getLevelLabel()) label->setString(cuti::doubleToString(getLevel()));
+}
+
+}  // namespace brick

@@ -1,0 +1,168 @@
+// The lifecycle every game scene shares: creation with a level, set-up, start, pause and resume,
+// the sound switch, the held-button repeat, reset, the game-over sequence, saving and loading,
+// the back key and the return home. A game overrides the steps it does differently (the
+// virtual hooks below) and keeps the rest.
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board/direction.h"
+#include "board/game_map.h"
+#include "board/grid.h"
+#include "engine/director.h"
+#include "frame/console_scene.h"
+#include "save/saveable_game.h"
+
+namespace brick {
+
+enum GAME_STATE { GAME_READY = 0, GAME_PLAYING = 1, GAME_PAUSED = 2, GAME_OVER = 3 };
+
+// Action tags on the scene node for a held direction button.
+inline constexpr int kMoveRepeatTag = 1234;       // the repeating move
+inline constexpr int kMoveFirstRepeatTag = 1235;  // the delayed first repeat
+inline constexpr float kFirstRepeatDelay = 0.16f;
+
+inline constexpr const char* kGameLayerName = "game_layer";
+
+class GameScene : public ConsoleScene, public SaveableGame {
+public:
+    GameScene();
+    ~GameScene() override;
+
+    // A new engine scene holding a new game node named "game_layer". With a level: the level is
+    // set and the record written and read back at once, so the panel shows the record's values.
+    // Each game's createSceneWithLevel and level-less factory are one-liners over these.
+    template <class Game>
+    static vx::ScenePtr createSceneWithLevel(int level) {
+        return makeScene(std::make_shared<Game>(), level);
+    }
+    template <class Game>
+    static vx::ScenePtr createScene() {
+        return makeScene(std::make_shared<Game>(), std::nullopt);
+    }
+
+    // --- what each game states about itself ---
+    virtual GameType gameType() const = 0;
+    // The level-less factory of the same game (reset and game over use it).
+    virtual vx::ScenePtr createFreshScene() const = 0;
+
+    // --- set-up steps (in the order the set-up runs them) ---
+    // Preloads soundsToPreload(), then logs "exit loadsound".
+    virtual void loadSound();
+    virtual std::vector<std::string> soundsToPreload() const { return {}; }
+    virtual void initGame() {}
+
+    // --- lifecycle ---
+    // The shared start steps, then onGameStart(). The bool is not used.
+    virtual void startGame(bool withSound);
+    virtual void pauseGame();
+    virtual void resumeGame();
+    virtual void onPauseBtn();
+    virtual void onMusicBtn();
+    virtual void resetGame();
+    virtual void onGameOver();
+    virtual void saveGame();
+    virtual void loadSaveData();
+    void synGameData(int score, int hScore, int level) override;
+
+    // GameDelegate: first and quick second press of the back key.
+    void onFirstKeyClick() override;
+    void onDoubleKey() override;
+
+    // --- buttons ---
+    // Small buttons act when a touch ends or is cancelled; held direction buttons when it begins
+    // (and stop the repeat when it ends); the action button when it begins.
+    void onConsoleButton(ConsoleButton button, vx::TouchPhase phase) override;
+    virtual void onLeftBtn() {}
+    virtual void onRightBtn() {}
+    virtual void onUpBtn() {}
+    virtual void onDownBtn() {}
+    virtual void onShootBtn() {}
+
+    // Held-button repeat: a move now, one after 0.16 s, then one every repeat interval.
+    virtual void registerMoveWithDir(DIRECTION dir);
+    virtual void scheduleMove(DIRECTION dir);
+    // Stops the held-button repeat (actions 1234 and 1235).
+    void stopMoveRepeat();
+
+    // --- board helpers ---
+    // Puts the cell's picture on its board cell.
+    void updateGridPos(Grid* grid);
+    // A step on the scene's map, then the picture follows (whatever the step's result).
+    void moveGrid(Grid* grid, DIRECTION dir);
+    GameMap& getGameMap() { return gameMap_; }
+    const GameMap& getGameMap() const { return gameMap_; }
+
+    // --- common accessors ---
+    double getScore() const override { return score_; }
+    virtual void setScore(double v) { score_ = v; }
+    double getHScore() const override { return hScore_; }
+    virtual void setHScore(double v) { hScore_ = v; }
+    int getLevel() const override { return level_; }
+    virtual void setLevel(int v) { level_ = v; }
+    bool getIsSound() const override { return isSound_; }
+    virtual void setIsSound(bool v) { isSound_ = v; }
+    virtual bool getIsMoving() const { return isMoving_; }
+    virtual void setIsMoving(bool v) { isMoving_ = v; }
+    virtual DIRECTION getMoveDir() const { return moveDir_; }
+    virtual void setMoveDir(DIRECTION d) { moveDir_ = d; }
+    virtual GAME_STATE getState() const { return state_; }
+    virtual void setState(GAME_STATE s) { state_ = s; }
+    virtual bool getIsMoveAble() const { return isMoveAble_; }
+    virtual void setIsMoveAble(bool v) { isMoveAble_ = v; }
+
+    FrameStyle frameStyle() const final;
+
+protected:
+    // --- hooks for the game's own steps ---
+    // The frame's differences: scene name, fourth caption, title picture...
+    virtual void styleFrame(FrameStyle& style) const = 0;
+    // True when the set-up itself starts the game (the construction game).
+    virtual bool startsDuringSetUp() const { return false; }
+    // Last step of the factories (games started by their factory call startGame here).
+    virtual void onSceneCreated(bool /*withLevel*/) {}
+    // Step 8 of the start: the game's own start.
+    virtual void onGameStart() {}
+    // The timer that pause stops and resume starts again.
+    virtual void stopGameTimer() {}
+    virtual void restartGameTimer() {}
+    // One move of a held direction button, and the repeat interval after the first repeat.
+    virtual void moveHeld(DIRECTION /*dir*/) {}
+    virtual float moveRepeatInterval(DIRECTION /*dir*/) const { return 0.08f; }
+    // True when the Up button is a held direction button (it moves something).
+    virtual bool upButtonMoves() const { return false; }
+    // Game over: the sound, stopping what moves, clearing the board model after the pause.
+    virtual std::string gameOverSound() const { return "loose_sound.mp3"; }
+    virtual void stopMovingObjects() {}
+    virtual void clearBoardModel() { gameMap_ = makeFreeGameMap(); }
+    // Whether the quick second back press saves before the application ends.
+    virtual bool savesOnDoubleKey() const { return true; }
+
+    // Plays an effect when the sound flag is on.
+    void playSound(const std::string& file) const;
+    void playClickIfSound() const;
+    // Panel values.
+    void showScore();
+    void showHScore();
+    void showLevel();
+
+    double score_ = 0;
+    double hScore_ = 0;
+    int level_ = 0;
+    bool isSound_ = true;
+    bool isMoving_ = false;
+    bool isMoveAble_ = true;
+    DIRECTION moveDir_ = DOWN;
+    GAME_STATE state_ = GAME_READY;
+    GameMap gameMap_ = makeFreeGameMap();
+
+private:
+    static vx::ScenePtr makeScene(std::shared_ptr<GameScene> game, std::optional<int> level);
+    // Gradient, sounds, model, frame, back key; the construction game also starts here.
+    void setUp();
+    void onDirectionButton(vx::TouchPhase phase, void (GameScene::*press)());
+};
+
+}  // namespace brick

@@ -1,0 +1,190 @@
+#include "save/user_data_controller.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "engine/store/key_value_store.h"
+
+namespace brick {
+namespace {
+
+const char* const kCurrentGameKey = "CURRENT_GAME";
+const char* const kIsSoundKey = "GAME_IS_SOUND";
+
+struct RecordLayout {
+    const char* key;
+    const char* score;
+    const char* level;
+    const char* hScore;
+    const char* speed;  // only the breaker stores one
+};
+
+constexpr std::array<RecordLayout, 5> kLayouts{{
+    {"CS_DATA", "CS_SCORE", "CS_LEVEL", "CS_H_SCORE", nullptr},
+    {"TANK_DATA", "TANK_SCORE", "TANK_LEVEL", "TANK_H_SCORE", nullptr},
+    {"CAR_DATA", "CAR_SCORE", "CAR_LEVEL", "CAR_H_SCORE", nullptr},
+    {"BREAKER_DATA", "BREAKER_SCORE", "BREAKER_LEVEL", "BREAKER_H_SCORE", "BREAKER_SPEED"},
+    {"SHOOTER_DATA", "SHOOTER_SCORE", "SHOOTER_LEVEL", "SHOOTER_H_SCORE", nullptr},
+}};
+
+const RecordLayout* layoutFor(int type) {
+    if (type < 0 || type >= static_cast<int>(kLayouts.size())) return nullptr;
+    return &kLayouts[static_cast<size_t>(type)];
+}
+
+// Scores are stored as whole numbers. A value that is not finite would make the writer emit a
+// member without a value (a broken record), so it is stored as 0; -0 is stored as 0.
+double storedScore(double score) {
+    if (!std::isfinite(score)) return 0.0;
+    return std::trunc(score) + 0.0;
+}
+
+// Level and speed are written unsigned; a negative one has no unsigned form.
+unsigned storedCount(int n) { return n < 0 ? 0u : static_cast<unsigned>(n); }
+
+// Iterative parsing: a deeply nested text must not exhaust the stack.
+constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag;
+
+bool parseRecord(const std::string& text, rapidjson::Document& doc) {
+    doc.Parse<kParseFlags>(text.data(), text.size());
+    return !doc.HasParseError() && doc.IsObject();
+}
+
+const rapidjson::Value* findMember(const rapidjson::Document& doc, const char* name) {
+    auto it = doc.FindMember(name);
+    return it == doc.MemberEnd() ? nullptr : &it->value;
+}
+
+// A score or hi-score: any number whose whole part fits an int; anything else reads as 0.
+int readScore(const rapidjson::Document& doc, const char* name) {
+    const rapidjson::Value* v = findMember(doc, name);
+    if (!v || !v->IsNumber()) return 0;
+    const double whole = std::trunc(v->GetDouble());
+    if (!std::isfinite(whole) || whole < std::numeric_limits<int>::min() ||
+        whole > std::numeric_limits<int>::max()) {
+        return 0;
+    }
+    return static_cast<int>(whole);
+}
+
+// A level or speed: an unsigned integer that fits an int; anything else reads as 0.
+int readCount(const rapidjson::Document& doc, const char* name) {
+    const rapidjson::Value* v = findMember(doc, name);
+    if (!v || !v->IsUint()) return 0;
+    const unsigned n = v->GetUint();
+    return n > static_cast<unsigned>(std::numeric_limits<int>::max()) ? 0 : static_cast<int>(n);
+}
+
+struct RecordValues {
+    int score = 0;
+    int hScore = 0;
+    int level = 0;
+    int speed = 0;
+};
+
+// Whatever cannot be read stays 0, including everything when the text is not a JSON object.
+RecordValues readRecord(const RecordLayout& layout, const std::string& text) {
+    RecordValues values;
+    rapidjson::Document doc;
+    if (!parseRecord(text, doc)) return values;
+    values.score = readScore(doc, layout.score);
+    values.hScore = readScore(doc, layout.hScore);
+    values.level = readCount(doc, layout.level);
+    if (layout.speed) values.speed = readCount(doc, layout.speed);
+    return values;
+}
+
+std::string writeRecord(const RecordLayout& layout, double score, int level, double hScore, int speed) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key(layout.score);
+    writer.Double(storedScore(score));
+    writer.Key(layout.level);
+    writer.Uint(storedCount(level));
+    writer.Key(layout.hScore);
+    writer.Double(storedScore(hScore));
+    if (layout.speed) {
+        writer.Key(layout.speed);
+        writer.Uint(storedCount(speed));
+    }
+    writer.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+}  // namespace
+
+UserDataController* UserDataController::getInstace() {
+    static UserDataController instance;
+    return &instance;
+}
+
+int UserDataController::getCurrentGameType() const {
+    return vx::deviceStore().getInt(kCurrentGameKey, 0);
+}
+
+void UserDataController::saveCurrentGameType(int type) { vx::deviceStore().setInt(kCurrentGameKey, type); }
+
+bool UserDataController::getIsSound() const { return vx::deviceStore().getBool(kIsSoundKey, true); }
+
+void UserDataController::saveIsSound(bool on) { vx::deviceStore().setBool(kIsSoundKey, on); }
+
+void UserDataController::saveGame(GameType type, const SaveableGame* game) {
+    const RecordLayout* layout = layoutFor(type);
+    if (!layout) return;
+    vx::deviceStore().setString(
+        layout->key, writeRecord(*layout, game->getScore(), game->getLevel(), game->getHScore(), game->getSpeed()));
+    saveCurrentGameType(type);
+    saveIsSound(game->getIsSound());
+}
+
+void UserDataController::loadGame(GameType type, SaveableGame* game) {
+    const RecordLayout* layout = layoutFor(type);
+    if (!layout) return;
+    const std::string text = vx::deviceStore().getString(layout->key, "");
+    if (text.empty()) return;
+    const RecordValues v = readRecord(*layout, text);
+    if (layout->speed) game->synGameDataWithSpeed(v.score, v.hScore, v.level, v.speed);
+    else game->synGameData(v.score, v.hScore, v.level);
+}
+
+void UserDataController::loadHomeSceneDataForGame(HomeDataSink* home) {
+    const RecordLayout* layout = layoutFor(home->getLetterIdx());
+    RecordValues v;
+    if (layout) {
+        const std::string text = vx::deviceStore().getString(layout->key, "");
+        if (!text.empty()) v = readRecord(*layout, text);
+    }
+    const int speed = (layout && layout->speed) ? v.speed : -1;
+    home->synGameData(v.level, v.score, v.hScore, speed);
+}
+
+std::string UserDataController::recordKey(GameType type) {
+    const RecordLayout* layout = layoutFor(type);
+    return layout ? layout->key : std::string();
+}
+
+std::string UserDataController::makeRecord(GameType type, double score, int level, double hScore, int speed) {
+    const RecordLayout* layout = layoutFor(type);
+    return layout ? writeRecord(*layout, score, level, hScore, speed) : std::string();
+}
+
+bool UserDataController::isValidRecord(GameType type, const std::string& text) {
+    const RecordLayout* layout = layoutFor(type);
+    if (!layout) return false;
+    rapidjson::Document doc;
+    if (!parseRecord(text, doc)) return false;
+    for (const char* name : {layout->score, layout->level, layout->hScore, layout->speed}) {
+        if (!name) continue;
+        const rapidjson::Value* v = findMember(doc, name);
+        if (!v || !v->IsNumber()) return false;
+    }
+    return true;
+}
+
+}  // namespace brick

@@ -1,0 +1,55 @@
+// Keeps what must survive the application in the device store: each game's record (one compact
+// JSON text), the current game, the sound switch; and an in-memory level counter.
+#pragma once
+#include <string>
+
+#include "save/saveable_game.h"
+
+namespace brick {
+
+class UserDataController {
+public:
+    static UserDataController* getInstace();
+    virtual ~UserDataController() = default;
+
+    virtual int getLevelCount() const { return levelCount_; }
+    virtual void setLevelCount(int n) { levelCount_ = n; }
+
+    int getCurrentGameType() const;
+    void saveCurrentGameType(int type);
+    bool getIsSound() const;
+    void saveIsSound(bool on);
+
+    // Writes the game's record, then "CURRENT_GAME" with its type, then "GAME_IS_SOUND".
+    void saveGame(GameType type, const SaveableGame* game);
+    // Reads the record; calls the game's synGameData only when a record is stored. A member that
+    // cannot be read (bad text, missing, wrong type, out of the int range) is passed as 0.
+    void loadGame(GameType type, SaveableGame* game);
+
+    void saveBrickConstructionGame(const SaveableGame* g) { saveGame(kConstructionGame, g); }
+    void saveBrickTankGame(const SaveableGame* g) { saveGame(kTankGame, g); }
+    void saveBrickCarGame(const SaveableGame* g) { saveGame(kCarGame, g); }
+    void saveBrickBreakerGame(const SaveableGame* g) { saveGame(kBreakerGame, g); }
+    void saveBrickShootGame(const SaveableGame* g) { saveGame(kShooterGame, g); }
+    void loadBrickConstructionGame(SaveableGame* g) { loadGame(kConstructionGame, g); }
+    void loadBrickTankGame(SaveableGame* g) { loadGame(kTankGame, g); }
+    void loadBrickCarGame(SaveableGame* g) { loadGame(kCarGame, g); }
+    void loadBrickBreakerGame(SaveableGame* g) { loadGame(kBreakerGame, g); }
+    void loadBrickShootGame(SaveableGame* g) { loadGame(kShooterGame, g); }
+
+    // The selected game's level, score, hi-score and speed (-1 but for the breaker).
+    void loadHomeSceneDataForGame(HomeDataSink* home);
+
+    // The store key of a game's record ("CS_DATA" ...), empty for an unknown type.
+    static std::string recordKey(GameType type);
+    // The record text as saveGame writes it (speed is written for the breaker only).
+    static std::string makeRecord(GameType type, double score, int level, double hScore, int speed);
+    // True when the text parses as an object holding every member of the game's record as a number.
+    static bool isValidRecord(GameType type, const std::string& text);
+
+private:
+    UserDataController() = default;
+    int levelCount_ = 0;
+};
+
+}  // namespace brick

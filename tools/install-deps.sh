@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages needed to build, test and play. Safe to run again:
+# apt skips what is already there. Needs root (or sudo).
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain and test tools
+  build-essential cmake pkg-config clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # libraries the game links
+  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
+  rapidjson-dev libsqlite3-dev libpugixml-dev zlib1g-dev
+  # the JVM for the host bridge test
+  openjdk-17-jdk-headless
+  # fonts copied into the assets by the generator, and sound generation
+  fonts-liberation2 fonts-dseg sox lame python3
+  # running the window under a virtual display in tests
+  xvfb xauth
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

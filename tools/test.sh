@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the normal build, then the whole suite again under
+# AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer on), the fuzz targets for a
+# bounded number of runs, and the monkey soak. Stops at the first failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/install-deps.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+echo "== build (release with debug info)"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXMO_TESTS=ON >/dev/null
+cmake --build build -j"$jobs"
+echo "== tests"
+(cd build && ctest --output-on-failure -j"$jobs" --timeout 300)
+
+echo "== build with sanitizers"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVEXMO_SANITIZE=ON -DVEXMO_TESTS=ON >/dev/null
+cmake --build build-asan -j"$jobs"
+echo "== tests under sanitizers"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+(cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 900)
+
+if [ -x tools/fuzz.sh ]; then
+  echo "== fuzz targets"
+  bash tools/fuzz.sh 20000
+fi
+
+if [ -x tools/soak.sh ]; then
+  echo "== monkey soak under sanitizers"
+  bash tools/soak.sh build-asan
+fi
+
+echo "== all tests passed"
