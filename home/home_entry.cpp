@@ -1,6 +1,18 @@
 #include "home/home_entry.h"
 
+#include "games/construction/brick_construction_game.h"
+
 // Until the home scene exists the first scene is an empty one.
 vx::ScenePtr createHomeFirstScene() { return vx::Scene::create(); }
 
-vx::ScenePtr createGameScene(int, int, int) { return vx::Scene::create(); }
+// Each game through its own factory, as the home scene launches it.
+vx::ScenePtr createGameScene(int gameType, int level, int /*speed*/) {
+    switch (gameType) {
+    case 0: return brick::BrickConstructionGame::createSceneWithLevel(level);
+    case 1: return vx::Scene::create();  // tank: still to come
+    case 2: return vx::Scene::create();  // car: still to come
+    case 3: return vx::Scene::create();  // breaker (with the speed): still to come
+    case 4: return vx::Scene::create();  // shooter: still to come
+    default: return vx::Scene::create();
+    }
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/action.h"
+#include "engine/sprite.h"
 #include "engine/director.h"
 #include "tests/support/headless_app.h"
 
