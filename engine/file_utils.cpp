@@ -10,8 +10,8 @@
 namespace vx {
 
 FileUtils& FileUtils::instance() {
-    static FileUtils fu;
-    return fu;
+    static FileUtils* fu = new FileUtils;  // never destroyed: detached workers may look up files at exit
+    return *fu;
 }
 
 void FileUtils::setAssetRoot(const std::string& root) {

@@ -1,9 +1,9 @@
 #include "home/home_entry.h"
 
 #include "games/construction/brick_construction_game.h"
+#include "home/home_scene.h"
 
-// Until the home scene exists the first scene is an empty one.
-vx::ScenePtr createHomeFirstScene() { return vx::Scene::create(); }
+vx::ScenePtr createHomeFirstScene() { return brick::HomeScene::createScene(); }
 
 // Each game through its own factory, as the home scene launches it.
 vx::ScenePtr createGameScene(int gameType, int level, int /*speed*/) {

@@ -16,7 +16,7 @@ BOARD_COLUMNS, BOARD_ROWS = 10, 20
 PREVIEW_COLUMNS, PREVIEW_ROWS = 4, 4
 
 LCD = (158, 173, 134)        # the screen
-UNLIT = (140, 154, 118)      # an unlit cell, faintly visible
+UNLIT = (145, 159, 122)      # an unlit cell, faintly visible
 LIT = (24, 28, 20)           # a lit cell
 DIVIDER = (74, 82, 62)
 
@@ -87,46 +87,52 @@ def cell_tileset():
     return c
 
 
+_LIT_ROWS = []
+
+
+def _lit_cell_rows():
+    """The lit cell as 48 rows of RGBA bytes."""
+    if not _LIT_ROWS:
+        _LIT_ROWS.extend(bytes(r) for r in _rows_of(lit_cell_picture()))
+    return _LIT_ROWS
+
+
+def _rows_of(canvas):
+    data = canvas.rgba_bytes()
+    stride = canvas.w * 4
+    return [data[y * stride:(y + 1) * stride] for y in range(canvas.h)]
+
+
 def board_picture(grid):
-    """A board-sized picture of lit cells on a transparent ground (letter and demo frames)."""
-    c = Canvas(BOARD_COLUMNS * CELL, BOARD_ROWS * CELL)
-    for y, row in enumerate(grid):
-        for x, ch in enumerate(row):
-            if ch == "#":
-                _cell_pattern_at(c, x * CELL, y * CELL)
-    return c
-
-
-def _cell_pattern_at(canvas, left, top):
-    m, r, g = CELL_MARGIN, CELL_RING, CELL_GAP
-    lit = (LIT[0] / 255.0, LIT[1] / 255.0, LIT[2] / 255.0, 1.0)
-    for y in range(CELL):
-        for x in range(CELL):
-            outer = m <= x < CELL - m and m <= y < CELL - m
-            hole = m + r <= x < CELL - m - r and m + r <= y < CELL - m - r
-            inner = m + r + g <= x < CELL - m - r - g and m + r + g <= y < CELL - m - r - g
-            if (outer and not hole) or inner:
-                canvas.set(left + x, top + y, *lit)
+    """A board-sized picture of lit cells on a transparent ground (letter and demo frames):
+    (width, height, rgba bytes)."""
+    cell_rows = _lit_cell_rows()
+    empty = bytes(CELL * 4)
+    out = bytearray()
+    for row in grid:
+        for line in cell_rows:
+            out += b"".join(line if ch == "#" else empty for ch in row)
+    return BOARD_COLUMNS * CELL, BOARD_ROWS * CELL, bytes(out)
 
 
 # --- screen parts ----------------------------------------------------------------------------
 
-def panel_background():
-    w, h = SIZES["bg.png"]
+def _solid(size, colour):
+    w, h = size
     c = Canvas(w, h)
-    for y in range(h):
-        for x in range(w):
-            c.set(x, y, LCD[0] / 255.0, LCD[1] / 255.0, LCD[2] / 255.0, 1.0)
+    c.fill(paint.rect(0, 0, w, h), colour)
     return c
 
 
+def panel_background():
+    return _solid(SIZES["bg.png"], LCD)
+
+
 def divider():
+    """Two dark pixel columns between two of the screen colour."""
     w, h = SIZES["small_line.png"]
-    c = Canvas(w, h)
-    for y in range(h):
-        for x in range(w):
-            col = DIVIDER if 0 < x < w - 1 else LCD
-            c.set(x, y, col[0] / 255.0, col[1] / 255.0, col[2] / 255.0, 1.0)
+    c = _solid((w, h), LCD)
+    c.fill(paint.rect(1, 0, w - 1, h), DIVIDER)
     return c
 
 
@@ -145,11 +151,11 @@ def screen_frame(layout):
     # Cover one pixel of the window's edge so that no gap shows at fractional positions.
     x0, y0, x1, y1 = x0 + 1, y0 + 1, x1 - 1, y1 - 1
     c = Canvas(w, h)
+    hole = paint.rect(x0, y0, x1, y1)
     outer = paint.rect(0, 0, w, h, 9)
-    c.fill(outer, lambda x, y: paint.mix(BEZEL_EDGE, BEZEL, (y / h) * 0.6 + 0.4))
-    c.fill(paint.rect(1.5, 1.5, w - 1.5, h - 1.5, 8), BEZEL)
-    c.fill(paint.rect(x0 - 3, y0 - 3, x1 + 3, y1 + 3, 2), BEZEL_SHADOW)
-    c.erase(paint.rect(x0, y0, x1, y1), (x0 - 2, y0 - 2, x1 + 2, y1 + 2))
+    c.fill(paint.subtract(outer, hole), lambda x, y: paint.mix(BEZEL_EDGE, BEZEL, (y / h) * 0.6 + 0.4))
+    c.fill(paint.subtract(paint.rect(1.5, 1.5, w - 1.5, h - 1.5, 8), hole), BEZEL)
+    c.fill(paint.subtract(paint.rect(x0 - 3, y0 - 3, x1 + 3, y1 + 3, 2), hole), BEZEL_SHADOW)
     return c
 
 
@@ -167,9 +173,12 @@ PIXEL_FONT = {
     "U": "#...##...##...##...##...##...#.###.", "V": "#...##...##...##...##...#.#.#...#..",
     "W": "#...##...##...##.#.##.#.###.###...#", "X": "#...##...#.#.#...#...#.#.#...##...#",
     "0": ".###.#...##..###.#.###..##...#.###.", "1": "..#...##....#....#....#....#...###.",
-    "2": ".###.#...#....#...#...#...#...#####", "x": "...........#...#.#...#...#.#.#...#",
-    " ": "." * 35, "-": "...............###...............",
+    "2": ".###.#...#....#...#...#...#...#####", "x": "..........#...#.#.#...#...#.#.#...#",
+    " ": "." * 35, "-": "." * 15 + ".###." + "." * 15,
 }
+
+
+assert all(len(p) == 35 for p in PIXEL_FONT.values())
 
 
 def _pixel_text_width(text, pitch):
@@ -232,10 +241,14 @@ def body(layout):
 
     # The screen plate: a slate panel around the frame, its lower right corner swept round.
     plate_shape = _corner_box(*plate, 22, 22, 74, 22)
-    c.fill(paint.rect(plate[0] - 2, plate[1] - 2, plate[2] + 2, plate[3] + 2, 24),
-           (12, 24, 80, 150), (plate[0] - 6, plate[1] - 6, plate[2] + 6, plate[3] + 6))
-    c.fill(plate_shape, lambda x, y: paint.mix(PLATE_TOP, PLATE_BOTTOM, (y - plate[1]) / (plate[3] - plate[1])),
-           plate)
+    # A soft shadow below the plate, as if it were set into the shell.
+    shadow = _corner_box(plate[0] - 1, plate[1] + 1, plate[2] + 1, plate[3] + 5, 23, 23, 75, 23)
+    c.fill(paint.subtract(lambda x, y: shadow(x, y) / 3.0, plate_shape), (10, 20, 70, 120),
+           (plate[0] - 8, plate[1] - 4, plate[2] + 8, plate[3] + 12))
+    wx0, wy0, wx1, wy1 = _window_in(layout, left, top)
+    window = paint.rect(wx0 - 3, wy0 - 3, wx1 + 3, wy1 + 3)
+    c.fill(paint.subtract(plate_shape, window),
+           lambda x, y: paint.mix(PLATE_TOP, PLATE_BOTTOM, (y - plate[1]) / (plate[3] - plate[1])), plate)
     # Printed on the plate above the screen: two stripes and "DOT MATRIX".
     label = "DOT MATRIX 10x20"
     pitch = 3
@@ -254,8 +267,6 @@ def body(layout):
     c.fill(paint.circle(lamp_x, lamp_y, 5.5), paint.radial_shade(lamp_x, lamp_y, 5.5, (255, 190, 170),
                                                                  (236, 40, 36), (150, 16, 20)))
     # The window: nothing of the body may cover the screen.
-    wx0, wy0, wx1, wy1 = _window_in(layout, left, top)
-    c.erase(paint.rect(wx0 - 3, wy0 - 3, wx1 + 3, wy1 + 3), (wx0 - 5, wy0 - 5, wx1 + 5, wy1 + 5))
 
     # Logo above the plate.
     logo = "VEXMO"

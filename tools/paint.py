@@ -9,6 +9,10 @@ from array import array
 from png_io import encode_png
 
 
+_BLOCK = 8
+_BLOCK_REACH = _BLOCK * 0.7072 + 0.5
+
+
 def clamp01(v):
     return 0.0 if v < 0.0 else (1.0 if v > 1.0 else v)
 
@@ -45,31 +49,70 @@ class Canvas:
         """Makes the inside of a shape transparent (partly at its anti-aliased edge)."""
         x0, y0, x1, y1 = self._box(box)
         p = self.px
-        for y in range(y0, y1):
-            cy = y + 0.5
-            for x in range(x0, x1):
-                cov = clamp01(0.5 - sdf(x + 0.5, cy))
-                if cov > 0.0:
-                    i = (y * self.w + x) * 4
-                    k = 1.0 - cov
-                    p[i] *= k
-                    p[i + 1] *= k
-                    p[i + 2] *= k
-                    p[i + 3] *= k
+        for by, ey, bx, ex, whole in self._blocks(sdf, x0, y0, x1, y1):
+            for y in range(by, ey):
+                cy = y + 0.5
+                for x in range(bx, ex):
+                    cov = 1.0 if whole else clamp01(0.5 - sdf(x + 0.5, cy))
+                    if cov > 0.0:
+                        i = (y * self.w + x) * 4
+                        k = 1.0 - cov
+                        p[i] *= k
+                        p[i + 1] *= k
+                        p[i + 2] *= k
+                        p[i + 3] *= k
+
+    def _blocks(self, sdf, x0, y0, x1, y1):
+        """Blocks of the box that touch the shape, each with a flag: wholly inside.
+
+        A block whose centre lies further from the edge than the block's half diagonal is wholly
+        inside or outside (the distance functions here never grow faster than the distance)."""
+        for by in range(y0, y1, _BLOCK):
+            ey = min(by + _BLOCK, y1)
+            for bx in range(x0, x1, _BLOCK):
+                ex = min(bx + _BLOCK, x1)
+                d = sdf((bx + ex) / 2.0, (by + ey) / 2.0)
+                if d <= _BLOCK_REACH:
+                    yield by, ey, bx, ex, d < -_BLOCK_REACH
+
+    def clear_rect(self, x0, y0, x1, y1):
+        """Makes a rectangle of whole pixels transparent."""
+        zero = array("d", bytes(8 * 4 * (x1 - x0)))
+        for y in range(max(0, y0), min(self.h, y1)):
+            i = (y * self.w + x0) * 4
+            self.px[i:i + 4 * (x1 - x0)] = zero
 
     def fill(self, sdf, colour, box=None, opacity=1.0):
         """Fills a shape. colour is (r, g, b[, a]) in 0..255, or a function (x, y) giving one."""
         x0, y0, x1, y1 = self._box(box)
         fixed = None if callable(colour) else _unit(colour)
-        for y in range(y0, y1):
-            cy = y + 0.5
-            for x in range(x0, x1):
-                cx = x + 0.5
-                cov = clamp01(0.5 - sdf(cx, cy))
-                if cov <= 0.0:
-                    continue
-                r, g, b, a = fixed if fixed else _unit(colour(cx, cy))
-                self.blend(x, y, r, g, b, a * cov * opacity)
+        p = self.px
+        w = self.w
+        solid = None
+        if fixed and fixed[3] * opacity >= 1.0:
+            solid = array("d", (fixed[0], fixed[1], fixed[2], 1.0)) * _BLOCK
+        for by, ey, bx, ex, whole in self._blocks(sdf, x0, y0, x1, y1):
+            if whole and solid:
+                n = 4 * (ex - bx)
+                for y in range(by, ey):
+                    i = (y * w + bx) * 4
+                    p[i:i + n] = solid[:n]
+                continue
+            for y in range(by, ey):
+                cy = y + 0.5
+                for x in range(bx, ex):
+                    cx = x + 0.5
+                    cov = 1.0 if whole else clamp01(0.5 - sdf(cx, cy))
+                    if cov <= 0.0:
+                        continue
+                    r, g, b, a = fixed if fixed else _unit(colour(cx, cy))
+                    a *= cov * opacity
+                    k = 1.0 - a
+                    i = (y * w + x) * 4
+                    p[i] = r * a + p[i] * k
+                    p[i + 1] = g * a + p[i + 1] * k
+                    p[i + 2] = b * a + p[i + 2] * k
+                    p[i + 3] = a + p[i + 3] * k
 
     def draw(self, other, left, top):
         """Composites another canvas over this one at an integer offset."""

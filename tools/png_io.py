@@ -33,7 +33,8 @@ def encode_png(width, height, rgba):
     rgba = bytes(rgba)
     if len(rgba) != width * height * 4:
         raise ValueError("pixel data has the wrong length")
-    opaque = all(a == 255 for a in rgba[3::4])
+    alphas = rgba[3::4]
+    opaque = alphas.count(255) == len(alphas)
     if opaque:
         rgb = bytearray(width * height * 3)
         rgb[0::3] = rgba[0::4]

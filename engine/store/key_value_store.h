@@ -1,5 +1,13 @@
 // The device's key-value store: typed values under string keys; every read takes the caller's
 // default for a key never written.
+//
+// Reading a value as another type:
+//   - a double read as an int keeps its integral part (truncated toward zero, clamped to the int
+//     range); an int read as a double gives the same number;
+//   - a bool counts as the number 0 or 1; an int read as a bool is true when it is not 0;
+//   - text is never parsed: text read as a number or a bool gives the default, and a number or a
+//     bool read as text gives the default;
+//   - a NaN is not kept: after setDouble(key, NaN) every read of the key gives the default.
 #pragma once
 #include <memory>
 #include <string>
@@ -20,12 +28,18 @@ public:
 };
 
 std::unique_ptr<KeyValueStore> makeMemoryStore();
-// Opens (creating if needed) the store in dataDir ("" = the player's data directory). Never
-// fails: on a fault it logs once and returns a store that works in memory.
+
+// Opens (creating if needed) the database "vexmo.db" in dataDir ("" = defaultDataDir()). Every
+// write is on disk when the call returns. Never fails: when the directory cannot be used it logs
+// one error line and returns a store that works in memory, leaving any file there untouched; a
+// file that is not a database or is damaged is set aside as "vexmo.db.damaged-<n>" and a fresh
+// database is started.
 std::unique_ptr<KeyValueStore> openDeviceStore(const std::string& dataDir);
+
+// $XDG_DATA_HOME/vexmo, else $HOME/.local/share/vexmo; "" when neither is set.
 std::string defaultDataDir();
 
-// The process-wide store used by the game.
+// The process-wide store used by the game: in memory until start-up installs the real one.
 KeyValueStore& deviceStore();
 void setDeviceStore(std::unique_ptr<KeyValueStore> store);
 

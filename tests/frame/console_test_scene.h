@@ -54,6 +54,12 @@ public:
         quickFinished.emplace_back(vx::Director::getInstance()->getTotalFrames(), flag);
     }
 
+    // Takes the title picture off the scene and lets it go, leaving its blink running.
+    void dropTitlePicture() {
+        removeChildByName("layer_Vexmo");
+        titleMap_.reset();
+    }
+
     using brick::ConsoleScene::showPanelValues;
     using brick::ConsoleScene::startNormalIntro;
 
