@@ -1,9 +1,105 @@
 #include "app/window_main.h"
 
 #include <iostream>
+#include <memory>
+#include <string>
 
-// Until the window exists the program says so and runs nothing.
-int runWindow(const runner::Options&) {
-    std::cerr << "vexmo: the window is not built yet; use --headless\n";
-    return 1;
+#include "app/app_delegate.h"
+#include "app/native_entry.h"
+#include "app/services.h"
+#include "engine/director.h"
+#include "engine/host/desktop_host.h"
+#include "engine/sdl/audio_sdl.h"
+#include "engine/sdl/window_backend.h"
+#include "engine/texture.h"
+#include "frame/console_view.h"
+#include "home/home_entry.h"
+
+namespace {
+
+// Images are authored for a screen 1920 pixels high; the application sets the content scale
+// to 1920 / visible height when it launches.
+constexpr float kAuthoredHeight = 1920.0f;
+
+vx::sdl::WindowConfig windowConfig(const runner::Options& options, bool batch) {
+    vx::sdl::WindowConfig config;
+    config.title = "Vexmo";
+    if (options.width > 0 && options.height > 0) {
+        config.width = options.width;
+        config.height = options.height;
+    }
+    // The default size shrinks to a small screen; a size asked for, or a screenshot, does not.
+    config.fitToScreen = options.width == 0 && !batch;
+    config.fullscreen = options.fullscreen;
+    // Screenshots come out the same on every machine.
+    config.softwareRenderer = batch;
+    return config;
+}
+
+vx::Button* findConsoleButton(const std::string& name) {
+    auto* view = brick::findConsoleView(vx::Director::getInstance()->getRunningScene());
+    return view ? view->consoleButton(name) : nullptr;
+}
+
+}  // namespace
+
+int runWindow(const runner::Options& options) { return runWindow(options, {}); }
+
+int runWindow(const runner::Options& options, const WindowRunHooks& hooks) {
+    const bool batch = !options.screenshot.empty();
+    app::installCommonServices(options);
+    app::installDesktopStore(options);
+
+    std::string error;
+    auto window = vx::sdl::WindowBackend::open(windowConfig(options, batch), &error);
+    if (!window) {
+        std::cerr << "vexmo: " << error << "\n";
+        return 1;
+    }
+    vx::installSdlAudio();  // without a device the game runs silent
+    vx::setHostBridge(std::make_unique<vx::DesktopHost>(window->quitQuestion()));
+
+    // The layout is computed once from the window's size at start-up.
+    const vx::Size scene = window->sceneSize();
+    vx::GLView::setDefaultFrameSize(scene);
+    // Set before the first scene loads anything: textures are kept at the size they are drawn.
+    vx::TextureCache::instance().setStorageScale(window->textureStorageScale(kAuthoredHeight / scene.height));
+    // A screenshot shows the same frame every time: loads complete in request order.
+    vx::TextureCache::instance().setDeterministic(batch);
+
+    window->setButtonFinder(findConsoleButton);
+    vx::sdl::WindowBackend* w = window.get();
+    if (hooks.beforeFrame) window->setFrameHook([w, &hooks](int64_t frame) { hooks.beforeFrame(*w, frame); });
+    if (hooks.quitAnswer) window->setQuitAnswer(hooks.quitAnswer);
+
+    auto* director = vx::Director::getInstance();
+    vexmo_native_init(nullptr);
+    auto& application = *appDelegateHolder();
+    window->setApplication(&application);
+    application.initGLContextAttrs();
+    application.applicationDidFinishLaunching();
+    if (options.game >= 0) director->replaceScene(createGameScene(options.game, options.level, options.speed));
+
+    int status = 0;
+    if (batch) {
+        int64_t frames = options.frames.value_or(0);
+        if (!window->runFrames(frames)) {
+            std::cerr << "vexmo: the application ended at frame " << director->getTotalFrames()
+                      << ", before the screenshot\n";
+            status = 1;
+        } else if (!window->saveScreenshot(options.screenshot, &error)) {
+            std::cerr << "vexmo: " << error << "\n";
+            status = 1;
+        }
+    } else {
+        status = window->run(options.frames);
+    }
+
+    // The scenes go while their services are still there (a scene saves as it goes).
+    director->end();
+    vx::shutdownSdlAudio();
+    vx::setHostBridge(std::make_unique<vx::DesktopHost>());
+    window->setApplication(nullptr);
+    window.reset();
+    return status;
 }

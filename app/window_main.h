@@ -1,5 +1,21 @@
 // The console in a real window (the window backend's main loop).
 #pragma once
+#include <cstdint>
+#include <functional>
+
 #include "app/runner_options.h"
 
+namespace vx::sdl {
+class WindowBackend;
+}
+
+// Ways for a test to drive a window run; the program itself uses none of them.
+struct WindowRunHooks {
+    // Called at the top of every loop iteration with the frames stepped so far.
+    std::function<void(vx::sdl::WindowBackend& window, int64_t frame)> beforeFrame;
+    // Answers the quit question instead of the message box.
+    std::function<bool()> quitAnswer;
+};
+
 int runWindow(const runner::Options& options);
+int runWindow(const runner::Options& options, const WindowRunHooks& hooks);

@@ -173,7 +173,7 @@ PIXEL_FONT = {
     "U": "#...##...##...##...##...##...#.###.", "V": "#...##...##...##...##...#.#.#...#..",
     "W": "#...##...##...##.#.##.#.###.###...#", "X": "#...##...#.#.#...#...#.#.#...##...#",
     "0": ".###.#...##..###.#.###..##...#.###.", "1": "..#...##....#....#....#....#...###.",
-    "2": ".###.#...#....#...#...#...#...#####", "x": "..........#...#.#.#...#...#.#.#...#",
+    "2": ".###.#...#....#...#...#...#...#####", "5": "######....####.....#....##...#.###.", "x": "..........#...#.#.#...#...#.#.#...#",
     " ": "." * 35, "-": "." * 15 + ".###." + "." * 15,
 }
 
@@ -230,14 +230,17 @@ def body(layout):
     c = Canvas(w, h)
     radius = 70.0
     outline = paint.rect(0, 0, w, h, radius)
-    edge_bands = [(0, 0, w, 80), (0, h - 80, w, h), (0, 0, 80, h), (w - 80, 0, w, h)]
+    edge_bands = [(0, 0, w, 80), (0, h - 80, w, h), (0, 80, 80, h - 80), (w - 80, 80, w, h - 80)]
 
     # A soft gloss over the top of the shell, above the screen plate.
     fx0, fy0, fx1, fy1 = local(layout["frame"].rect)
     plate = (fx0 - 40, fy0 - 84, fx1 + 40, fy1 + 26)
     gloss = paint.rect(14, 14, w - 14, plate[1] - 24, 56)
-    c.fill(gloss, lambda x, y: (255, 255, 255, 46 * (1.0 - paint.clamp01((y - 14) / (plate[1] - 40)))),
-           (0, 0, w, plate[1]))
+    def gloss_colour(x, y):
+        fade = 1.0 - paint.clamp01((y - 14) / (plate[1] - 40))
+        sides = paint.clamp01((x - 14) / 60.0) * paint.clamp01((w - 14 - x) / 60.0)
+        return (255, 255, 255, 46 * fade * sides)
+    c.fill(gloss, gloss_colour, (0, 0, w, plate[1]))
 
     # The screen plate: a slate panel around the frame, its lower right corner swept round.
     plate_shape = _corner_box(*plate, 22, 22, 74, 22)
@@ -249,8 +252,8 @@ def body(layout):
     window = paint.rect(wx0 - 3, wy0 - 3, wx1 + 3, wy1 + 3)
     c.fill(paint.subtract(plate_shape, window),
            lambda x, y: paint.mix(PLATE_TOP, PLATE_BOTTOM, (y - plate[1]) / (plate[3] - plate[1])), plate)
-    # Printed on the plate above the screen: two stripes and "DOT MATRIX".
-    label = "DOT MATRIX 10x20"
+    # Printed on the plate above the screen: two stripes and a line of small print.
+    label = "5 GAMES  10x20 LCD"
     pitch = 3
     tw = _pixel_text_width(label, pitch)
     tx = (fx0 + fx1) / 2.0 - tw / 2.0
@@ -324,8 +327,9 @@ def _round_button(size, radius, light, base, dark, edge):
     # A soft rim light at the bottom and a small specular spot at the top left.
     c.fill(paint.ring(paint.circle(cx, cy + 1, radius - 3), 2),
            lambda x, y: (255, 255, 255, 70 * paint.clamp01((y - cy) / radius)))
-    spot = paint.circle(cx - 0.38 * radius, cy - 0.42 * radius, 0.2 * radius)
-    c.fill(lambda x, y: spot(x, y) / 2.5, (255, 255, 255, 150))
+    sx, sy, sr = cx - 0.36 * radius, cy - 0.4 * radius, 0.26 * radius
+    c.fill(paint.circle(sx, sy, sr),
+           lambda x, y: (255, 255, 255, 170 * (1.0 - paint.clamp01(math.hypot(x - sx, y - sy) / sr)) ** 1.5))
     return c
 
 

@@ -11,14 +11,16 @@ layout formulas and the real picture sizes, and asserts:
 At 1080x1920 it also checks pixel by pixel that the body and the screen frame (drawn above
 everything but the like button) are transparent wherever something is drawn beneath them.
 
-    python3 tools/layout_check.py [--assets DIR] [--preview OUT_DIR]
+    python3 tools/layout_check.py [--assets DIR] [--preview [OUT_DIR]]
 
---preview writes console_title.png and console_game_d.png: the whole console at 1080x1920.
+--preview writes console_title.png and console_game_d.png (the whole console at 1080x1920, with
+the title picture or a letter and demo frame on the board) into OUT_DIR or a temporary folder.
 """
 import argparse
 import math
 import os
 import sys
+import tempfile
 import xml.etree.ElementTree as ET
 
 import console_layout
@@ -434,16 +436,18 @@ def preview(assets, out_dir):
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--assets", default=DEFAULT_ASSETS)
-    ap.add_argument("--preview", metavar="OUT_DIR")
+    ap.add_argument("--preview", metavar="OUT_DIR", nargs="?", const="",
+                    help="draw previews into OUT_DIR (a new temporary folder if none is given)")
     ap.add_argument("--quiet", action="store_true")
     args = ap.parse_args(argv)
     assets = Assets(args.assets)
     problems = run_checks(assets, args.quiet)
     for p in problems:
         print("layout problem:", p, file=sys.stderr)
-    if args.preview:
-        os.makedirs(args.preview, exist_ok=True)
-        preview(assets, args.preview)
+    if args.preview is not None:
+        out_dir = args.preview or tempfile.mkdtemp(prefix="vexmo-preview-")
+        os.makedirs(out_dir, exist_ok=True)
+        preview(assets, out_dir)
     if problems:
         return 1
     if not args.quiet:

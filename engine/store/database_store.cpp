@@ -66,6 +66,11 @@ private:
     sqlite3_stmt* s_;
 };
 
+bool exists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
 bool isDamage(int rc) {
     int primary = rc & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
@@ -162,7 +167,20 @@ OpenResult failure(sqlite3* db, int rc, Fault otherwise = Fault::Unusable) {
     return r;
 }
 
-// Empty when the whole file checks out; otherwise why not.
+// The check's report runs over many lines under a heading; the first problem says enough.
+std::string firstProblem(const std::string& report) {
+    size_t start = 0;
+    while (start < report.size()) {
+        size_t end = report.find('\n', start);
+        if (end == std::string::npos) end = report.size();
+        std::string line = report.substr(start, end - start);
+        if (!line.empty() && line.rfind("***", 0) != 0) return line;
+        start = end + 1;
+    }
+    return report;
+}
+
+// Fault::None when the whole file checks out; otherwise why not.
 OpenResult checkIntegrity(sqlite3* db) {
     sqlite3_stmt* raw = nullptr;
     int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &raw, nullptr);
@@ -173,19 +191,20 @@ OpenResult checkIntegrity(sqlite3* db) {
         if (first.empty()) first = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
     }
     if (rc != SQLITE_DONE) return failure(db, rc);
-    if (first != "ok") return OpenResult{nullptr, Fault::Damaged, "integrity check: " + first};
+    if (first != "ok") return OpenResult{nullptr, Fault::Damaged, "integrity check: " + firstProblem(first)};
     return {};
 }
 
 OpenResult tryOpen(const std::string& path) {
+    bool hadLog = exists(path + "-wal");
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Db db(raw);
     if (rc != SQLITE_OK) return failure(db.get(), rc);
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
-    // Until the file is known to be sound, closing must not fold its log back into it: a damaged
-    // file is set aside exactly as it was found.
-    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // Until the file is known to be sound, closing must not fold a log found beside it back into
+    // it: a damaged file is set aside exactly as it was found.
+    if (hadLog) sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     if (sqlite3_db_readonly(db.get(), "main") == 1)
         return OpenResult{nullptr, Fault::Unusable, "the file cannot be written"};
 
@@ -196,7 +215,7 @@ OpenResult tryOpen(const std::string& path) {
         rc = sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) return failure(db.get(), rc);
     }
-    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    if (hadLog) sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
 
     sqlite3_stmt* select = nullptr;
     sqlite3_stmt* upsert = nullptr;
@@ -210,11 +229,6 @@ OpenResult tryOpen(const std::string& path) {
     OpenResult r;
     r.store = std::make_unique<DatabaseStore>(std::move(db), std::move(selectOwner), std::move(upsertOwner), path);
     return r;
-}
-
-bool exists(const std::string& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
 }
 
 std::string errnoText() { return std::strerror(errno); }

@@ -143,6 +143,11 @@ bool BrickConstructionGame::checkCollide(float) {
     if (!lands)
         lands = std::any_of(cells.begin(), cells.end(),
                             [this](const Grid* g) { return gameMap_[g->getX()][g->getY() + 1] == 0; });
+    // A piece drawn over settled cells (its spawn area was blocked) lands where it stands
+    // rather than falling on through the stack.
+    if (!lands)
+        lands = std::any_of(cells.begin(), cells.end(),
+                            [this](const Grid* g) { return gameMap_[g->getX()][g->getY()] == 0; });
     if (lands) attachBrick(0);
     return lands;
 }

@@ -273,6 +273,19 @@ TEST_F(ConstructionTest, TopRowCellIsClearedAwayWhenTheSameLandingCompletesRows)
     }
 }
 
+TEST_F(ConstructionTest, PieceDrawnOverABlockedSpawnLandsAtItsFirstFallStep) {
+    BrickConstructionGame* game = launch(0);
+    game->stopActionByTag(brick::kFallStepTag);
+    for (int x = 3; x <= 5; ++x) game->addSettledGrid(x, 1);
+    game->setNextType(1);  // a flat bar in row 1: its first step right is blocked at (3, 1)
+    game->setNextState(0);
+    game->generateBrick(0);
+    ASSERT_EQ(game->getCurrentBrick()->getDeltaX(), 0);
+    testing_support::stepFrames(30);
+    std::set<std::pair<int, int>> want{{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}};
+    EXPECT_EQ(settledCells(game), want);  // landed where it stood, not below the stack
+}
+
 TEST_F(ConstructionTest, LevelButtonCyclesAndTheNewIntervalAppliesFromTheNextStep) {
     BrickConstructionGame* game = launch(0);
     for (int i = 0; i < 9; ++i) tap(game, ConsoleButton::Up);
@@ -358,6 +371,34 @@ TEST_F(ConstructionTest, NewPieceComesFromTheNextOneAndTheOneAfterFromRand) {
     EXPECT_EQ(game->getCurrentBrick()->getDeltaX(), 3);
     EXPECT_EQ(game->getNextType(), 1 + static_cast<int>(7 * u1));
     EXPECT_EQ(game->getNextState(), static_cast<int>(4 * u2));
+}
+
+TEST_F(ConstructionTest, PreviewCentresShapesThatTouchTheBoxsLeftEdge) {
+    struct Case {
+        int type, state;
+        std::vector<std::pair<int, int>> cells;
+    };
+    const std::vector<Case> table{
+        {1, 1, {{1, 0}, {1, 1}, {1, 2}, {1, 3}}},  // x starts at 1: drawn as it is
+        {1, 0, {{1, 1}, {2, 1}, {3, 1}, {4, 1}}},  // shifted by (1, 0)
+        {2, 0, {{1, 1}, {2, 1}, {2, 2}, {3, 2}}},  // shifted by (1, 1)
+    };
+    BrickConstructionGame* game = launch(0);
+    ASSERT_NE(game->getPreviewMapData(), nullptr);
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.type * 10 + c.state);
+        game->setNextType(c.type);
+        game->setNextState(c.state);
+        game->addFutureBrick();
+        std::set<std::pair<float, float>> drawn, want;
+        for (const auto& child : game->getChildren())
+            if (child->getTag() == brick::kPreviewCellTag) drawn.insert({child->getPositionX(), child->getPositionY()});
+        for (auto [x, y] : c.cells) {
+            vx::Vec2 p = game->getPreviewMapData()->getPostionFromGrid(x, y);
+            want.insert({p.x, p.y});
+        }
+        EXPECT_EQ(drawn, want);
+    }
 }
 
 TEST_F(ConstructionTest, GameOverWithoutInputStartsAFreshSceneWithTheHiScore) {

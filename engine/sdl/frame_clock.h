@@ -1,0 +1,47 @@
+// When frames are due on the real clock. Frames fall one interval apart; one that is up to a
+// quarter interval early already counts, so the jitter of a vsync'd present does not make the
+// loop alternate between zero and two frames. After a stall (a dragged window, a breakpoint) at
+// most kMaxCatchUp frames are stepped and the rest of the backlog is dropped, so game timers
+// never jump by more than a few frames.
+#pragma once
+
+namespace vx::sdl {
+
+class FrameClock {
+public:
+    static constexpr int kMaxCatchUp = 3;
+
+    explicit FrameClock(double interval) : interval_(interval > 0 ? interval : 1.0 / 60) {}
+    void setInterval(double interval) { if (interval > 0) interval_ = interval; }
+    double interval() const { return interval_; }
+    // The next frame is due at once.
+    void restart(double now) { next_ = now; }
+    // Frames to step now (0 .. kMaxCatchUp); counts them as stepped.
+    int takeDueFrames(double now);
+    // Time left until the next frame counts as due (0 when it already does).
+    double secondsUntilDue(double now) const;
+
+private:
+    double slack() const { return interval_ * 0.25; }
+    double interval_;
+    double next_ = 0;
+};
+
+inline int FrameClock::takeDueFrames(double now) {
+    if (now + slack() < next_) return 0;
+    double behind = now + slack() - next_;
+    auto due = static_cast<long long>(behind / interval_) + 1;
+    if (due > kMaxCatchUp) {
+        next_ = now + interval_;
+        return kMaxCatchUp;
+    }
+    next_ += static_cast<double>(due) * interval_;
+    return static_cast<int>(due);
+}
+
+inline double FrameClock::secondsUntilDue(double now) const {
+    double left = next_ - slack() - now;
+    return left > 0 ? left : 0;
+}
+
+}  // namespace vx::sdl

@@ -1,0 +1,428 @@
+#include "engine/sdl/window_backend.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "engine/application.h"
+#include "engine/director.h"
+#include "engine/log.h"
+#include "engine/sdl/frame_clock.h"
+#include "engine/sdl/sdl_input.h"
+#include "engine/sdl/sdl_renderer.h"
+
+namespace vx::sdl {
+
+namespace {
+
+constexpr Uint32 kOurSubsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+
+double secondsNow() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The largest window of the same shape that fits the screen's usable area.
+void fitToUsableArea(int& width, int& height) {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
+    // Leave room for the window's title bar.
+    const int availableHeight = usable.h - 48, availableWidth = usable.w - 16;
+    if (availableHeight <= 0 || availableWidth <= 0) return;
+    double s = std::min(1.0, std::min(static_cast<double>(availableWidth) / width,
+                                      static_cast<double>(availableHeight) / height));
+    if (s >= 1.0) return;
+    width = std::max(1, static_cast<int>(width * s));
+    height = std::max(1, static_cast<int>(height * s));
+}
+
+// Questions asked by the host and not answered yet; shared with the provider, which may
+// outlive the window.
+struct PendingQuestions {
+    std::mutex mutex;
+    std::vector<std::function<void(bool)>> answers;
+};
+
+}  // namespace
+
+struct WindowBackend::Impl {
+    WindowConfig config;
+    bool videoStarted = false;
+    bool padsStarted = false;
+    SDL_Window* window = nullptr;
+    SdlRendererPtr renderer;
+    std::unique_ptr<SdlRenderer> painter;
+    InputRouter input;
+    Size scene;
+    float ratio = 1;
+    bool vsync = false;
+    std::string rendererName;
+
+    Application* app = nullptr;
+    bool interactive = false;  // the lifecycle applies only to the interactive loop
+    bool background = false;
+    bool visible = true;
+    bool redraw = true;
+    bool quitRequested = false;
+    std::function<void(int64_t)> frameHook;
+    std::function<bool()> quitAnswer;
+    std::shared_ptr<PendingQuestions> questions = std::make_shared<PendingQuestions>();
+
+    ~Impl();
+    Size windowPoints() const;
+    Size outputPixels() const;
+    Letterbox windowBox() const { return {scene, windowPoints()}; }
+    void handleEvent(const SDL_Event& e);
+    void pollEvents();
+    void waitForEvent(double seconds);
+    void onWindowEvent(const SDL_WindowEvent& w);
+    void enterBackground();
+    void leaveBackground();
+    // Shows the quit question if the host asked it; true when it did.
+    bool askPendingQuestions();
+    bool showQuitBox();
+    void draw();
+    void present() { SDL_RenderPresent(renderer.get()); }
+};
+
+WindowBackend::Impl::~Impl() {
+    // Textures before the renderer, the renderer before the window.
+    painter.reset();
+    input.closeAllPads();
+    renderer.reset();
+    if (window) SDL_DestroyWindow(window);
+    if (padsStarted) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    if (videoStarted) SDL_QuitSubSystem(kOurSubsystems);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+Size WindowBackend::Impl::windowPoints() const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+Size WindowBackend::Impl::outputPixels() const {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer.get(), &w, &h);
+    return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+void WindowBackend::Impl::enterBackground() {
+    if (background) return;
+    background = true;
+    input.cancelAll();  // the key-up of a held key may never come
+    if (app) app->applicationDidEnterBackground();
+}
+
+void WindowBackend::Impl::leaveBackground() {
+    if (!background) return;
+    background = false;
+    redraw = true;
+    if (app) app->applicationWillEnterForeground();
+}
+
+void WindowBackend::Impl::onWindowEvent(const SDL_WindowEvent& w) {
+    switch (w.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_EXPOSED: redraw = true; break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN:
+        visible = false;
+        if (interactive) enterBackground();
+        break;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        visible = true;
+        redraw = true;
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+        visible = true;
+        redraw = true;
+        if (interactive) leaveBackground();
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        if (interactive) enterBackground();
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        if (interactive) leaveBackground();
+        break;
+    default: break;
+    }
+}
+
+void WindowBackend::Impl::handleEvent(const SDL_Event& e) {
+    if (input.handle(e, windowBox())) return;
+    switch (e.type) {
+    case SDL_QUIT:
+        // Closing the window ends the application.
+        quitRequested = true;
+        Director::getInstance()->end();
+        break;
+    case SDL_WINDOWEVENT: onWindowEvent(e.window); break;
+    case SDL_RENDER_TARGETS_RESET: redraw = true; break;
+    case SDL_RENDER_DEVICE_RESET:
+        painter->deviceReset();
+        redraw = true;
+        break;
+    default: break;
+    }
+}
+
+void WindowBackend::Impl::pollEvents() {
+    SDL_Event e;
+    while (!quitRequested && SDL_PollEvent(&e)) handleEvent(e);
+}
+
+void WindowBackend::Impl::waitForEvent(double seconds) {
+    int ms = static_cast<int>(seconds * 1000);
+    if (ms <= 0) return;
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, ms)) handleEvent(e);
+}
+
+bool WindowBackend::Impl::showQuitBox() {
+    const SDL_MessageBoxButtonData buttons[] = {
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
+    };
+    SDL_MessageBoxData box{};
+    box.flags = SDL_MESSAGEBOX_INFORMATION;
+    box.window = window;
+    box.title = config.title.c_str();
+    box.message = "Quit?";
+    box.numbuttons = 2;
+    box.buttons = buttons;
+    int pressed = 0;
+    if (SDL_ShowMessageBox(&box, &pressed) != 0) {
+        logTag("engine", "window: cannot ask \"Quit?\" (%s); staying", SDL_GetError());
+        return false;
+    }
+    return pressed == 1;
+}
+
+bool WindowBackend::Impl::askPendingQuestions() {
+    std::vector<std::function<void(bool)>> answers;
+    {
+        std::lock_guard<std::mutex> l(questions->mutex);
+        answers.swap(questions->answers);
+    }
+    if (answers.empty()) return false;
+    // One box answers every question asked since the last one.
+    bool yes = quitAnswer ? quitAnswer() : (interactive && showQuitBox());
+    for (auto& answer : answers) answer(yes);
+    redraw = true;
+    return true;
+}
+
+void WindowBackend::Impl::draw() {
+    Letterbox box{scene, outputPixels()};
+    painter->beginFrame(box);
+    Director::getInstance()->drawScene(*painter);
+    painter->endFrame();
+    redraw = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+WindowBackend::WindowBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+WindowBackend::~WindowBackend() = default;
+
+std::unique_ptr<WindowBackend> WindowBackend::open(const WindowConfig& config, std::string* error) {
+    auto fail = [&](const std::string& what) -> std::unique_ptr<WindowBackend> {
+        if (error) *error = what + ": " + SDL_GetError();
+        return nullptr;
+    };
+    auto impl = std::make_unique<Impl>();
+    impl->config = config;
+
+    // Touches come as finger events only; SDL makes no touches from the mouse.
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // Android's back key arrives as a key (SDLK_AC_BACK) instead of closing the activity.
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    if (SDL_InitSubSystem(kOurSubsystems) != 0) return fail("cannot start the video");
+    impl->videoStarted = true;
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) impl->padsStarted = true;
+    else logTag("engine", "window: no game pads (%s)", SDL_GetError());
+
+    int width = config.width > 0 ? config.width : 540, height = config.height > 0 ? config.height : 960;
+    if (config.fitToScreen) fitToUsableArea(width, height);
+    impl->window = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                    height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!impl->window) return fail("cannot open a window");
+    SDL_SetWindowMinimumSize(impl->window, 90, 160);
+    impl->scene = impl->windowPoints();
+
+    SDL_Renderer* r = nullptr;
+    if (!config.softwareRenderer)
+        r = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!r) r = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
+    if (!r) return fail("cannot draw in the window");
+    impl->renderer = SdlRendererPtr(r, SDL_DestroyRenderer);
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(r, &info);
+    impl->vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    impl->rendererName = info.name ? info.name : "";
+    impl->painter = std::make_unique<SdlRenderer>(impl->renderer);
+
+    Size output = impl->outputPixels();
+    impl->ratio = impl->scene.height > 0 ? output.height / impl->scene.height : 1;
+    logTag("engine", "window: %dx%d points, %dx%d pixels, renderer %s, vsync %s", static_cast<int>(impl->scene.width),
+           static_cast<int>(impl->scene.height), static_cast<int>(output.width), static_cast<int>(output.height),
+           impl->rendererName.c_str(), impl->vsync ? "on" : "off");
+
+    auto backend = std::unique_ptr<WindowBackend>(new WindowBackend(std::move(impl)));
+    backend->impl_->input.setFullscreenToggle([b = backend.get()] { b->setFullscreen(!b->isFullscreen()); });
+    if (config.fullscreen) backend->setFullscreen(true);
+    return backend;
+}
+
+Size WindowBackend::sceneSize() const { return impl_->scene; }
+float WindowBackend::pixelRatio() const { return impl_->ratio; }
+
+float WindowBackend::textureStorageScale(float contentScaleFactor) const {
+    if (!(contentScaleFactor > 0)) return 1;
+    return std::min(1.0f, impl_->ratio / contentScaleFactor);
+}
+
+Size WindowBackend::windowSize() const { return impl_->windowPoints(); }
+Size WindowBackend::outputSize() const { return impl_->outputPixels(); }
+Vec2 WindowBackend::sceneToWindow(Vec2 p) const { return impl_->windowBox().toOutput(p); }
+std::string WindowBackend::rendererName() const { return impl_->rendererName; }
+bool WindowBackend::hasVsync() const { return impl_->vsync; }
+
+void WindowBackend::setButtonFinder(std::function<Button*(const std::string&)> finder) {
+    impl_->input.setButtonFinder(std::move(finder));
+}
+
+void WindowBackend::setApplication(Application* app) { impl_->app = app; }
+
+ConfirmationProvider WindowBackend::quitQuestion() {
+    std::weak_ptr<PendingQuestions> weak = impl_->questions;
+    return [weak](std::function<void(bool)> answer) {
+        auto questions = weak.lock();
+        if (!questions) {
+            answer(false);  // no window to ask in any more
+            return;
+        }
+        std::lock_guard<std::mutex> l(questions->mutex);
+        questions->answers.push_back(std::move(answer));
+    };
+}
+
+void WindowBackend::setQuitAnswer(std::function<bool()> answer) { impl_->quitAnswer = std::move(answer); }
+
+void WindowBackend::setFrameHook(std::function<void(int64_t)> hook) { impl_->frameHook = std::move(hook); }
+
+int WindowBackend::run(std::optional<int64_t> maxFrames) {
+    Impl& m = *impl_;
+    m.interactive = true;
+    auto* d = Director::getInstance();
+    FrameClock clock(d->getAnimationInterval());
+    clock.restart(secondsNow());
+    auto reachedLimit = [&] { return maxFrames && d->getTotalFrames() >= *maxFrames; };
+    while (!d->isEnded() && !m.quitRequested && !reachedLimit()) {
+        if (m.frameHook) m.frameHook(d->getTotalFrames());
+        // The box holds the loop: that time is not played.
+        if (m.askPendingQuestions()) clock.restart(secondsNow());
+        m.pollEvents();
+        if (d->isEnded() || m.quitRequested) break;
+        clock.setInterval(d->getAnimationInterval());
+
+        if (!d->isAnimating() || !m.visible) {
+            // Stopped: nothing advances. This step only notices the host's exit request.
+            d->stepFrame();
+            if (m.visible && m.redraw) {
+                m.draw();
+                m.present();
+            }
+            m.waitForEvent(0.1);
+            clock.restart(secondsNow());
+            continue;
+        }
+
+        int due = clock.takeDueFrames(secondsNow());
+        bool stepped = false;
+        for (int i = 0; i < due && !d->isEnded() && !reachedLimit(); ++i) stepped = d->stepFrame() || stepped;
+        if (d->isEnded()) break;
+        if (stepped || m.redraw) {
+            m.draw();
+            m.present();
+        }
+        m.waitForEvent(clock.secondsUntilDue(secondsNow()));
+    }
+    m.interactive = false;
+    return 0;
+}
+
+bool WindowBackend::runFrames(int64_t frames) {
+    Impl& m = *impl_;
+    m.interactive = false;
+    auto* d = Director::getInstance();
+    while (d->getTotalFrames() < frames) {
+        if (m.frameHook) m.frameHook(d->getTotalFrames());
+        m.askPendingQuestions();
+        m.pollEvents();
+        if (d->isEnded() || m.quitRequested) return false;
+        if (!d->stepFrame()) return false;
+        m.draw();
+        m.present();
+    }
+    return !d->isEnded();
+}
+
+void WindowBackend::draw() { impl_->draw(); }
+
+Image WindowBackend::readPixels() const {
+    Image img;
+    Size out = impl_->outputPixels();
+    img.width = static_cast<int>(out.width);
+    img.height = static_cast<int>(out.height);
+    img.rgba.assign(static_cast<size_t>(img.width) * img.height * 4, 0);
+    if (img.rgba.empty()) return img;
+    if (SDL_RenderReadPixels(impl_->renderer.get(), nullptr, SDL_PIXELFORMAT_RGBA32, img.rgba.data(),
+                             img.width * 4) != 0) {
+        logTag("engine", "window: cannot read the pixels (%s)", SDL_GetError());
+        img = Image{};
+    }
+    return img;
+}
+
+bool WindowBackend::saveScreenshot(const std::string& file, std::string* error) {
+    impl_->draw();
+    Image img = readPixels();
+    if (img.rgba.empty()) {
+        if (error) *error = std::string("cannot read the window's pixels: ") + SDL_GetError();
+        return false;
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(img.rgba.data(), img.width, img.height, 32,
+                                                              img.width * 4, SDL_PIXELFORMAT_RGBA32);
+    bool ok = surface && IMG_SavePNG(surface, file.c_str()) == 0;
+    if (!ok && error) *error = "cannot write \"" + file + "\": " + IMG_GetError();
+    if (surface) SDL_FreeSurface(surface);
+    impl_->present();
+    return ok;
+}
+
+void WindowBackend::setFullscreen(bool on) {
+    if (SDL_SetWindowFullscreen(impl_->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+        logTag("engine", "window: cannot switch full screen (%s)", SDL_GetError());
+    impl_->redraw = true;
+}
+
+bool WindowBackend::isFullscreen() const {
+    return (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+void WindowBackend::setWindowSize(int width, int height) {
+    SDL_SetWindowSize(impl_->window, width, height);
+    impl_->redraw = true;
+}
+
+}  // namespace vx::sdl

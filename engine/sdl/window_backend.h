@@ -1,0 +1,92 @@
+// The desktop window: an SDL2 window and renderer that draw the running scene, route mouse,
+// touch, keyboard and game-pad input to it, pace the frames and follow the window's lifecycle.
+// This header shows no SDL type, so the program above the engine can use it.
+//
+// The scene's size is the window's size at start-up and never changes: later resizes and full
+// screen scale the picture uniformly with black bars (nothing stretches).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/host/desktop_host.h"
+#include "engine/image.h"
+#include "engine/types.h"
+
+namespace vx {
+class Application;
+class Button;
+}  // namespace vx
+
+namespace vx::sdl {
+
+struct WindowConfig {
+    std::string title = "Vexmo";
+    int width = 540, height = 960;  // window points
+    // Shrink the window (keeping its shape) when the screen is too small for it.
+    bool fitToScreen = false;
+    bool fullscreen = false;
+    // The software renderer, whatever the machine has (same pixels everywhere).
+    bool softwareRenderer = false;
+};
+
+class WindowBackend {
+public:
+    // nullptr and *error when there is no display or no renderer.
+    static std::unique_ptr<WindowBackend> open(const WindowConfig& config, std::string* error);
+    ~WindowBackend();
+    WindowBackend(const WindowBackend&) = delete;
+    WindowBackend& operator=(const WindowBackend&) = delete;
+
+    // The scene's size: the window's size in points at start-up.
+    Size sceneSize() const;
+    // Output pixels per window point at start-up (2 on a high-DPI screen).
+    float pixelRatio() const;
+    // The share of their authored size at which textures are kept, for a content scale factor:
+    // the size they are drawn at on this output, at most 1.
+    float textureStorageScale(float contentScaleFactor) const;
+    Size windowSize() const;   // points, now
+    Size outputSize() const;   // pixels, now
+    // Where a scene point is in the window (points), through the letterbox.
+    Vec2 sceneToWindow(Vec2 scenePoint) const;
+    std::string rendererName() const;
+    bool hasVsync() const;
+
+    // Finds the console's buttons for the keys and the pad.
+    void setButtonFinder(std::function<Button*(const std::string& name)> finder);
+    // Told when the window goes to the background (minimised, focus lost) and comes back.
+    void setApplication(Application* app);
+    // The quit question for the desktop host: a message box "Quit?" with Yes and No, shown by
+    // the loop after the current event. The provider outlives the window safely (answers no).
+    ConfirmationProvider quitQuestion();
+    // Answers the quit question instead of the message box (batch runs, tests).
+    void setQuitAnswer(std::function<bool()> answer);
+    // Called at the top of every loop iteration with the number of frames stepped so far.
+    void setFrameHook(std::function<void(int64_t frame)> hook);
+
+    // The interactive loop, paced at the director's frame interval, until the application ends,
+    // the window is closed, or maxFrames frames have been stepped. Returns the exit status.
+    int run(std::optional<int64_t> maxFrames = std::nullopt);
+    // Steps and draws until the director has stepped `frames` frames, as fast as possible;
+    // ignores the window's lifecycle. False when the application ended before.
+    bool runFrames(int64_t frames);
+    // Draws the running scene now (without presenting it).
+    void draw();
+    // The output's pixels as last drawn (RGBA, row 0 at the top).
+    Image readPixels() const;
+    // draw(), then a PNG of the output; false and *error on failure.
+    bool saveScreenshot(const std::string& file, std::string* error);
+
+    void setFullscreen(bool on);
+    bool isFullscreen() const;
+    void setWindowSize(int width, int height);
+
+private:
+    struct Impl;
+    explicit WindowBackend(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vx::sdl

@@ -1,0 +1,72 @@
+// A bullet: one lit cell that steps across the board on a repeating timer and tells its owner
+// where it got to. Used by the tank battle and the shooter. The bullet applies no rules; its
+// owner decides what a cell or the edge means and deletes the bullet when it is spent.
+#pragma once
+#include "board/map_data.h"
+#include "engine/sprite.h"
+
+namespace brick {
+
+enum BULLET_TYPE { PLAYER_BULLET = 0, AI_BULLET = 1 };
+
+class Bullet;
+
+// Implemented by the bullet's owner. Either call may delete the bullet that makes it.
+class BulletDelegate {
+public:
+    virtual ~BulletDelegate() = default;
+    virtual void onBulletReachEdge(Bullet* bullet) = 0;
+    virtual void onBulletReachGrid(int x, int y, BULLET_TYPE type, Bullet* bullet) = 0;
+};
+
+// Tag of the stepping timer on the bullet's square.
+inline constexpr int kBulletStepTag = 353566;
+inline constexpr float kBulletMoveDelay = 0.12f;
+
+class Bullet {
+public:
+    // A bullet at (x, y) stepping (vx, vy) per move, placed through map (not owned).
+    Bullet(int x, int y, int vx, int vy, MapData* map);
+    // Cancels the stepping timer (it calls into this bullet); leaves the square on the scene.
+    virtual ~Bullet();
+    Bullet(const Bullet&) = delete;
+    Bullet& operator=(const Bullet&) = delete;
+
+    // Steps every getBulletMoeDelay() seconds (the value now), the first step one delay from now.
+    void startMove();
+    // One step. Off the board: onBulletReachEdge and false (the square stays). On the board: the
+    // square follows, onBulletReachGrid and true. Nothing of the bullet is used after either call.
+    bool move();
+    // Stops the stepping and hides the square.
+    void pause();
+
+    virtual vx::SpritePtr getSprite() const { return sprite_; }
+    virtual void setSprite(vx::SpritePtr s) { sprite_ = std::move(s); }
+    virtual int getX() const { return x_; }
+    virtual void setX(int x) { x_ = x; }
+    virtual int getY() const { return y_; }
+    virtual void setY(int y) { y_ = y; }
+    virtual int getVX() const { return vx_; }
+    virtual void setVX(int v) { vx_ = v; }
+    virtual int getVY() const { return vy_; }
+    virtual void setVY(int v) { vy_ = v; }
+    virtual float getBulletMoeDelay() const { return bulletMoeDelay_; }
+    virtual void setBulletMoeDelay(float d) { bulletMoeDelay_ = d; }
+    virtual MapData* getMap() const { return map_; }
+    virtual void setMap(MapData* m) { map_ = m; }
+    virtual BulletDelegate* getDelegate() const { return delegate_; }
+    virtual void setDelegate(BulletDelegate* d) { delegate_ = d; }
+    virtual BULLET_TYPE getType() const { return type_; }
+    virtual void setType(BULLET_TYPE t) { type_ = t; }
+
+private:
+    vx::SpritePtr sprite_;
+    int x_, y_;
+    int vx_, vy_;
+    float bulletMoeDelay_ = kBulletMoveDelay;
+    MapData* map_;
+    BulletDelegate* delegate_ = nullptr;
+    BULLET_TYPE type_ = PLAYER_BULLET;
+};
+
+}  // namespace brick

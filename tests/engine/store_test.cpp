@@ -1,0 +1,576 @@
+#include <sqlite3.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/log.h"
+#include "engine/store/key_value_store.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh directory, removed with everything in it at the end (write permission restored first).
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "vexmo-store-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// Collects the engine's log lines while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        id_ = vx::addLogSink([this](const std::string& tag, const std::string& line) {
+            if (tag == "engine") lines_.push_back(line);
+        });
+    }
+    ~LogCapture() { vx::removeLogSink(id_); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    const std::vector<std::string>& lines() const { return lines_; }
+    std::string all() const {
+        std::string s;
+        for (auto& l : lines_) s += l + "\n";
+        return s;
+    }
+
+private:
+    int id_;
+    std::vector<std::string> lines_;
+};
+
+// Sets or clears an environment variable for a scope.
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~EnvVar() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+    EnvVar(const EnvVar&) = delete;
+    EnvVar& operator=(const EnvVar&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string randomBytes(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(rng());
+    return s;
+}
+
+// Every regular file under root with its bytes.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = readFile(e.path());
+    return files;
+}
+
+// The first line of quick_check on a file, opened read-only beside the store.
+std::string quickCheck(const fs::path& db) {
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> conn(raw, &sqlite3_close);
+    if (rc != SQLITE_OK) return std::string("cannot open: ") + sqlite3_errstr(rc);
+    sqlite3_stmt* s = nullptr;
+    rc = sqlite3_prepare_v2(raw, "PRAGMA quick_check", -1, &s, nullptr);
+    std::string result = "no result";
+    if (rc == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        result = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    else
+        result = sqlite3_errmsg(raw);
+    sqlite3_finalize(s);
+    return result;
+}
+
+// A real store file with a few pages of saved games, closed so that everything is in the main file.
+std::string savedDatabaseBytes() {
+    TempDir scratch;
+    {
+        auto store = vx::openDeviceStore(scratch.path().string());
+        for (int i = 0; i < 300; ++i) store->setString("record_" + std::to_string(i), std::string(100, 'a' + i % 26));
+        store->setInt("CURRENT_GAME", 3);
+    }
+    return readFile(scratch.path() / "vexmo.db");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Typed reads, the same for the memory store and the database.
+
+using Write = std::function<void(vx::KeyValueStore&, const std::string&)>;
+Write setBool(bool v) { return [v](vx::KeyValueStore& s, const std::string& k) { s.setBool(k, v); }; }
+Write setInt(int v) { return [v](vx::KeyValueStore& s, const std::string& k) { s.setInt(k, v); }; }
+Write setDouble(double v) { return [v](vx::KeyValueStore& s, const std::string& k) { s.setDouble(k, v); }; }
+Write setString(std::string v) { return [v](vx::KeyValueStore& s, const std::string& k) { s.setString(k, v); }; }
+
+// What each typed read returns; nullopt: the caller's default.
+struct Reads {
+    std::optional<bool> asBool;
+    std::optional<int> asInt;
+    std::optional<double> asDouble;
+    std::optional<std::string> asString;
+};
+
+struct ReadCase {
+    const char* name;
+    std::string key;
+    std::vector<Write> writes;  // in order; the last decides
+    Reads expected;
+};
+
+const double kInf = std::numeric_limits<double>::infinity();
+const std::string kRecord = R"({"CAR_SCORE":1250.0,"CAR_LEVEL":3,"CAR_H_SCORE":9800.0})";
+const std::string kNulAndUtf8("a\0b\xc3\xa9\xe2\x82\xac", 8);
+const std::string kLarge(200000, 'x');
+
+const std::vector<ReadCase> kReadCases = {
+    {"never written", "never", {}, {}},
+    {"bool true", "b1", {setBool(true)}, {true, 1, 1.0, {}}},
+    {"bool false", "b0", {setBool(false)}, {false, 0, 0.0, {}}},
+    {"int", "i42", {setInt(42)}, {true, 42, 42.0, {}}},
+    {"int zero", "i0", {setInt(0)}, {false, 0, 0.0, {}}},
+    {"int minimum", "imin", {setInt(INT_MIN)}, {true, INT_MIN, -2147483648.0, {}}},
+    {"int maximum", "imax", {setInt(INT_MAX)}, {true, INT_MAX, 2147483647.0, {}}},
+    {"double read as int is truncated", "d1250", {setDouble(1250.7)}, {{}, 1250, 1250.7, {}}},
+    {"negative double is truncated toward zero", "dneg", {setDouble(-3.9)}, {{}, -3, -3.9, {}}},
+    {"high score as the games write it", "high_score", {setDouble(9800.0)}, {{}, 9800, 9800.0, {}}},
+    {"double keeps every bit", "dbits", {setDouble(0.1 + 0.2)}, {{}, 0, 0.1 + 0.2, {}}},
+    {"double above the int range clamps", "dbig", {setDouble(1e12)}, {{}, INT_MAX, 1e12, {}}},
+    {"double below the int range clamps", "dsmall", {setDouble(-1e12)}, {{}, INT_MIN, -1e12, {}}},
+    {"infinity clamps", "dinf", {setDouble(kInf)}, {{}, INT_MAX, kInf, {}}},
+    {"NaN is not kept", "dnan", {setInt(5), setDouble(std::nan(""))}, {}},
+    {"numeric text is not parsed", "s12", {setString("12")}, {{}, {}, {}, "12"}},
+    {"empty text is a value, not the default", "sempty", {setString("")}, {{}, {}, {}, ""}},
+    {"text with a NUL byte and UTF-8", "snul", {setString(kNulAndUtf8)}, {{}, {}, {}, kNulAndUtf8}},
+    {"a saved game record", "CAR_DATA", {setString(kRecord)}, {{}, {}, {}, kRecord}},
+    {"large text", "slarge", {setString(kLarge)}, {{}, {}, {}, kLarge}},
+    {"a write of another type replaces the value", "retyped", {setInt(7), setString("seven")}, {{}, {}, {}, "seven"}},
+    {"text replaced by a bool", "retyped2", {setString("x"), setBool(true)}, {true, 1, 1.0, {}}},
+    {"overwrite keeps the last value", "again", {setInt(1), setInt(2), setInt(3)}, {true, 3, 3.0, {}}},
+    {"keys are case-sensitive (lower)", "cs_data", {setString("lower")}, {{}, {}, {}, "lower"}},
+    {"keys are case-sensitive (upper)", "CS_DATA", {setString("upper")}, {{}, {}, {}, "upper"}},
+    {"a key with quotes and SQL", "'; DROP TABLE kv; --", {setInt(3)}, {true, 3, 3.0, {}}},
+    {"the empty key", "", {setString("empty key")}, {{}, {}, {}, "empty key"}},
+};
+
+void expectReads(vx::KeyValueStore& store, const ReadCase& c) {
+    SCOPED_TRACE(c.name);
+    for (bool def : {false, true}) EXPECT_EQ(store.getBool(c.key, def), c.expected.asBool.value_or(def));
+    for (int def : {-77, 91}) EXPECT_EQ(store.getInt(c.key, def), c.expected.asInt.value_or(def));
+    for (double def : {-7.25, 8.5}) EXPECT_EQ(store.getDouble(c.key, def), c.expected.asDouble.value_or(def));
+    for (const char* def : {"<none>", "other"})
+        EXPECT_EQ(store.getString(c.key, def), c.expected.asString.value_or(def));
+}
+
+struct StoreKind {
+    const char* name;
+    bool persistent;
+    std::function<std::unique_ptr<vx::KeyValueStore>(const fs::path& dir)> open;
+};
+
+class TypedReadsTest : public testing::TestWithParam<StoreKind> {
+protected:
+    TempDir dir_;
+};
+
+TEST_P(TypedReadsTest, EveryCaseReadsAsWrittenAndSurvivesReopening) {
+    LogCapture log;
+    auto store = GetParam().open(dir_.path());
+    for (auto& c : kReadCases)
+        for (auto& write : c.writes) write(*store, c.key);
+    for (auto& c : kReadCases) expectReads(*store, c);
+
+    if (GetParam().persistent) {
+        store.reset();
+        auto reopened = GetParam().open(dir_.path());
+        SCOPED_TRACE("after reopening");
+        for (auto& c : kReadCases) expectReads(*reopened, c);
+    }
+    EXPECT_TRUE(log.lines().empty()) << log.all();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, TypedReadsTest,
+    testing::Values(StoreKind{"Memory", false, [](const fs::path&) { return vx::makeMemoryStore(); }},
+                    StoreKind{"Database", true, [](const fs::path& d) { return vx::openDeviceStore(d.string()); }}),
+    [](const testing::TestParamInfo<StoreKind>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// The database on disk.
+
+TEST(DeviceStore, TwoStoresOnOneDirectoryShareTheirWrites) {
+    // The runner pointed at the game's data directory while the game runs.
+    TempDir dir;
+    auto game = vx::openDeviceStore(dir.path().string());
+    auto runner = vx::openDeviceStore(dir.path().string());
+    game->setDouble("high_score", 4200.5);
+    EXPECT_EQ(runner->getInt("high_score", 0), 4200);
+    runner->setBool("GAME_IS_SOUND", false);
+    EXPECT_FALSE(game->getBool("GAME_IS_SOUND", true));
+}
+
+TEST(DeviceStore, DefaultDirectoryFollowsTheEnvironment) {
+    TempDir dir;
+    std::string xdg = (dir.path() / "xdg").string();
+    std::string home = (dir.path() / "home").string();
+    {
+        EnvVar x("XDG_DATA_HOME", xdg.c_str());
+        EnvVar h("HOME", home.c_str());
+        EXPECT_EQ(vx::defaultDataDir(), xdg + "/vexmo");
+        auto store = vx::openDeviceStore("");  // creates the missing directories
+        store->setInt("CURRENT_GAME", 4);
+    }
+    EXPECT_EQ(vx::openDeviceStore(xdg + "/vexmo")->getInt("CURRENT_GAME", 0), 4);
+    {
+        EnvVar x("XDG_DATA_HOME", "");
+        EnvVar h("HOME", home.c_str());
+        EXPECT_EQ(vx::defaultDataDir(), home + "/.local/share/vexmo");
+        vx::openDeviceStore("")->setInt("CURRENT_GAME", 2);
+    }
+    EXPECT_EQ(vx::openDeviceStore(home + "/.local/share/vexmo")->getInt("CURRENT_GAME", 0), 2);
+    {
+        EnvVar x("XDG_DATA_HOME", nullptr);
+        EnvVar h("HOME", nullptr);
+        EXPECT_EQ(vx::defaultDataDir(), "");
+        LogCapture log;
+        auto store = vx::openDeviceStore("");
+        store->setInt("CURRENT_GAME", 1);
+        EXPECT_EQ(store->getInt("CURRENT_GAME", 0), 1);
+        EXPECT_EQ(log.lines().size(), 1u) << log.all();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Faults: the game runs on with defaults, one clear line is logged, nothing saved is destroyed.
+
+enum class Outcome {
+    InMemory,  // the directory cannot be used: everything there is left as it was
+    SetAside,  // the file is damaged: kept under a new name, a fresh database started
+};
+
+struct FaultCase {
+    const char* name;
+    // Lays out the fault under root; returns the data directory to open.
+    std::function<fs::path(const fs::path& root)> prepare;
+    Outcome outcome;
+    const char* logged;  // words the log line must hold
+    bool needsPermissions = false;  // meaningless for a user who may write anywhere
+};
+
+fs::path withDatabase(const fs::path& root, const std::string& bytes) {
+    fs::path dir = root / "data";
+    fs::create_directories(dir);
+    writeFile(dir / "vexmo.db", bytes);
+    return dir;
+}
+
+std::string withByteRange(std::string bytes, size_t from, const std::string& replacement) {
+    bytes.replace(from, replacement.size(), replacement);
+    return bytes;
+}
+
+const std::vector<FaultCase> kFaultCases = {
+    {"data directory under a regular file",
+     [](const fs::path& root) {
+         writeFile(root / "plain", "a file, not a directory");
+         return root / "plain" / "vexmo";
+     },
+     Outcome::InMemory, "cannot write to the data directory"},
+    {"data directory is a regular file",
+     [](const fs::path& root) {
+         writeFile(root / "plain", "a file, not a directory");
+         return root / "plain";
+     },
+     Outcome::InMemory, "cannot write to the data directory"},
+    {"read-only data directory holding a saved game",
+     [](const fs::path& root) {
+         fs::path dir = withDatabase(root, savedDatabaseBytes());
+         fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+         return dir;
+     },
+     Outcome::InMemory, "cannot write to the data directory", true},
+    {"read-only database file",
+     [](const fs::path& root) {
+         fs::path dir = withDatabase(root, savedDatabaseBytes());
+         fs::permissions(dir / "vexmo.db", fs::perms::owner_read);
+         return dir;
+     },
+     Outcome::InMemory, "cannot be written", true},
+    {"random bytes",
+     [](const fs::path& root) { return withDatabase(root, randomBytes(8192, 7)); },
+     Outcome::SetAside, "damaged"},
+    {"a short text file",
+     [](const fs::path& root) { return withDatabase(root, "high_score=9800\n"); },
+     Outcome::SetAside, "damaged"},
+    {"truncated database",
+     [](const fs::path& root) {
+         std::string db = savedDatabaseBytes();
+         return withDatabase(root, db.substr(0, db.size() / 2));
+     },
+     Outcome::SetAside, "damaged"},
+    {"database cut inside its first page",
+     [](const fs::path& root) { return withDatabase(root, savedDatabaseBytes().substr(0, 1000)); },
+     Outcome::SetAside, "damaged"},
+    {"damaged header",
+     [](const fs::path& root) { return withDatabase(root, withByteRange(savedDatabaseBytes(), 0, "Not a database!")); },
+     Outcome::SetAside, "damaged"},
+    {"damaged page inside the database",
+     [](const fs::path& root) {
+         return withDatabase(root, withByteRange(savedDatabaseBytes(), 4096 + 8, randomBytes(2000, 11)));
+     },
+     Outcome::SetAside, "damaged"},
+    {"damaged database with its write-ahead log beside it",
+     [](const fs::path& root) {
+         // Copied while the store is open, so the latest write is still only in the log.
+         TempDir scratch;
+         writeFile(scratch.path() / "vexmo.db", savedDatabaseBytes());
+         auto store = vx::openDeviceStore(scratch.path().string());
+         store->setInt("zz_latest", 1);
+         std::string db = readFile(scratch.path() / "vexmo.db");
+         std::string wal = readFile(scratch.path() / "vexmo.db-wal");
+         if (wal.empty()) ADD_FAILURE() << "expected a write-ahead log";
+         // Every page but the first: the log holds only a few of them.
+         fs::path dir = withDatabase(root, withByteRange(db, 4096, randomBytes(db.size() - 4096, 13)));
+         writeFile(dir / "vexmo.db-wal", wal);
+         return dir;
+     },
+     Outcome::SetAside, "damaged"},
+};
+
+class FaultTest : public testing::TestWithParam<FaultCase> {
+protected:
+    TempDir root_;
+};
+
+TEST_P(FaultTest, GameRunsOnWithDefaultsAndNothingSavedIsLost) {
+    const FaultCase& c = GetParam();
+    fs::path dir = c.prepare(root_.path());
+    if (c.needsPermissions && ::access(dir.c_str(), W_OK) == 0 &&
+        (c.outcome != Outcome::InMemory || ::access((dir / "vexmo.db").c_str(), W_OK) == 0))
+        GTEST_SKIP() << "this user may write despite the permissions (root)";
+    auto before = snapshot(root_.path());
+    {
+        LogCapture log;
+        auto store = vx::openDeviceStore(dir.string());
+        EXPECT_EQ(store->getInt("CURRENT_GAME", 0), 0);
+        EXPECT_EQ(store->getString("record_1", ""), "");
+        EXPECT_TRUE(store->getBool("GAME_IS_SOUND", true));
+        store->setInt("CURRENT_GAME", 2);
+        store->setString("CS_DATA", "after the fault");
+        EXPECT_EQ(store->getInt("CURRENT_GAME", 0), 2);
+        EXPECT_EQ(store->getString("CS_DATA", ""), "after the fault");
+        ASSERT_EQ(log.lines().size(), 1u) << log.all();
+        EXPECT_NE(log.lines()[0].find("store:"), std::string::npos) << log.lines()[0];
+        EXPECT_NE(log.lines()[0].find(c.logged), std::string::npos) << log.lines()[0];
+    }
+
+    if (c.outcome == Outcome::InMemory) {
+        EXPECT_EQ(snapshot(root_.path()), before) << "files in the directory were changed";
+        return;
+    }
+    // The damaged file and the files beside it are kept byte for byte under the new name.
+    auto after = snapshot(root_.path());
+    for (auto& [name, bytes] : before) {
+        std::string suffix = name.substr(std::string("data/vexmo.db").size());
+        std::string kept = "data/vexmo.db.damaged-1" + suffix;
+        ASSERT_TRUE(after.count(kept)) << kept << " missing";
+        EXPECT_TRUE(after[kept] == bytes) << kept << " differs from the damaged " << name;
+        after.erase(kept);
+    }
+    after.erase("data/vexmo.db");
+    after.erase("data/vexmo.db.damaged-1-shm");  // the log's index, made by the check that read the log
+    for (auto& [name, bytes] : after) ADD_FAILURE() << "unexpected file " << name;
+    // The fresh database is sound and keeps what was written after the fault.
+    EXPECT_EQ(quickCheck(dir / "vexmo.db"), "ok");
+    LogCapture log;
+    auto reopened = vx::openDeviceStore(dir.string());
+    EXPECT_EQ(reopened->getInt("CURRENT_GAME", 0), 2);
+    EXPECT_EQ(reopened->getString("CS_DATA", ""), "after the fault");
+    EXPECT_TRUE(log.lines().empty()) << log.all();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, testing::ValuesIn(kFaultCases),
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                             std::string n;
+                             for (char ch : std::string(info.param.name)) n += std::isalnum(ch) ? ch : '_';
+                             return n;
+                         });
+
+TEST(DeviceStore, EachDamagedFileIsKeptUnderItsOwnName) {
+    TempDir root;
+    fs::path dir = root.path();
+    writeFile(dir / "vexmo.db.damaged-1", "earlier damaged file");
+    writeFile(dir / "vexmo.db.damaged-2-wal", "log of an earlier damaged file");
+    writeFile(dir / "vexmo.db", "first damage");
+    vx::openDeviceStore(dir.string())->setInt("CURRENT_GAME", 1);
+    writeFile(dir / "vexmo.db", "second damage");
+    vx::openDeviceStore(dir.string())->setInt("CURRENT_GAME", 3);
+
+    EXPECT_EQ(readFile(dir / "vexmo.db.damaged-1"), "earlier damaged file");
+    EXPECT_EQ(readFile(dir / "vexmo.db.damaged-2-wal"), "log of an earlier damaged file");
+    EXPECT_FALSE(fs::exists(dir / "vexmo.db.damaged-2"));
+    EXPECT_EQ(readFile(dir / "vexmo.db.damaged-3"), "first damage");
+    EXPECT_EQ(readFile(dir / "vexmo.db.damaged-4"), "second damage");
+    EXPECT_EQ(vx::openDeviceStore(dir.string())->getInt("CURRENT_GAME", 0), 3);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A writer killed at random moments: no write that returned is lost, the file always opens.
+
+// Runs in the forked child until it is killed: writes four keys per step, in order, and reports
+// each step through the pipe once all four writes have returned. It goes on from the last
+// complete step, the one whose last key was written.
+[[noreturn]] void runWriter(const fs::path& dir, int report) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Any complaint from the store means the child is not writing to the database at all.
+    vx::addLogSink([](const std::string& tag, const std::string&) {
+        if (tag == "engine") _exit(3);
+    });
+    auto store = vx::openDeviceStore(dir.string());
+    for (int n = store->getInt("mirror", 0) + 1;; ++n) {
+        store->setInt("counter", n);
+        store->setString("label", "step " + std::to_string(n));
+        store->setDouble("half", n / 2.0);
+        store->setInt("mirror", n);
+        if (write(report, &n, sizeof n) != static_cast<ssize_t>(sizeof n)) _exit(4);
+    }
+}
+
+// The last step the child reported, or -1.
+int lastReported(int fd) {
+    int last = -1, n = 0;
+    ssize_t got;
+    while ((got = read(fd, &n, sizeof n)) == static_cast<ssize_t>(sizeof n)) last = n;
+    return last;
+}
+
+// The four keys as step numbers, in the order they are written.
+std::vector<int> storedSteps(vx::KeyValueStore& s) {
+    std::string label = s.getString("label", "step 0");
+    return {s.getInt("counter", 0), std::atoi(label.c_str() + 5),
+            static_cast<int>(std::lround(s.getDouble("half", 0) * 2)), s.getInt("mirror", 0)};
+}
+
+TEST(DeviceStoreCrash, KilledWriterNeverLosesAReturnedWrite) {
+    int iterations = 100;
+    if (const char* n = std::getenv("VEXMO_STORE_CRASH_ITERATIONS")) iterations = std::max(1, std::atoi(n));
+    unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> killAfterUs(0, 40000);
+
+    TempDir dir;
+    auto start = std::chrono::steady_clock::now();
+    int previous = 0, previousComplete = 0, reportedSteps = 0, killsMidRun = 0, kills = 0;
+    for (int i = 0; i < iterations; ++i) {
+        SCOPED_TRACE("iteration " + std::to_string(i));
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(fds[0]);
+            runWriter(dir.path(), fds[1]);
+        }
+        close(fds[1]);
+        std::this_thread::sleep_for(std::chrono::microseconds(killAfterUs(rng)));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the writer stopped by itself, exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        ++kills;
+        int reported = lastReported(fds[0]);
+        close(fds[0]);
+
+        ASSERT_EQ(quickCheck(dir.path() / "vexmo.db"), "ok");
+        LogCapture log;
+        auto store = vx::openDeviceStore(dir.path().string());
+        std::vector<int> steps = storedSteps(*store);
+        store.reset();
+        ASSERT_TRUE(log.lines().empty()) << log.all();
+
+        // The writes happen in order, so the keys hold a prefix of step c: the first ones c, the
+        // rest still c - 1; a step that was reported is complete.
+        int c = steps[0];
+        size_t done = 0;
+        while (done < steps.size() && steps[done] == c) ++done;
+        for (size_t k = done; k < steps.size(); ++k) EXPECT_EQ(steps[k], c - 1) << "key " << k;
+        int complete = done == steps.size() ? c : c - 1;
+        EXPECT_GE(c, previous) << "the counter went back";
+        if (reported >= 0) {
+            EXPECT_GE(complete, reported) << "a reported write was lost";
+            EXPECT_LE(c, reported + 1);
+            reportedSteps += reported - previousComplete;
+            ++killsMidRun;
+        }
+        previous = c;
+        previousComplete = complete;
+        if (HasFailure()) break;
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("[ crash    ] %d kills (%d while writing), %d reported steps of 4 writes, %.2f s\n", kills,
+                killsMidRun, reportedSteps, seconds);
+    EXPECT_GT(killsMidRun, 0) << "no kill landed while the writer was writing";
+    for (auto& e : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().find("damaged"), std::string::npos) << e.path();
+}
+
+}  // namespace
