@@ -14,7 +14,7 @@ constexpr int kBoardColumns = 10;
 constexpr int kLastRow = 19;
 
 constexpr float kNormalLitWait = 0.15f;
-constexpr float kNormalDarkWait = 0.14f;
+constexpr float kNormalDarkWait = 0.125f;
 constexpr float kQuickWait = 0.015f;
 constexpr float kTitleBlinkWait = 0.35f;
 
@@ -155,7 +155,7 @@ void ConsoleScene::addBg() {
     setXs(bodyPos.x + body.width);
     setXl((framePos.x - 0.49f * frame.width) - (0.49f * W - 0.5f * body.width));
     setYu(framePos.y - 0.5f * frame.height - 0.4f * padHeight);
-    setXlb(0.5f * ((framePos.x + 0.5f * frame.width) + lineRight) + 1);
+    setXlb(0.5f * ((framePos.x + 0.5f * frame.width) + lineRight));
     setYlb(framePos.y + 0.48f * frame.height);
     setYlv(previewPos.y - 1.25f * preview.height);
     setYsound(framePos.y - 0.47f * frame.height);

@@ -195,6 +195,37 @@ OpenResult checkIntegrity(sqlite3* db) {
     return {};
 }
 
+bool hasTable(sqlite3* db, const char* name) {
+    sqlite3_stmt* raw = nullptr;
+    sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1", -1, &raw, nullptr);
+    Statement query(raw);
+    if (!query) return false;
+    sqlite3_bind_text(query.get(), 1, name, -1, SQLITE_STATIC);
+    return sqlite3_step(query.get()) == SQLITE_ROW;
+}
+
+int prepareStatements(sqlite3* db, Statement& select, Statement& upsert) {
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v3(db, kSelect, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+    select.reset(raw);
+    if (rc != SQLITE_OK) return rc;
+    raw = nullptr;
+    rc = sqlite3_prepare_v3(db, kUpsert, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+    upsert.reset(raw);
+    return rc;
+}
+
+// The statements do not fit the file's table: a database, but not one of ours. It is set aside
+// like a damaged one, and a fresh database is started.
+OpenResult notOurs(sqlite3* db, int rc) {
+    auto r = failure(db, rc);
+    if ((rc & 0xff) == SQLITE_ERROR) {
+        r.fault = Fault::Damaged;
+        r.reason = "not a store database: " + r.reason;
+    }
+    return r;
+}
+
 OpenResult tryOpen(const std::string& path) {
     bool hadLog = exists(path + "-wal");
     sqlite3* raw = nullptr;
@@ -210,24 +241,19 @@ OpenResult tryOpen(const std::string& path) {
 
     // Checked before anything is written, so that a damaged file is set aside as it was found.
     if (auto check = checkIntegrity(db.get()); check.fault != Fault::None) return check;
+    Statement select, upsert;
+    if (hasTable(db.get(), "kv") && (rc = prepareStatements(db.get(), select, upsert)) != SQLITE_OK)
+        return notOurs(db.get(), rc);
 
     for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", kSchema}) {
         rc = sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) return failure(db.get(), rc);
     }
     if (hadLog) sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-
-    sqlite3_stmt* select = nullptr;
-    sqlite3_stmt* upsert = nullptr;
-    rc = sqlite3_prepare_v3(db.get(), kSelect, -1, SQLITE_PREPARE_PERSISTENT, &select, nullptr);
-    Statement selectOwner(select);
-    if (rc == SQLITE_OK) rc = sqlite3_prepare_v3(db.get(), kUpsert, -1, SQLITE_PREPARE_PERSISTENT, &upsert, nullptr);
-    Statement upsertOwner(upsert);
-    // The file is a database but its table is not ours: start afresh beside it.
-    if (rc != SQLITE_OK) return failure(db.get(), rc, (rc & 0xff) == SQLITE_ERROR ? Fault::Damaged : Fault::Unusable);
+    if (!select && (rc = prepareStatements(db.get(), select, upsert)) != SQLITE_OK) return notOurs(db.get(), rc);
 
     OpenResult r;
-    r.store = std::make_unique<DatabaseStore>(std::move(db), std::move(selectOwner), std::move(upsertOwner), path);
+    r.store = std::make_unique<DatabaseStore>(std::move(db), std::move(select), std::move(upsert), path);
     return r;
 }
 

@@ -108,7 +108,6 @@ private:
     void blinkOutCell(int x, int y, bool endsClear, const std::vector<int>& rows);
     void setCellVisible(int x, int y, bool visible);
     void removeSettledGrid(int x, int y);
-    void clearBoard();
 
     std::vector<GridColumn> gridMatrix_;
     std::unique_ptr<Brick> currentBrick_;

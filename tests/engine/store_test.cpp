@@ -376,6 +376,17 @@ const std::vector<FaultCase> kFaultCases = {
          return withDatabase(root, withByteRange(savedDatabaseBytes(), 4096 + 8, randomBytes(2000, 11)));
      },
      Outcome::SetAside, "damaged"},
+    {"a database of another program",
+     [](const fs::path& root) {
+         fs::path dir = withDatabase(root, "");
+         sqlite3* db = nullptr;
+         sqlite3_open((dir / "vexmo.db").c_str(), &db);
+         sqlite3_exec(db, "CREATE TABLE kv (name TEXT, data BLOB); INSERT INTO kv VALUES ('a', x'00')", nullptr,
+                      nullptr, nullptr);
+         sqlite3_close(db);
+         return dir;
+     },
+     Outcome::SetAside, "not a store database"},
     {"damaged database with its write-ahead log beside it",
      [](const fs::path& root) {
          // Copied while the store is open, so the latest write is still only in the log.

@@ -345,22 +345,26 @@ TEST_F(HomeTest, MusicDuringTheIntroMusicSwitchesAndSavesButTheMusicGoesOn) {
     HomeScene* home = runFirstScene();
     stepFrames(30);
     ASSERT_TRUE(vx::backgroundMusic().isBackgroundMusicPlaying());
-    takeEventValues("effect");
+    testing_support::takeEvents();
 
     tap(home, ConsoleButton::Music);
     EXPECT_FALSE(home->getIsSound());
     EXPECT_FALSE(home->soundIconShowsOn());
     EXPECT_FALSE(vx::deviceStore().getBool("GAME_IS_SOUND", true));
-    EXPECT_TRUE(takeEventValues("effect").empty());  // the sound is off now: no click
     EXPECT_TRUE(vx::backgroundMusic().isBackgroundMusicPlaying());
 
     tap(home, ConsoleButton::Music);
     EXPECT_TRUE(home->getIsSound());
     EXPECT_TRUE(home->soundIconShowsOn());
     EXPECT_TRUE(vx::deviceStore().getBool("GAME_IS_SOUND", false));
-    EXPECT_EQ(takeEventValues("effect"), (std::vector<std::string>{"small_button.mp3"}));
-    EXPECT_TRUE(takeEventValues("music_stop").empty());
+    EXPECT_TRUE(vx::backgroundMusic().isBackgroundMusicPlaying());
     EXPECT_FALSE(home->getIsIntroFinish());
+
+    // Only the press that switched the sound on clicks; the music is neither stopped nor restarted.
+    std::vector<std::string> seen;
+    for (auto& e : testing_support::takeEvents())
+        if (e.type != "log") seen.push_back(e.type + " " + e.value);
+    EXPECT_EQ(seen, (std::vector<std::string>{"effect small_button.mp3"}));
 }
 
 TEST_F(HomeTest, WithTheSoundOffButtonsAreSilent) {
@@ -425,11 +429,13 @@ std::vector<std::string> analytics() {
 TEST_F(HomeTest, StartDuringTheIntroOnlyEndsItAndTheNextStartLaunches) {
     HomeScene* home = runFirstScene();
     stepFrames(40);
-    takeEventValues("host");
-    takeEventValues("effect");
+    testing_support::takeEvents();
     tap(home, ConsoleButton::SP);
-    EXPECT_EQ(analytics(), (std::vector<std::string>{"Select_game_from_home"}));
-    EXPECT_EQ(takeEventValues("effect"), (std::vector<std::string>{"small_button.mp3"}));
+    // The click comes first, then the event.
+    std::vector<std::string> seen;
+    for (auto& e : testing_support::takeEvents())
+        if (e.type == "effect" || e.type == "host") seen.push_back(e.value);
+    EXPECT_EQ(seen, (std::vector<std::string>{"small_button.mp3", "logEventWithFirebase Select_game_from_home"}));
     EXPECT_TRUE(home->getIsIntroFinish());
     EXPECT_EQ(letterShown(home), "a_map_0.png");
     EXPECT_EQ(vx::Director::getInstance()->getRunningScene(), scene_.get());

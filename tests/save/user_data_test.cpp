@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -136,7 +137,7 @@ const RecordCase kRecordCases[] = {
     {kCarGame, 1e300, 2, -1e21, 0, "CAR_DATA", R"({"CAR_SCORE":1e300,"CAR_LEVEL":2,"CAR_H_SCORE":-1e21})"},
 };
 
-TEST_F(UserDataTest, SaveWritesTheExactRecordThenCurrentGameThenSound) {
+TEST_F(UserDataTest, SaveWritesTheExactRecordAndTheGamesTypeAndSound) {
     for (const RecordCase& c : kRecordCases) {
         SCOPED_TRACE(c.text);
         SetUp();
@@ -158,6 +159,54 @@ TEST_F(UserDataTest, SaveWritesTheExactRecordThenCurrentGameThenSound) {
     }
 }
 
+// Passes everything to a memory store and notes the keys written, in order.
+class WriteLog : public vx::KeyValueStore {
+public:
+    std::vector<std::string> written;
+    bool getBool(const std::string& k, bool d) override { return inner_->getBool(k, d); }
+    void setBool(const std::string& k, bool v) override {
+        note(k);
+        inner_->setBool(k, v);
+    }
+    int getInt(const std::string& k, int d) override { return inner_->getInt(k, d); }
+    void setInt(const std::string& k, int v) override {
+        note(k);
+        inner_->setInt(k, v);
+    }
+    double getDouble(const std::string& k, double d) override { return inner_->getDouble(k, d); }
+    void setDouble(const std::string& k, double v) override {
+        note(k);
+        inner_->setDouble(k, v);
+    }
+    std::string getString(const std::string& k, const std::string& d) override { return inner_->getString(k, d); }
+    void setString(const std::string& k, const std::string& v) override {
+        note(k);
+        inner_->setString(k, v);
+    }
+
+private:
+    void note(const std::string& k) { written.push_back(k); }
+    std::unique_ptr<vx::KeyValueStore> inner_ = vx::makeMemoryStore();
+};
+
+TEST_F(UserDataTest, SaveWritesRecordThenCurrentGameThenSoundAndLoadWritesNothing) {
+    for (GameType type : kAllGames) {
+        SCOPED_TRACE(type);
+        auto log = std::make_unique<WriteLog>();
+        WriteLog& writes = *log;
+        vx::setDeviceStore(std::move(log));
+        FakeGame game(type);
+        store().saveGame(type, &game);
+        EXPECT_EQ(writes.written,
+                  (std::vector<std::string>{UserDataController::recordKey(type), "CURRENT_GAME", "GAME_IS_SOUND"}));
+        writes.written.clear();
+        store().loadGame(type, &game);
+        FakeHome home(type);
+        store().loadHomeSceneDataForGame(&home);
+        EXPECT_TRUE(writes.written.empty());
+    }
+}
+
 TEST_F(UserDataTest, NamedSaveOperationsWriteTheirOwnGame) {
     using Save = void (UserDataController::*)(const SaveableGame*);
     const Save saves[] = {&UserDataController::saveBrickConstructionGame, &UserDataController::saveBrickTankGame,
@@ -174,8 +223,6 @@ TEST_F(UserDataTest, NamedSaveOperationsWriteTheirOwnGame) {
         EXPECT_EQ(store().getCurrentGameType(), static_cast<int>(type));
         EXPECT_EQ(store().getIsSound(), game.isSound);
     }
-    // Each save wrote only its own record.
-    for (GameType type : kAllGames) EXPECT_TRUE(UserDataController::isValidRecord(type, record(type)));
 }
 
 TEST_F(UserDataTest, SaveThenLoadGivesTheSameIntegers) {

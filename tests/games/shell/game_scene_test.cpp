@@ -214,9 +214,12 @@ TEST_F(GameSceneTest, ClickSoundsComeBeforeOrAfterTheirCall) {
     game = current();
     ASSERT_NE(game, nullptr);
 
-    // ON/OFF: the click, then every effect is stopped on the way home.
+    // ON/OFF: the click, then every effect is stopped on the way home (what the home scene
+    // plays next is its own).
     tap(game, ConsoleButton::OnOff);
-    EXPECT_EQ(game_test::soundsAndCalls(testing_support::takeEvents()),
+    auto home = game_test::soundsAndCalls(testing_support::takeEvents());
+    ASSERT_GE(home.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(home.begin(), home.begin() + 2),
               (std::vector<std::string>{"effect:small_button.mp3", "effects_stop_all:"}));
 
     // Sound off: no click at all.

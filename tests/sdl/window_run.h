@@ -1,0 +1,157 @@
+// Shared by the window tests: runs of the headless runner and of the real window path in this
+// process (offscreen video, dummy audio), and the board read back from the window's pixels.
+#pragma once
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/headless_runner.h"
+#include "app/runner_options.h"
+#include "app/window_main.h"
+#include "board/game_map.h"
+#include "engine/animation.h"
+#include "engine/director.h"
+#include "engine/events.h"
+#include "engine/headless/readout.h"
+#include "engine/image.h"
+#include "engine/sdl/letterbox.h"
+#include "engine/texture.h"
+#include "frame/console_view.h"
+
+namespace window_test {
+
+namespace fs = std::filesystem;
+
+using Board = std::vector<std::string>;  // 20 rows of 10, '#' lit, top row first
+
+// What a headless run showed, and where things are on its scene (the same layout as a window
+// of the same size).
+struct HeadlessRun {
+    std::map<int64_t, Board> boards;      // by frame
+    std::vector<vx::Vec2> cellCentres;    // row-major, top row first, scene coordinates
+    std::map<std::string, vx::Vec2> buttonCentres;
+    std::string scene;
+};
+
+// Everything a run leaves behind that the next run in this process must not see.
+inline void resetEngine() {
+    vx::Director::getInstance()->reset();
+    vx::AnimationCache::instance().clear();
+    vx::TextureCache::instance().removeAllTextures();
+    vx::TextureCache::instance().setStorageScale(1);
+    vx::EventLog::instance().clear();
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // An explicit choice (say x11 under Xvfb) wins; otherwise no display is needed.
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        dir_ = fs::temp_directory_path() /
+               ("vexmo_window_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        resetEngine();
+    }
+    void TearDown() override {
+        resetEngine();
+        fs::remove_all(dir_);
+    }
+
+    // Options both runs share: same size, seed and a fresh store of their own.
+    runner::Options baseOptions(const std::string& store) const {
+        runner::Options o;
+        o.width = 540;
+        o.height = 960;
+        o.seed = 7;
+        o.dataDir = (dir_ / store).string();
+        return o;
+    }
+
+    // Runs the headless runner to the last dump frame with a script, keeping the final scene
+    // long enough to read its layout.
+    HeadlessRun runHeadless(runner::Options o, const std::string& script, const std::set<int64_t>& dumpAt) {
+        o.headless = true;
+        o.dumpAt = dumpAt;
+        o.frames = *dumpAt.rbegin();
+        if (!script.empty()) {
+            o.scriptFile = (dir_ / "script.txt").string();
+            std::ofstream(o.scriptFile) << script;
+        }
+        std::ostringstream out, err;
+        EXPECT_EQ(runner::runHeadless(o, out, err), 0) << err.str();
+        HeadlessRun run;
+        std::istringstream lines(out.str());
+        for (std::string line; std::getline(lines, line);) {
+            rapidjson::Document d;
+            d.Parse(line.c_str());
+            if (d.HasParseError() || !d["board"].IsArray()) continue;
+            Board b;
+            for (auto& row : d["board"].GetArray()) b.push_back(row.GetString());
+            run.boards[d["frame"].GetInt64()] = b;
+            run.scene = d["scene"].GetString();
+        }
+        auto* view = brick::findConsoleView(vx::Director::getInstance()->getRunningScene());
+        if (view && view->boardMapData() && view->boardMapData()->getMapLayer()) {
+            const brick::MapData* map = view->boardMapData();
+            vx::Size tile = map->getMapLayer()->getMapTileSize();
+            for (int y = 0; y < brick::kBoardRows; ++y)
+                for (int x = 0; x < brick::kBoardCols; ++x) {
+                    vx::Vec2 p = map->getPostionFromGrid(x, y);
+                    run.cellCentres.push_back({p.x + tile.width * 0.5f, p.y + tile.height * 0.5f});
+                }
+            for (const char* name : {"left", "right", "up", "down", "action", "onoff", "music", "reset", "sp"})
+                if (vx::Button* b = view->consoleButton(name)) {
+                    vx::Rect box = b->getWorldBoundingBox();
+                    run.buttonCentres[name] = {box.midX(), box.midY()};
+                }
+        }
+        resetEngine();
+        return run;
+    }
+
+    fs::path dir_;
+};
+
+// The board as the window's pixels show it: the colour at each cell's centre, mapped through
+// the letterbox of a scene of sceneSize into the picture.
+inline Board boardInPicture(const vx::Image& picture, vx::Size sceneSize, const std::vector<vx::Vec2>& centres) {
+    vx::sdl::Letterbox box{sceneSize,
+                           {static_cast<float>(picture.width), static_cast<float>(picture.height)}};
+    Board board(brick::kBoardRows, std::string(brick::kBoardCols, '?'));
+    for (int y = 0; y < brick::kBoardRows; ++y)
+        for (int x = 0; x < brick::kBoardCols; ++x) {
+            vx::Vec2 p = box.toOutput(centres[static_cast<size_t>(y * brick::kBoardCols + x)]);
+            int px = static_cast<int>(p.x), py = static_cast<int>(p.y);
+            if (px < 0 || py < 0 || px >= picture.width || py >= picture.height) continue;
+            const uint8_t* c = &picture.rgba[(static_cast<size_t>(py) * picture.width + px) * 4];
+            board[y][x] = vx::isLitColor({c[0], c[1], c[2], c[3]}) ? '#' : '.';
+        }
+    return board;
+}
+
+inline int litCells(const Board& b) {
+    int n = 0;
+    for (auto& row : b)
+        for (char c : row) n += c == '#';
+    return n;
+}
+
+inline std::string show(const Board& b) {
+    std::string s;
+    for (auto& row : b) s += row + "\n";
+    return s;
+}
+
+}  // namespace window_test

@@ -1,0 +1,146 @@
+// The program's window path, in this process on SDL's offscreen video and dummy audio: what it
+// draws must be what the headless runner says is visible, at any window size.
+#include <SDL.h>
+
+#include <chrono>
+
+#include "tests/sdl/window_run.h"
+
+#include "engine/sdl/window_backend.h"
+
+namespace window_test {
+namespace {
+
+constexpr vx::Size kScene{540, 960};
+
+TEST_F(WindowTest, ScreenshotOfTheHomeIntroShowsTheRunnersBoard) {
+    const int64_t frames = 120;  // the intro has lit the lower rows
+    HeadlessRun headless = runHeadless(baseOptions("headless"), "", {frames});
+    ASSERT_EQ(headless.scene, "home");
+    ASSERT_EQ(headless.cellCentres.size(), 200u);
+    const Board& expected = headless.boards.at(frames);
+    ASSERT_GT(litCells(expected), 0);
+    ASSERT_LT(litCells(expected), 200);
+
+    runner::Options o = baseOptions("window");
+    o.screenshot = (dir_ / "home.png").string();
+    o.frames = frames;
+    ASSERT_EQ(runWindow(o), 0);
+    EXPECT_EQ(vx::Director::getInstance()->getTotalFrames(), frames);
+
+    auto picture = vx::decodeImageFile(o.screenshot);
+    ASSERT_TRUE(picture) << "no PNG written";
+    EXPECT_EQ(picture->width, 540);
+    EXPECT_EQ(picture->height, 960);
+    EXPECT_EQ(show(boardInPicture(*picture, kScene, headless.cellCentres)), show(expected));
+}
+
+TEST_F(WindowTest, ResizedWindowKeepsTheLayoutAndLetterboxes) {
+    // Window size from this frame on; the picture is read one frame later.
+    struct Resize {
+        int64_t frame;
+        int width, height;
+    };
+    const std::vector<Resize> resizes{
+        {99, 720, 960},    // wider: bars left and right
+        {109, 540, 1200},  // taller: bars above and below
+        {119, 1080, 1920}, // twice the size
+        {129, 300, 700},   // smaller, a little wider than the scene's shape
+    };
+    std::set<int64_t> readAt;
+    for (auto& r : resizes) readAt.insert(r.frame + 1);
+    HeadlessRun headless = runHeadless(baseOptions("headless"), "", readAt);
+    ASSERT_EQ(headless.cellCentres.size(), 200u);
+
+    std::map<int64_t, vx::Image> pictures;
+    WindowRunHooks hooks;
+    hooks.beforeFrame = [&](vx::sdl::WindowBackend& window, int64_t frame) {
+        for (auto& r : resizes)
+            if (r.frame == frame) window.setWindowSize(r.width, r.height);
+        if (readAt.count(frame)) {
+            window.draw();
+            pictures[frame] = window.readPixels();
+        }
+    };
+    runner::Options o = baseOptions("window");
+    o.screenshot = (dir_ / "last.png").string();
+    o.frames = *readAt.rbegin() + 1;
+    ASSERT_EQ(runWindow(o, hooks), 0);
+
+    for (auto& r : resizes) {
+        SCOPED_TRACE(std::to_string(r.width) + "x" + std::to_string(r.height));
+        const vx::Image& picture = pictures[r.frame + 1];
+        ASSERT_EQ(picture.width, r.width);
+        ASSERT_EQ(picture.height, r.height);
+        const Board& expected = headless.boards.at(r.frame + 1);
+        ASSERT_GT(litCells(expected), 0);
+        EXPECT_EQ(show(boardInPicture(picture, kScene, headless.cellCentres)), show(expected));
+
+        // Outside the scene's area the bars are black; inside, the console is drawn.
+        vx::sdl::Letterbox box{kScene, {static_cast<float>(r.width), static_cast<float>(r.height)}};
+        vx::Rect area = box.area();
+        auto pixel = [&](int x, int y) {
+            const uint8_t* c = &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
+            return vx::Color4B{c[0], c[1], c[2], c[3]};
+        };
+        if (area.minX() >= 2) EXPECT_EQ(pixel(0, r.height / 2), (vx::Color4B{0, 0, 0, 255}));
+        if (area.minY() >= 2) EXPECT_EQ(pixel(r.width / 2, 0), (vx::Color4B{0, 0, 0, 255}));
+        vx::Color4B inside = pixel(static_cast<int>(area.minX() + 3), static_cast<int>(area.midY()));
+        EXPECT_NE(inside, (vx::Color4B{0, 0, 0, 255}));
+    }
+}
+
+void pushKey(SDL_Keycode key, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
+    SDL_PushEvent(&e);
+}
+
+TEST_F(WindowTest, BackKeyAtHomeAsksToQuitAndYesEnds) {
+    struct Case {
+        bool answer;
+        bool ends;
+    };
+    for (Case c : {Case{true, true}, Case{false, false}}) {
+        SCOPED_TRACE(c.answer ? "yes" : "no");
+        resetEngine();
+        int asked = 0;
+        WindowRunHooks hooks;
+        hooks.quitAnswer = [&] {
+            ++asked;
+            return c.answer;
+        };
+        hooks.beforeFrame = [](vx::sdl::WindowBackend&, int64_t frame) {
+            if (frame == 30) pushKey(SDLK_ESCAPE, true);
+            if (frame == 31) pushKey(SDLK_ESCAPE, false);
+        };
+        runner::Options o = baseOptions(c.answer ? "yes" : "no");
+        o.screenshot = (dir_ / "quit.png").string();
+        o.frames = 60;
+        int status = runWindow(o, hooks);
+        EXPECT_EQ(asked, 1);
+        if (c.ends) {
+            EXPECT_NE(status, 0) << "the screenshot cannot be taken after the end";
+            EXPECT_LT(vx::Director::getInstance()->getTotalFrames(), 40);
+        } else {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(vx::Director::getInstance()->getTotalFrames(), 60);
+        }
+    }
+}
+
+TEST_F(WindowTest, InteractiveLoopIsPacedAndStopsAtTheFrameLimit) {
+    runner::Options o = baseOptions("paced");
+    o.frames = 30;
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(runWindow(o), 0);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(vx::Director::getInstance()->getTotalFrames(), 30);
+    // 30 frames at 60 per second cannot take much less than half a second.
+    EXPECT_GE(seconds, 0.4);
+}
+
+}  // namespace
+}  // namespace window_test
