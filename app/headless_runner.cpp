@@ -142,6 +142,17 @@ void deliver(const ScriptEvent& e) {
 
 }  // namespace
 
+void launchApplication(const Options& options) {
+    vx::GLView::setDefaultFrameSize({static_cast<float>(options.width > 0 ? options.width : 1080),
+                                     static_cast<float>(options.height > 0 ? options.height : 1920)});
+    vexmo_native_init(nullptr);
+    auto& app = *appDelegateHolder();
+    app.initGLContextAttrs();
+    app.applicationDidFinishLaunching();
+    if (options.game >= 0)
+        vx::Director::getInstance()->replaceScene(createGameScene(options.game, options.level, options.speed));
+}
+
 int runHeadless(const Options& options, std::ostream& out, std::ostream& err) {
     std::vector<ScriptEvent> events;
     if (!options.scriptFile.empty()) {
@@ -173,14 +184,8 @@ int runHeadless(const Options& options, std::ostream& out, std::ostream& err) {
     int logSink = vx::addLogSink([](const std::string& tag, const std::string& line) {
         vx::EventLog::instance().record("log", tag == "Pravik" ? line : tag + ": " + line);
     });
-    vx::GLView::setDefaultFrameSize({static_cast<float>(options.width > 0 ? options.width : 1080),
-                                     static_cast<float>(options.height > 0 ? options.height : 1920)});
     auto* director = vx::Director::getInstance();
-    vexmo_native_init(nullptr);
-    auto& app = *appDelegateHolder();
-    app.initGLContextAttrs();
-    app.applicationDidFinishLaunching();
-    if (options.game >= 0) director->replaceScene(createGameScene(options.game, options.level, options.speed));
+    launchApplication(options);
 
     int64_t lastEventFrame = events.empty() ? 0 : events.back().frame;
     int64_t limit = options.frames ? *options.frames : lastEventFrame + 60;

@@ -10,6 +10,9 @@ namespace runner {
 // Runs to the end; returns the exit status (0, or 2 for a bad script).
 int runHeadless(const Options& options, std::ostream& out, std::ostream& err);
 
+// Starts the application headless (native entry, launch, and the --game shortcut).
+void launchApplication(const Options& options);
+
 // The JSON dump of the running scene now, with the events since the last dump.
 std::string dumpState();
 

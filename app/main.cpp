@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/headless_runner.h"
+#include "app/monkey.h"
 #include "app/runner_options.h"
 #include "app/window_main.h"
 
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
         std::cout << runner::usageText();
         return 0;
     }
+    if (options->headless && options->monkeySeconds > 0) return runner::runMonkey(*options, std::cout, std::cerr);
     if (options->headless) return runner::runHeadless(*options, std::cout, std::cerr);
     return runWindow(*options);
 }

@@ -31,7 +31,8 @@ void logTag(const char* tag, const char* fmt, ...) {
     std::vector<std::pair<int, LogSink>> sinks;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
-        if (s.toStderr) std::fprintf(stderr, "D/%s: %s\n", t.c_str(), line.c_str());
+        // The engine's own lines are errors (a missing file, a damaged store): always shown.
+        if (s.toStderr || t == "engine") std::fprintf(stderr, "D/%s: %s\n", t.c_str(), line.c_str());
         sinks = s.sinks;
     }
     for (auto& [id, sink] : sinks) sink(t, line);

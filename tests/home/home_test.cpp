@@ -445,25 +445,29 @@ TEST_F(HomeTest, StartDuringTheIntroOnlyEndsItAndTheNextStartLaunches) {
     EXPECT_NE(vx::Director::getInstance()->getRunningScene(), scene_.get());
 }
 
-class LaunchTest : public HomeTest, public ::testing::WithParamInterface<int> {};
+struct LaunchCase {
+    int game;
+    const char* event;
+};
+
+class LaunchTest : public HomeTest, public ::testing::WithParamInterface<LaunchCase> {};
 
 TEST_P(LaunchTest, StartSendsBothEventsAndReplacesTheHomeScene) {
-    const int game = GetParam();
-    HomeScene* home = runSelecting(game);
+    const LaunchCase c = GetParam();
+    HomeScene* home = runSelecting(c.game);
     takeEventValues("host");
     tap(home, ConsoleButton::SP);
-    EXPECT_EQ(analytics(), (std::vector<std::string>{"Select_game_from_home", HomeScene::launchEventName(game)}));
+    EXPECT_EQ(analytics(), (std::vector<std::string>{"Select_game_from_home", c.event}));
     EXPECT_NE(vx::Director::getInstance()->getRunningScene(), scene_.get());
+    EXPECT_EQ(runningHome(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Games, LaunchTest, ::testing::Range(0, brick::kGameCount));
-
-TEST_F(HomeTest, LaunchEventNamesFollowTheGameTypes) {
-    const std::vector<std::string> expected{"Select_Brick_Construction_Game", "Select_Brick_Tank_Game",
-                                            "Select_Brick_Car_Game", "Select_Brick_Breaker_Game",
-                                            "Select_Brick_Shoot_Game"};
-    for (int g = 0; g < brick::kGameCount; ++g) EXPECT_EQ(HomeScene::launchEventName(g), expected[g]);
-}
+INSTANTIATE_TEST_SUITE_P(Games, LaunchTest,
+                         ::testing::Values(LaunchCase{0, "Select_Brick_Construction_Game"},
+                                           LaunchCase{1, "Select_Brick_Tank_Game"},
+                                           LaunchCase{2, "Select_Brick_Car_Game"},
+                                           LaunchCase{3, "Select_Brick_Breaker_Game"},
+                                           LaunchCase{4, "Select_Brick_Shoot_Game"}));
 
 TEST_F(HomeTest, TheConstructionGameStartsAtTheChosenLevel) {
     HomeScene* home = runSelecting(0);  // saved level 3

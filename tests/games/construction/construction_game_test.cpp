@@ -325,6 +325,14 @@ TEST_F(ConstructionTest, LaunchWritesTheChosenLevelBeforeTheFirstPieceFalls) {
     EXPECT_EQ(game->getSpeedLabel()->getString(), "0%");
 }
 
+TEST_F(ConstructionTest, LevelOutsideTheTableFromACorruptRecordFallsAtTheFastestInterval) {
+    game_test::writeRecord(brick::kConstructionGame, 0, 0, 42);
+    testing_support::runScene(BrickConstructionGame::createScene());
+    BrickConstructionGame* game = current();
+    ASSERT_EQ(game->getLevel(), 42);
+    EXPECT_EQ(framesOfMoves(game, 7, true), (std::vector<int>{3, 6}));
+}
+
 TEST_F(ConstructionTest, QuickDoublePressKeepsTheScoreWhileASinglePressSavesZero) {
     BrickConstructionGame* game = launch(0);
     game->setScore(36);

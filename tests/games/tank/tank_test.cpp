@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "board/game_map.h"
 #include "engine/director.h"
 #include "games/tank/bullet.h"
 #include "tests/support/headless_app.h"
@@ -38,7 +39,7 @@ public:
                 tiles_.push_back(tile);
             }
     }
-    vx::Size getLayerSize() const override { return {kBoardCols, kBoardRows}; }
+    vx::Size getLayerSize() const override { return {static_cast<float>(kBoardCols), static_cast<float>(kBoardRows)}; }
     vx::Size getMapTileSize() const override { return {kTile, kTile}; }
     vx::Vec2 getPositionAt(int x, int y) const override { return {x * kTile, (kBoardRows - 1 - y) * kTile}; }
     vx::Sprite* getTileAt(int x, int y) const override {
@@ -127,6 +128,7 @@ protected:
         T* raw = tank.get();
         if (raw->getIsAvai()) {
             raw->setDelegate(&owner_);
+            raw->setMapData(&mapData_);
             raw->addToLayer(scene_.get());
         }
         tanks_.push_back(std::move(tank));
@@ -145,6 +147,7 @@ protected:
     }
 
     BoardLayer layer_;
+    MapData mapData_{kDeltaX, kDeltaY, &layer_};
     vx::ScenePtr scene_;
     Owner owner_;
     std::vector<std::unique_ptr<Tank>> tanks_;
@@ -190,7 +193,7 @@ TEST_F(TankTest, PlacementIsRejectedOffTheBoardOnATankOrFacingAnObstacle) {
         {"over the tank", 4, 12, LEFT, false},
         {"facing the tank across one cell", 4, 8, DOWN, true},
         {"facing the tank directly", 4, 9, DOWN, false},
-        {"next to the tank, facing away", 7, 11, RIGHT, true},
+        {"next to the tank, facing away", 8, 11, RIGHT, true},
     };
     for (const auto& row : table) {
         AITank probe(row.x, row.y, row.dir, &layer_, kDeltaX, kDeltaY, list());
@@ -205,7 +208,7 @@ TEST_F(TankTest, TanksThatAreNotAvailableNeitherBlockNorCount) {
     other->setIsAvai(false);
     AITank* tank = make(4, 12, LEFT);  // right over it
     EXPECT_TRUE(tank->getIsAvai());
-    EXPECT_TRUE(tank->isNotOverLap(other->getPointList(), list(), false));
+    EXPECT_TRUE(tank->isNotOverLap(other->getPointList(), {other}, false));
     other->setIsAvai(true);
     EXPECT_FALSE(tank->isNotOverLap(other->getPointList(), {other}, false));
 }
@@ -247,23 +250,26 @@ struct RefusedMove {
     const char* what;
     bool player;
     int x, y;
-    DIRECTION dir, move;
+    DIRECTION dir;
+    std::vector<DIRECTION> before;  // accepted moves that lead up to the refused one
+    DIRECTION move;
 };
 
 TEST_F(TankTest, RefusedMovesAndTestMovesChangeNothing) {
     make(7, 10, UP);  // covers x 6..8, rows 10..12
     const std::vector<RefusedMove> table{
-        {"turn off the left edge", false, 1, 5, UP, LEFT},
-        {"turn off the top", true, 4, 0, LEFT, UP},
-        {"player advance off the top", true, 4, 0, UP, UP},
-        {"player advance into a tank", true, 4, 11, RIGHT, RIGHT},
-        {"computer advance to face a tank", false, 4, 11, RIGHT, RIGHT},
-        {"turn into a tank", false, 4, 11, DOWN, RIGHT},
+        {"player advance off the top", true, 4, 2, UP, {UP, UP}, UP},
+        {"player advance off the bottom", true, 2, 16, DOWN, {DOWN, DOWN, DOWN}, DOWN},
+        {"player advance onto a tank", true, 3, 11, RIGHT, {RIGHT, RIGHT}, RIGHT},
+        {"computer advance to face a tank", false, 4, 11, RIGHT, {}, RIGHT},
+        {"computer turn to face a tank", false, 4, 12, DOWN, {}, RIGHT},
+        {"computer turn to face the edge", false, 1, 5, UP, {}, LEFT},
     };
     for (const auto& row : table) {
         Tank* tank = row.player ? static_cast<Tank*>(make<PlayerTank>(row.x, row.y, row.dir))
                                 : make<AITank>(row.x, row.y, row.dir);
         ASSERT_TRUE(tank->getIsAvai()) << row.what;
+        for (DIRECTION d : row.before) ASSERT_TRUE(tank->moveWithDirection(d, list(), false)) << row.what;
         const Cells before = cellsOf(*tank);
         EXPECT_FALSE(tank->moveWithDirection(row.move, list(), false)) << row.what;
         EXPECT_EQ(cellsOf(*tank), before) << row.what;
@@ -293,6 +299,8 @@ TEST_F(TankTest, OnlyThePlayerMayAdvanceUpToAnEdgeOrATank) {
     ASSERT_TRUE(player->moveWithDirection(UP, list(), false));
     EXPECT_EQ(cellsOf(*player)[0], std::make_pair(8, 0));
     expectSquaresOnCells(*player);
+    EXPECT_FALSE(player->moveWithDirection(UP, list(), false));
+    EXPECT_EQ(cellsOf(*player)[0], std::make_pair(8, 0));
 
     // Side by side with a tank: the player closes up, a computer tank stops one cell short.
     tanks_.clear();
@@ -356,7 +364,7 @@ TEST_F(TankTest, BulletReportsEachCellOneDelayApartThenTheEdge) {
     EXPECT_TRUE(owner_.grids.empty());
     stepFrames(1);  // 0.133 s: the first step
     EXPECT_EQ(owner_.grids, (std::vector<std::pair<int, int>>{{1, 4}}));
-    EXPECT_EQ(bullet->getSprite()->getPosition(), screenOf(1, 4) - vx::Vec2{kDeltaX, kDeltaY} + vx::Vec2{0, 0});
+    EXPECT_EQ(bullet->getSprite()->getPosition(), screenOf(1, 4));
     stepFrames(7);
     EXPECT_EQ(owner_.grids.back(), std::make_pair(0, 4));
     stepFrames(7);
@@ -427,7 +435,7 @@ TEST_F(TankTest, PlayerIsProtectedForTwoSecondsAfterItIsPlacedAndAfterEachHit) {
     stepFrames(100);
     EXPECT_FALSE(player->onGetHit());  // protected: nothing changes
     EXPECT_EQ(player->getLife(), 4);
-    EXPECT_EQ(player->getActionByTagForTest(), nullptr);
+    EXPECT_EQ(player->getGridList()[0]->getActionByTag(HIT_BLINK_TAG), nullptr);
     stepFrames(25);
     EXPECT_TRUE(player->getIsHitAble());
 
@@ -518,8 +526,8 @@ TEST_F(TankTest, ATankDeletedWhileAnsweringItsRequestIsNeverTouchedAgain) {
 }
 
 // Computer tanks acting for a long time among each other and the player: about half of the
-// actions are shots, and no computer tank ever ends up facing an obstacle.
-TEST_F(TankTest, ComputerTanksShootHalfTheTimeAndNeverEndFacingAnObstacle) {
+// actions are shots, no tank overlaps another and no computer tank ever faces the board edge.
+TEST_F(TankTest, ComputerTanksShootHalfTheTimeAndNeverFaceTheEdge) {
     std::vector<AITank*> ais{make(2, 2, DOWN), make(7, 3, LEFT), make(5, 10, UP), make(2, 14, RIGHT)};
     PlayerTank* player = make<PlayerTank>(7, 17, UP);
     ASSERT_TRUE(player->getIsAvai());
@@ -532,13 +540,15 @@ TEST_F(TankTest, ComputerTanksShootHalfTheTimeAndNeverEndFacingAnObstacle) {
     owner_.answerGrid = [&](Bullet* b) { owner_.remove(b); };  // bullets are spent at once
     for (AITank* ai : ais) ai->startAI(9);
 
-    size_t shots = 0;
     for (int frame = 0; frame < 60 * 120; ++frame) {
         stepFrames(1);
-        shots = std::max(shots, owner_.shotsFromPlayer.size());
         for (AITank* ai : ais) {
             ASSERT_TRUE(Tank::isInside(ai->getPointList()));
-            ASSERT_TRUE(ai->moveWithDirection(ai->getDir(), list(), true)) << "frame " << frame;
+            // Another tank may drive up to its front, but it never faces the edge.
+            const vx::Vec2 front = ai->getPointList()[0];
+            const Step step = stepOf(ai->getDir());
+            ASSERT_TRUE(isInsideBoard(static_cast<int>(front.x) + step.dx, static_cast<int>(front.y) + step.dy))
+                << "frame " << frame;
             std::vector<Tank*> others;
             for (Tank* t : list())
                 if (t != ai) others.push_back(t);
@@ -548,8 +558,9 @@ TEST_F(TankTest, ComputerTanksShootHalfTheTimeAndNeverEndFacingAnObstacle) {
     }
     ASSERT_GT(actions, 500);
     const double shotShare = static_cast<double>(owner_.shotsFromPlayer.size()) / actions;
+    // Half of the draws shoot; a refused move is drawn again, so a little more than half.
     EXPECT_GT(shotShare, 0.45);
-    EXPECT_LT(shotShare, 0.6);
+    EXPECT_LT(shotShare, 0.7);
     EXPECT_TRUE(std::none_of(owner_.shotsFromPlayer.begin(), owner_.shotsFromPlayer.end(), [](bool p) { return p; }));
 }
 
