@@ -1,0 +1,88 @@
+// The headless runner end to end, in-process: dumps, script delivery, errors.
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/headless_runner.h"
+#include "app/runner_options.h"
+#include "engine/director.h"
+
+namespace {
+
+struct RunResult {
+    int status;
+    std::vector<rapidjson::Document> dumps;
+    std::string err;
+};
+
+RunResult run(const std::vector<std::string>& args) {
+    vx::Director::getInstance()->reset();
+    std::string error;
+    auto options = runner::parseOptions(args, &error);
+    EXPECT_TRUE(options) << error;
+    std::ostringstream out, err;
+    RunResult r;
+    r.status = runner::runHeadless(*options, out, err);
+    r.err = err.str();
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) {
+        rapidjson::Document d;
+        d.Parse(line.c_str());
+        EXPECT_FALSE(d.HasParseError()) << line;
+        r.dumps.push_back(std::move(d));
+    }
+    return r;
+}
+
+std::string writeScript(const std::string& text) {
+    std::string path = ::testing::TempDir() + "/runner_script.txt";
+    std::ofstream(path) << text;
+    return path;
+}
+
+}  // namespace
+
+TEST(Runner, DumpsEveryNFramesAndOnceAtTheEnd) {
+    RunResult r = run({"--headless", "--frames", "120", "--dump-every", "60"});
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(r.dumps.size(), 3u);
+    EXPECT_EQ(r.dumps[0]["frame"].GetInt(), 0);
+    EXPECT_EQ(r.dumps[1]["frame"].GetInt(), 60);
+    EXPECT_DOUBLE_EQ(r.dumps[2]["time"].GetDouble(), 2.0);
+    const auto& last = r.dumps[2];
+    EXPECT_STREQ(last["scene"].GetString(), "home");
+    ASSERT_TRUE(last["board"].IsArray());
+    EXPECT_EQ(last["board"].Size(), 20u);
+    EXPECT_EQ(std::string(last["board"][0].GetString()).size(), 10u);
+    EXPECT_TRUE(last["preview"].IsArray());
+    EXPECT_TRUE(last["labels"].HasMember("score"));
+    EXPECT_STREQ(last["icons"]["sound"].GetString(), "on");
+}
+
+TEST(Runner, ScriptPressesReachTheButtons) {
+    // S/P during the intro ends it and sends its event; the next S/P launches the game.
+    std::string script = writeScript("# start\n10 tap sp\n40 tap sp\n");
+    RunResult r = run({"--headless", "--script", script, "--dump-at", "30,60", "--frames", "60"});
+    ASSERT_EQ(r.status, 0);
+    ASSERT_GE(r.dumps.size(), 2u);
+    std::vector<std::string> hostCalls;
+    for (auto& d : r.dumps)
+        for (auto& e : d["events"].GetArray())
+            if (std::string(e["type"].GetString()) == "host") hostCalls.push_back(e["value"].GetString());
+    ASSERT_GE(hostCalls.size(), 3u);
+    EXPECT_EQ(hostCalls[0], "logEventWithFirebase Select_game_from_home");
+    EXPECT_EQ(hostCalls[1], "logEventWithFirebase Select_game_from_home");
+    EXPECT_EQ(hostCalls[2], "logEventWithFirebase Select_Brick_Construction_Game");
+    EXPECT_STREQ(r.dumps[0]["scene"].GetString(), "home");
+    EXPECT_STREQ(r.dumps[1]["scene"].GetString(), "construction");
+}
+
+TEST(Runner, MalformedScriptIsAnErrorNamingItsLine) {
+    std::string script = writeScript("0 tap sp\n\n5 jump left\n");
+    RunResult r = run({"--headless", "--script", script});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("script line 3"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.dumps.empty());
+}
