@@ -10,6 +10,7 @@
 #include "engine/host/desktop_host.h"
 #include "engine/host/url_opener.h"
 #include "engine/log.h"
+#include "engine/random.h"
 #include "engine/store/key_value_store.h"
 #include "engine/texture.h"
 
@@ -17,7 +18,9 @@ namespace app {
 
 void installCommonServices(const runner::Options& options) {
     vx::setLogToStderr(options.verbose);
-    std::srand(options.seed ? *options.seed : static_cast<unsigned>(std::time(nullptr)));
+    const unsigned seed = options.seed ? *options.seed : static_cast<unsigned>(std::time(nullptr));
+    std::srand(seed);
+    vx::seedRandom(seed);
     vx::FileUtils::instance().setAssetRoot(options.assetDir.empty() ? std::string(VEXMO_SOURCE_ASSETS)
                                                                     : options.assetDir);
     vx::setExitApplicationHandler([] { vx::Director::getInstance()->requestEndFromAnyThread(); });

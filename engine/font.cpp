@@ -30,7 +30,8 @@ std::shared_ptr<Font> Font::open(const std::string& path, int pixelSize) {
     if (auto f = cache[key].lock()) return f;
     TTF_Font* handle = path.empty() ? nullptr : TTF_OpenFont(path.c_str(), pixelSize);
     if (!handle) {
-        if (reported.insert(path).second)
+        // An empty path is a font the asset lookup did not find, and it has said so.
+        if (!path.empty() && reported.insert(path).second)
             logTag("engine", "cannot open font \"%s\": %s", path.c_str(), TTF_GetError());
         return nullptr;
     }

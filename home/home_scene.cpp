@@ -308,8 +308,8 @@ void HomeScene::onRightBtn() { selectGame(+1); }
 
 void HomeScene::onUpBtn() {
     clickIfSound();
-    int level = getLevel() + 1;
-    if (level > kLastLevel) level = 0;
+    // A saved level may be out of range (a damaged record): it wraps to 0 like the last one.
+    int level = getLevel() >= 0 && getLevel() < kLastLevel ? getLevel() + 1 : 0;
     setLevel(level);
     if (vx::Label* label = getLevelLabel()) label->setString(cuti::doubleToString(level));
 }
@@ -318,8 +318,7 @@ void HomeScene::onDownBtn() {
     clickIfSound();
     vx::Label* label = getSpeedLabel();
     if (!label || !label->isVisible()) return;
-    int speed = getSpeed() + 1;
-    if (speed > kLastSpeed) speed = 0;
+    int speed = getSpeed() >= 0 && getSpeed() < kLastSpeed ? getSpeed() + 1 : 0;
     setSpeed(speed);
     label->setString(cuti::doubleToString(speed));
 }

@@ -9,6 +9,11 @@ namespace vx {
 
 class Node;
 
+// The share of its authored size at which the headless backend keeps a picture. The readout
+// only samples cell centres: a 48-pixel cell kept as 12 pixels still shows its dark inner square
+// there, and 76 board-sized animation frames take 9 MB instead of 140 MB.
+inline constexpr float kHeadlessStorageScale = 0.25f;
+
 class PointSampler : public Renderer {
 public:
     explicit PointSampler(std::vector<Vec2> points);

@@ -188,7 +188,7 @@ void InputRouter::onPadAdded(int deviceIndex) {
     for (auto& [id, p] : pads_)
         if (p.slot < static_cast<int>(used.size())) used[p.slot] = true;
     while (used[pad.slot]) ++pad.slot;
-    logTag("engine", "game pad connected: %s", SDL_GameControllerName(pad.controller.get()));
+    logTag("window", "game pad connected: %s", SDL_GameControllerName(pad.controller.get()));
     pads_.emplace(instance, std::move(pad));
 }
 
@@ -215,7 +215,7 @@ void InputRouter::onPadRemoved(SDL_JoystickID instance) {
     auto it = pads_.find(instance);
     if (it == pads_.end()) return;
     releasePad(it->second);
-    logTag("engine", "game pad disconnected");
+    logTag("window", "game pad disconnected");
     pads_.erase(it);
 }
 

@@ -67,6 +67,7 @@ struct WindowBackend::Impl {
     bool interactive = false;  // the lifecycle applies only to the interactive loop
     bool background = false;
     bool visible = true;
+    bool focused = true;  // until told otherwise (some drivers never tell)
     bool redraw = true;
     bool quitRequested = false;
     std::function<void(int64_t)> frameHook;
@@ -81,6 +82,8 @@ struct WindowBackend::Impl {
     void pollEvents();
     void waitForEvent(double seconds);
     void onWindowEvent(const SDL_WindowEvent& w);
+    // Background while the window is hidden, minimised or without focus.
+    void followLifecycle();
     void enterBackground();
     void leaveBackground();
     // Shows the quit question if the host asked it; true when it did.
@@ -116,6 +119,7 @@ Size WindowBackend::Impl::outputPixels() const {
 void WindowBackend::Impl::enterBackground() {
     if (background) return;
     background = true;
+    logTag("window", "to the background");
     input.cancelAll();  // the key-up of a held key may never come
     if (app) app->applicationDidEnterBackground();
 }
@@ -123,8 +127,15 @@ void WindowBackend::Impl::enterBackground() {
 void WindowBackend::Impl::leaveBackground() {
     if (!background) return;
     background = false;
+    logTag("window", "back to the foreground");
     redraw = true;
     if (app) app->applicationWillEnterForeground();
+}
+
+void WindowBackend::Impl::followLifecycle() {
+    if (!interactive) return;
+    if (!visible || !focused) enterBackground();
+    else leaveBackground();
 }
 
 void WindowBackend::Impl::onWindowEvent(const SDL_WindowEvent& w) {
@@ -134,23 +145,27 @@ void WindowBackend::Impl::onWindowEvent(const SDL_WindowEvent& w) {
     case SDL_WINDOWEVENT_MINIMIZED:
     case SDL_WINDOWEVENT_HIDDEN:
         visible = false;
-        if (interactive) enterBackground();
+        followLifecycle();
         break;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_MAXIMIZED:
         visible = true;
         redraw = true;
+        followLifecycle();
         break;
     case SDL_WINDOWEVENT_RESTORED:
-        visible = true;
+        // Coming back from the task bar gives the focus too, whatever order the events take.
+        visible = focused = true;
         redraw = true;
-        if (interactive) leaveBackground();
+        followLifecycle();
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-        if (interactive) enterBackground();
+        focused = false;
+        followLifecycle();
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-        if (interactive) leaveBackground();
+        focused = true;
+        followLifecycle();
         break;
     default: break;
     }
@@ -249,7 +264,7 @@ std::unique_ptr<WindowBackend> WindowBackend::open(const WindowConfig& config, s
     if (SDL_InitSubSystem(kOurSubsystems) != 0) return fail("cannot start the video");
     impl->videoStarted = true;
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) impl->padsStarted = true;
-    else logTag("engine", "window: no game pads (%s)", SDL_GetError());
+    else logTag("window", "no game pads (%s)", SDL_GetError());
 
     int width = config.width > 0 ? config.width : 540, height = config.height > 0 ? config.height : 960;
     if (config.fitToScreen) fitToUsableArea(width, height);
@@ -273,9 +288,14 @@ std::unique_ptr<WindowBackend> WindowBackend::open(const WindowConfig& config, s
 
     Size output = impl->outputPixels();
     impl->ratio = impl->scene.height > 0 ? output.height / impl->scene.height : 1;
-    logTag("engine", "window: %dx%d points, %dx%d pixels, renderer %s, vsync %s", static_cast<int>(impl->scene.width),
+    logTag("window", "%dx%d points, %dx%d pixels, renderer %s, vsync %s", static_cast<int>(impl->scene.width),
            static_cast<int>(impl->scene.height), static_cast<int>(output.width), static_cast<int>(output.height),
            impl->rendererName.c_str(), impl->vsync ? "on" : "off");
+
+    // The window's own start-up (shown, hidden, shown again on some drivers) is not a
+    // lifecycle change of the application.
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_WINDOWEVENT);
 
     auto backend = std::unique_ptr<WindowBackend>(new WindowBackend(std::move(impl)));
     backend->impl_->input.setFullscreenToggle([b = backend.get()] { b->setFullscreen(!b->isFullscreen()); });

@@ -14,13 +14,15 @@ namespace brick {
 GameScene::GameScene() = default;
 GameScene::~GameScene() = default;
 
-vx::ScenePtr GameScene::makeScene(std::shared_ptr<GameScene> game, std::optional<int> level) {
+vx::ScenePtr GameScene::makeScene(std::shared_ptr<GameScene> game, std::optional<int> level,
+                                  const std::function<void()>& settings) {
     auto scene = vx::Scene::create();
     game->setUp();
     game->setName(kGameLayerName);
     scene->addChild(game);
     if (level) {
         game->setLevel(*level);
+        if (settings) settings();
         game->saveGame();
         game->loadSaveData();
     }

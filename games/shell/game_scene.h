@@ -3,6 +3,7 @@
 // the back key and the return home. A game overrides the steps it does differently (the
 // virtual hooks below) and keeps the rest.
 #pragma once
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,13 @@ public:
     template <class Game>
     static vx::ScenePtr createSceneWithLevel(int level) {
         return makeScene(std::make_shared<Game>(), level);
+    }
+    // The same, with the game's own settings (a speed...) applied after the level, before the save.
+    template <class Game, class Settings>
+    static vx::ScenePtr createSceneWithLevel(int level, Settings settings) {
+        auto game = std::make_shared<Game>();
+        Game* raw = game.get();
+        return makeScene(std::move(game), level, [raw, settings] { settings(*raw); });
     }
     template <class Game>
     static vx::ScenePtr createScene() {
@@ -159,7 +167,8 @@ protected:
     GameMap gameMap_ = makeFreeGameMap();
 
 private:
-    static vx::ScenePtr makeScene(std::shared_ptr<GameScene> game, std::optional<int> level);
+    static vx::ScenePtr makeScene(std::shared_ptr<GameScene> game, std::optional<int> level,
+                                  const std::function<void()>& settings = {});
     // Gradient, sounds, model, frame, back key; the construction game also starts here.
     void setUp();
     void onDirectionButton(vx::TouchPhase phase, void (GameScene::*press)());

@@ -339,8 +339,11 @@ bool BrickTankGame::removeHeadOn(Bullet* bullet, const BulletList& others) {
     const int x = bullet->getX(), y = bullet->getY(), vx = bullet->getVX(), vy = bullet->getVY();
     for (const auto& other : others) {
         Bullet* b = other.get();
-        const bool sameRow = y == b->getY() && vy == 0 && b->getVY() == 0 && vx * b->getVX() < 0 && std::abs(x - b->getX()) <= 1;
-        const bool sameColumn = x == b->getX() && vx == 0 && b->getVX() == 0 && vy * b->getVY() < 0 && std::abs(y - b->getY()) <= 1;
+        // Opposite directions on one line, at most one cell apart.
+        const bool sameRow = y == b->getY() && vy == 0 && b->getVY() == 0 && vx * b->getVX() < 0 &&
+                             std::abs(x - b->getX()) <= 1;
+        const bool sameColumn = x == b->getX() && vx == 0 && b->getVX() == 0 && vy * b->getVY() < 0 &&
+                                std::abs(y - b->getY()) <= 1;
         if (sameRow || sameColumn) {
             onBulletReachEdge(bullet);
             onBulletReachEdge(b);

@@ -202,8 +202,10 @@ bool PlayerTank::onGetHit() {
     effectCount_ = 0;
     if (vx::Sprite* front = frontSquare()) {
         front->stopAllActionsByTag(HIT_BLINK_TAG);
-        auto cycle = vx::Sequence::create(vx::DelayTime::create(kHitBlinkStep), vx::CallFunc::create([this] { setVisible(false); }),
-                                          vx::DelayTime::create(kHitBlinkStep), vx::CallFunc::create([this] { blinkStep(); }));
+        auto cycle = vx::Sequence::create(vx::DelayTime::create(kHitBlinkStep),
+                                          vx::CallFunc::create([this] { setVisible(false); }),
+                                          vx::DelayTime::create(kHitBlinkStep),
+                                          vx::CallFunc::create([this] { blinkStep(); }));
         auto blink = vx::RepeatForever::create(cycle);
         blink->setTag(HIT_BLINK_TAG);
         front->runAction(blink);

@@ -83,8 +83,8 @@ TEST_F(WindowTest, ResizedWindowKeepsTheLayoutAndLetterboxes) {
             const uint8_t* c = &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
             return vx::Color4B{c[0], c[1], c[2], c[3]};
         };
-        if (area.minX() >= 2) EXPECT_EQ(pixel(0, r.height / 2), (vx::Color4B{0, 0, 0, 255}));
-        if (area.minY() >= 2) EXPECT_EQ(pixel(r.width / 2, 0), (vx::Color4B{0, 0, 0, 255}));
+        if (area.minX() >= 2) { EXPECT_EQ(pixel(0, r.height / 2), (vx::Color4B{0, 0, 0, 255})); }
+        if (area.minY() >= 2) { EXPECT_EQ(pixel(r.width / 2, 0), (vx::Color4B{0, 0, 0, 255})); }
         vx::Color4B inside = pixel(static_cast<int>(area.minX() + 3), static_cast<int>(area.midY()));
         EXPECT_NE(inside, (vx::Color4B{0, 0, 0, 255}));
     }

@@ -1,0 +1,126 @@
+#include "bench/bench_app.h"
+
+#include <algorithm>
+
+#include "app/app_delegate.h"
+#include "app/runner_script.h"
+#include "engine/audio/headless_audio.h"
+#include "engine/events.h"
+#include "engine/file_utils.h"
+#include "engine/headless/readout.h"
+#include "engine/host/desktop_host.h"
+#include "engine/host/url_opener.h"
+#include "engine/log.h"
+#include "engine/store/key_value_store.h"
+#include "engine/texture.h"
+#include "frame/console_view.h"
+
+namespace bench {
+
+void setUpHeadless(float width, float height) {
+    auto* d = vx::Director::getInstance();
+    d->reset();
+    d->setVisibleSize({width, height});
+    d->setContentScaleFactor(1920.0f / height);
+    d->setAnimationInterval(1.0f / 60);
+    vx::setLogToStderr(false);
+    vx::FileUtils::instance().setAssetRoot(VEXMO_SOURCE_ASSETS);
+    vx::FileUtils::instance().setSearchPaths(AppDelegate::assetDirectories());
+    // Recording stays on as in the runner; the log is cleared between windows.
+    vx::EventLog::instance().setEnabled(true);
+    vx::EventLog::instance().clear();
+    vx::setDeviceStore(vx::makeMemoryStore());
+    vx::installHeadlessAudio([] { return vx::Director::getInstance()->getTime(); });
+    vx::setHostBridge(std::make_unique<vx::DesktopHost>());
+    vx::setUrlOpenerEnabled(false);
+    auto& cache = vx::TextureCache::instance();
+    cache.removeAllTextures();
+    cache.setStorageScale(vx::kHeadlessStorageScale);
+    cache.setDeterministic(true);
+}
+
+void tearDown() {
+    vx::Director::getInstance()->reset();
+    vx::EventLog::instance().clear();
+}
+
+void stepFrames(int n) {
+    for (int i = 0; i < n; ++i) vx::Director::getInstance()->stepFrame();
+}
+
+void runScene(vx::ScenePtr scene) {
+    auto* d = vx::Director::getInstance();
+    if (d->getRunningScene()) d->replaceScene(std::move(scene));
+    else d->runWithScene(std::move(scene));
+}
+
+namespace {
+
+int touchIdOf(const std::string& name) {
+    const auto& targets = runner::scriptTargets();
+    auto it = std::find(targets.begin(), targets.end(), name);
+    return it == targets.end() ? 0 : static_cast<int>(it - targets.begin()) + 1;
+}
+
+bool buttonCentre(const std::string& name, vx::Vec2& p) {
+    auto* view = brick::findConsoleView(vx::Director::getInstance()->getRunningScene());
+    vx::Button* button = view ? view->consoleButton(name) : nullptr;
+    if (!button) return false;
+    vx::Rect box = button->getWorldBoundingBox();
+    p = {box.midX(), box.midY()};
+    return true;
+}
+
+}  // namespace
+
+void pressButton(const std::string& name) {
+    vx::Vec2 p;
+    if (buttonCentre(name, p)) vx::Director::getInstance()->touchBegan(touchIdOf(name), p);
+}
+
+void releaseButton(const std::string& name) {
+    vx::Vec2 p{-1e6f, -1e6f};
+    buttonCentre(name, p);
+    vx::Director::getInstance()->touchEnded(touchIdOf(name), p);
+}
+
+Load currentLoad() {
+    auto* d = vx::Director::getInstance();
+    Load load;
+    if (auto* scene = d->getRunningScene()) load.nodes = scene->countNodes();
+    load.actions = d->getActionManager().totalActions();
+    load.timers = d->getScheduler().totalTimers();
+    return load;
+}
+
+void runWindows(benchmark::State& state, const Window& window) {
+    double total = 0;
+    int64_t frames = 0;
+    Load peak;
+    for (auto _ : state) {
+        if (window.prepare) window.prepare();
+        double slowest = 0;
+        for (int f = 0; f < window.frames; ++f) {
+            if (window.between) window.between(f);
+            Load load = currentLoad();
+            peak.nodes = std::max(peak.nodes, load.nodes);
+            peak.actions = std::max(peak.actions, load.actions);
+            peak.timers = std::max(peak.timers, load.timers);
+            double s = timedStep();
+            slowest = std::max(slowest, s);
+            total += s;
+            ++frames;
+        }
+        state.SetIterationTime(slowest);
+        // The event log would grow without end; the runner's reader empties it the same way.
+        vx::EventLog::instance().clear();
+    }
+    constexpr double kBudget = 1.0 / 60;
+    state.counters["mean_us"] = frames ? total / frames * 1e6 : 0;
+    state.counters["mean_budget_pct"] = frames ? total / frames / kBudget * 100 : 0;
+    state.counters["nodes"] = static_cast<double>(peak.nodes);
+    state.counters["actions"] = static_cast<double>(peak.actions);
+    state.counters["timers"] = static_cast<double>(peak.timers);
+}
+
+}  // namespace bench

@@ -1,0 +1,101 @@
+#include "bench/scenes.h"
+
+#include <cstdlib>
+
+#include "engine/events.h"
+#include "frame/console_view.h"
+#include "games/construction/brick_construction_game.h"
+#include "games/tank/brick_tank_game.h"
+#include "home/home_entry.h"
+#include "home/home_scene.h"
+
+namespace bench {
+
+namespace {
+
+template <class Game>
+Game* runningGame() {
+    auto* scene = vx::Director::getInstance()->getRunningScene();
+    return scene ? scene->getChildByName<Game>(brick::kGameLayerName) : nullptr;
+}
+
+// The selector with game 0 shown after the preload of the 76 images has completed: the letter
+// animation (a frame every 0.15 s) and the demo animation (every 0.5 s) both run. A window is
+// one demo frame period, so it holds both kinds of frame change.
+Scenario homeSelector() {
+    Window w;
+    w.frames = 30;
+    w.prepare = [] {
+        if (runningSceneName() == "home") return;
+        runScene(brick::HomeScene::createWithActiveGame(0));
+        stepFrames(60);  // the preload chains
+    };
+    return {"home_selector", w};
+}
+
+// The switch-on intro of the home scene: the board fills row by row and empties again, while
+// the preload's completions arrive. A window is the whole intro from the scene's creation.
+Scenario homeIntro() {
+    Window w;
+    w.frames = 150;
+    w.prepare = [] { runScene(createHomeFirstScene()); };
+    return {"home_intro", w};
+}
+
+// Construction at level 9 with a stack of 17 rows, each open in column 0, and an upright bar
+// falling into that column: its landing completes four rows at once, whose 40 cells blink out
+// while the 13 rows above wait, then drop. A window runs from just before the landing until the
+// next piece falls.
+Scenario constructionClear() {
+    Window w;
+    w.frames = 30;
+    w.prepare = [] {
+        runScene(brick::BrickConstructionGame::createSceneWithLevel(9));
+        auto* game = runningGame<brick::BrickConstructionGame>();
+        if (!game) return;
+        for (int y = 3; y < brick::kBoardRows; ++y)
+            for (int x = 1; x < brick::kBoardCols; ++x) game->addSettledGrid(x, y);
+        game->stopActionByTag(brick::kFallStepTag);
+        if (brick::Brick* old = game->getCurrentBrick())
+            for (brick::Grid* g : old->getGridList()) g->getSprite()->removeFromParent();
+        auto bar = brick::Brick::initWithTypeAndState(1, 1);  // upright bar
+        bar->move(brick::LEFT, game->getGameMap());
+        for (int i = 0; i < 16; ++i) bar->move(brick::DOWN, game->getGameMap());
+        bar->draw(game);
+        game->setCurrentBrick(std::move(bar));
+        // The next fall step (three frames away at level 9) lands it.
+        game->startBrickFall(0);
+    };
+    return {"construction_clear", w};
+}
+
+// Tank battle at level 9: six computer tanks roam and shoot while the player fires as fast as
+// the cool-down allows. A new battle starts when the game is over.
+Scenario tankBattle() {
+    Window w;
+    w.frames = 60;
+    w.prepare = [] {
+        auto* game = runningGame<brick::BrickTankGame>();
+        if (game && game->getState() == brick::GAME_PLAYING) return;
+        runScene(brick::BrickTankGame::createSceneWithLevel(9));
+        stepFrames(30);
+    };
+    w.between = [](int f) {
+        if (f % 8 == 0) pressButton("action");
+        if (f % 8 == 1) releaseButton("action");
+    };
+    return {"tank_level9", w};
+}
+
+}  // namespace
+
+std::string runningSceneName() {
+    auto* view = brick::findConsoleView(vx::Director::getInstance()->getRunningScene());
+    return view ? view->consoleSceneName() : "";
+}
+
+std::vector<Scenario> busiestScenarios() {
+    return {homeSelector(), homeIntro(), constructionClear(), tankBattle()};
+}
+
+}  // namespace bench

@@ -1,0 +1,76 @@
+// The breaker's ball: one lit cell that steps diagonally on a repeating timer, turns back by
+// itself at the side and top edges, and reports every step and every edge to its owner. The
+// owner decides about bricks, the paddle and lost balls.
+#pragma once
+#include "board/map_data.h"
+#include "engine/sprite.h"
+
+namespace brick {
+
+class Ball;
+
+// Implemented by the ball's owner.
+class BallDelegate {
+public:
+    virtual ~BallDelegate() = default;
+    // The ball has just turned at an edge (or left the board at the bottom).
+    virtual void onBallReachEdge(Ball* ball) = 0;
+    // The ball has just arrived in cell (x, y).
+    virtual void onBallReachGrid(int x, int y, Ball* ball) = 0;
+};
+
+// Tag of the stepping timer on the ball's square.
+inline constexpr int kBallStepTag = 353567;
+inline constexpr float kBallFirstMoveDelay = 0.75f;
+
+class Ball {
+public:
+    // A ball at (x, y) stepping (vx, vy), placed through map (not owned); it starts stepping.
+    Ball(int x, int y, int vx, int vy, MapData* map);
+    // Cancels the stepping timer (it calls into this ball); leaves the square where it is.
+    virtual ~Ball();
+    Ball(const Ball&) = delete;
+    Ball& operator=(const Ball&) = delete;
+
+    // Places the square and steps every getMoveDelay() seconds (the value now), the first step
+    // one full delay from now.
+    void startMove();
+    // One step. Silent: edges are still reported, arrivals are not. Always true.
+    bool move(bool silent);
+    // One silent step sideways; the step per move is kept whatever the step did to it.
+    void slide(bool left);
+    // Moves the ball and sets its step; the timer is left alone.
+    void updatePositionAndVel(int x, int y, int vx, int vy);
+    void revertVel();
+    // Stops the stepping.
+    void pause();
+
+    virtual vx::SpritePtr getSprite() const { return sprite_; }
+    virtual void setSprite(vx::SpritePtr s) { sprite_ = std::move(s); }
+    virtual int getX() const { return x_; }
+    virtual void setX(int x) { x_ = x; }
+    virtual int getY() const { return y_; }
+    virtual void setY(int y) { y_ = y; }
+    virtual int getVX() const { return vx_; }
+    virtual void setVX(int v) { vx_ = v; }
+    virtual int getVY() const { return vy_; }
+    virtual void setVY(int v) { vy_ = v; }
+    virtual float getMoveDelay() const { return moveDelay_; }
+    virtual void setMoveDelay(float d) { moveDelay_ = d; }
+    virtual MapData* getMap() const { return map_; }
+    virtual void setMap(MapData* m) { map_ = m; }
+    virtual BallDelegate* getDelegate() const { return delegate_; }
+    virtual void setDelegate(BallDelegate* d) { delegate_ = d; }
+
+private:
+    void place();
+
+    vx::SpritePtr sprite_;
+    int x_, y_;
+    int vx_, vy_;
+    float moveDelay_ = kBallFirstMoveDelay;
+    MapData* map_;
+    BallDelegate* delegate_ = nullptr;
+};
+
+}  // namespace brick

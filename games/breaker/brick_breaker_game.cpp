@@ -1,0 +1,414 @@
+#include "games/breaker/brick_breaker_game.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+#include "app/plugin_helper.h"
+#include "board/cuti.h"
+#include "engine/action.h"
+#include "engine/audio/audio.h"
+#include "engine/director.h"
+#include "engine/log.h"
+#include "engine/store/key_value_store.h"
+#include "save/user_data_controller.h"
+
+namespace brick {
+
+namespace {
+
+const char* const kSharedHighScoreKey = "high_score";
+
+// rand() scaled to [0, 1).
+double randomUnit() { return static_cast<double>(std::rand()) / 2147483648.0; }
+
+// -1 or +1, a coin flip.
+int randomSide() { return static_cast<int>(2 * randomUnit()) == 0 ? -1 : 1; }
+
+float stepDelay(int speed) { return BALL_STEP_DELAY[static_cast<size_t>(std::clamp(speed, 0, 9))]; }
+
+BreakerBrickMatrix emptyBrickMatrix() { return BreakerBrickMatrix(kBoardCols, std::vector<int>(kBoardRows, 0)); }
+
+// The hi-score of the stored record (0 without one).
+double storedHiScore() {
+    struct Reader : SaveableGame {
+        int hScore = 0;
+        double getScore() const override { return 0; }
+        double getHScore() const override { return hScore; }
+        int getLevel() const override { return 0; }
+        bool getIsSound() const override { return true; }
+        void synGameData(int, int h, int) override { hScore = h; }
+    } reader;
+    UserDataController::getInstace()->loadBrickBreakerGame(&reader);
+    return reader.hScore;
+}
+
+}  // namespace
+
+vx::ScenePtr BrickBreakerGame::createSceneWithLevelAndSpeed(int level, int speed) {
+    return GameScene::createSceneWithLevel<BrickBreakerGame>(level, [speed](BrickBreakerGame& game) {
+        game.setSpeed(speed);
+    });
+}
+
+BrickBreakerGame::BrickBreakerGame() = default;
+BrickBreakerGame::~BrickBreakerGame() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Set-up
+
+void BrickBreakerGame::styleFrame(FrameStyle& style) const {
+    style.sceneName = "breaker";
+    style.speedCaption = "Speed";
+    style.speedValue = "0";
+}
+
+std::vector<std::string> BrickBreakerGame::soundsToPreload() const {
+    return {"small_button.mp3", "start_game.mp3", "move.mp3", "shoot.mp3", "score_sound.mp3", "loose_sound.mp3"};
+}
+
+void BrickBreakerGame::loadSound() {
+    // The worker only hands file names to the player, which outlives every scene.
+    std::thread([files = soundsToPreload()] {
+        for (const auto& file : files) vx::soundEffects().preloadEffect(file);
+    }).detach();
+    VXLOG("exit loadsound");
+}
+
+void BrickBreakerGame::initGame() {
+    setIsSound(UserDataController::getInstace()->getIsSound());
+    setState(GAME_READY);
+    blood_ = kBreakerStartBlood;
+    speed_ = 0;
+    setLevel(0);
+    // The best score so far stays: creation saves at once, over the stored record.
+    setHScore(storedHiScore());
+    setScore(0);
+    gameMap_ = makeFreeGameMap();
+    bricks_ = emptyBrickMatrix();
+}
+
+void BrickBreakerGame::onSceneCreated(bool) { startGame(true); }
+
+// ---------------------------------------------------------------------------------------------
+// The record and the panel
+
+void BrickBreakerGame::synGameDataWithSpeed(int score, int hScore, int level, int speed) {
+    setSpeed(speed);
+    showSpeed();
+    GameScene::synGameData(score, hScore, level);
+}
+
+void BrickBreakerGame::synScore(double score) {
+    setScore(score);
+    showScore();
+}
+
+void BrickBreakerGame::synHighScore(double hScore) {
+    setHScore(hScore);
+    showHScore();
+}
+
+void BrickBreakerGame::showSpeed() {
+    if (auto* label = getSpeedLabel()) label->setString(cuti::doubleToString(getSpeed()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start: the lives, the paddle, the level's bricks and the ball
+
+void BrickBreakerGame::onGameStart() {
+    drawLives();
+    removePieces();
+    paddle_ = BreakerBrickGun::init();
+    paddle_->setMapData(getBoardMapData());
+    paddle_->draw(this);
+    addLevelMap(getLevel());
+    addBall();
+}
+
+// A start after an earlier one begins with a clean board.
+void BrickBreakerGame::removePieces() {
+    if (ball_ && ball_->getSprite()) ball_->getSprite()->removeFromParent();
+    ball_.reset();
+    if (paddle_)
+        for (Grid* cell : paddle_->getGridList())
+            if (auto sprite = cell->getSprite()) sprite->removeFromParent();
+    paddle_.reset();
+}
+
+void BrickBreakerGame::drawLives() {
+    removeAllChildrenWithTag(kBreakerLivesTag);
+    const MapData* preview = getPreviewMapData();
+    for (int i = 0; i < blood_; ++i) {
+        auto cell = vx::Sprite::create("black_square.png");
+        cell->setTag(kBreakerLivesTag);
+        cell->setAnchorPoint({0, 0});
+        if (preview) cell->setPosition(preview->getPostionFromGrid(i, kBreakerLivesRow));
+        addChild(cell, 2);
+    }
+}
+
+void BrickBreakerGame::addLevelMap(int level) {
+    if (levelMap_) levelMap_->removeFromParent();
+    levelMap_ = vx::TMXTiledMap::create("level_" + std::to_string(level) + "_map.tmx");
+    levelLayer_ = levelMap_ ? levelMap_->getLayer("numLayer") : nullptr;
+    bricks_ = emptyBrickMatrix();
+    if (!levelMap_) return;
+    if (levelLayer_ && getBoardLayer()) {
+        // Over the board's layer, so that each brick covers its cell.
+        levelLayer_->setAnchorPoint({0, 0.5f});
+        levelLayer_->setPosition(getBoardLayer()->getPosition());
+    }
+    addChild(levelMap_, 1);
+    if (!levelLayer_) return;
+    for (int x = 0; x < kBoardCols; ++x)
+        for (int y = 0; y < kBoardRows; ++y) bricks_[x][y] = levelLayer_->getTileAt(x, y) ? 1 : 0;
+}
+
+void BrickBreakerGame::addBall() {
+    if (ball_ && ball_->getSprite()) ball_->getSprite()->removeFromParent();
+    if (!paddle_) return;
+    const Grid* second = paddle_->getGridList()[1];
+    ball_ = std::make_unique<Ball>(second->getX(), second->getY() - 1, randomSide(), -1, getBoardMapData());
+    ball_->setDelegate(this);
+    addChild(ball_->getSprite(), 100);
+    updateBallVel(getSpeed());
+}
+
+void BrickBreakerGame::updateBallVel(int speed) {
+    if (!ball_) return;
+    ball_->pause();
+    ball_->setMoveDelay(stepDelay(speed));
+    // A lost ball waits for its serve, which starts it.
+    if (!servePending_) ball_->startMove();
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the ball reports
+
+void BrickBreakerGame::onBallReachEdge(Ball*) { playSound("move.mp3"); }
+
+void BrickBreakerGame::onBallReachGrid(int x, int y, Ball* ball) {
+    if (ball != ball_.get()) return;
+    if (y < kBreakerBallRow) {
+        checkBallCollide(x, y);
+    } else if (y == kBreakerBallRow) {
+        if (isBallHitPaddle()) {
+            VXLOG("hit paddle...");
+            ball_->setVY(-ball_->getVY());
+        }
+    } else {
+        onBallLost();
+    }
+}
+
+bool BrickBreakerGame::isBallHitPaddle() const {
+    if (!ball_ || !paddle_ || ball_->getY() != kBreakerBallRow) return false;
+    return ball_->getX() >= paddle_->leftColumn() && ball_->getX() <= paddle_->rightColumn();
+}
+
+bool BrickBreakerGame::hasBrick(int x, int y) const { return isInsideBoard(x, y) && bricks_[x][y] == 1; }
+
+void BrickBreakerGame::checkBallCollide(int x, int y) {
+    if (!levelLayer_ || !ball_ || !isInsideBoard(x, y)) return;
+    if (hasBrick(x, y)) {
+        VXLOG("single hit case, x = %d, y = %d, map: %d", x, y, bricks_[x][y]);
+        onGridGetHit(x, y);
+        ball_->revertVel();
+        playSound("small_explosion.mp3");
+        scoreHit(1);
+        return;
+    }
+    // An empty cell between two bricks that touch at a corner: the first pair that holds wins,
+    // and its left-hand brick goes first.
+    struct Cell {
+        int x, y;
+    };
+    const Cell left{x - 1, y}, right{x + 1, y}, above{x, y - 1}, below{x, y + 1};
+    const std::array<std::pair<Cell, Cell>, 4> pairs{{{left, above}, {left, below}, {above, right}, {below, right}}};
+    for (const auto& [first, second] : pairs) {
+        if (!hasBrick(first.x, first.y) || !hasBrick(second.x, second.y)) continue;
+        onGridGetHit(first.x, first.y);
+        onGridGetHit(second.x, second.y);
+        ball_->revertVel();
+        VXLOG("double hit case");
+        playSound("small_explosion.mp3");
+        scoreHit(2);
+        return;
+    }
+}
+
+void BrickBreakerGame::scoreHit(int bricks) {
+    synScore(getScore() + bricks * breakerBrickPoints(getLevel()));
+    if (getScore() > getHScore()) synHighScore(getScore());
+}
+
+int BrickBreakerGame::bricksLeft() const {
+    int n = 0;
+    for (const auto& column : bricks_) n += static_cast<int>(std::count(column.begin(), column.end(), 1));
+    return n;
+}
+
+void BrickBreakerGame::onGridGetHit(int x, int y) {
+    if (!isInsideBoard(x, y)) return;
+    const bool wasBrick = bricks_[x][y] == 1;
+    if (levelLayer_) levelLayer_->setTileVisible(x, y, false);
+    bricks_[x][y] = 0;
+    // The ball and the paddle keep going while the board is wiped.
+    if (wasBrick && bricksLeft() == 0) quickIntro(false);
+}
+
+void BrickBreakerGame::onQuickIntroFinished(bool) {
+    UserDataController* store = UserDataController::getInstace();
+    const int completed = store->getLevelCount();
+    store->setLevelCount(completed + 1);
+    if (completed % kBreakerLevelsPerAdvert == 0) PluginHelper::getInstance()->showFbCompleteAd();
+    onLevelBtn();
+}
+
+// ---------------------------------------------------------------------------------------------
+// A lost ball
+
+void BrickBreakerGame::onBallLost() {
+    VXLOG("game over");
+    ball_->pause();
+    playSound("explosion.mp3");
+    servePending_ = true;
+    auto serve = vx::Sequence::create(vx::DelayTime::create(kBreakerServeDelay),
+                                      vx::CallFunc::create([this] { serveAfterLoss(); }));
+    serve->setTag(kBreakerServeTag);
+    runAction(serve);
+}
+
+void BrickBreakerGame::serveAfterLoss() {
+    servePending_ = false;
+    if (blood_ <= 1) {
+        onGameOver();
+        return;
+    }
+    --blood_;
+    drawLives();
+    serveBall();
+}
+
+void BrickBreakerGame::serveBall() {
+    if (!ball_ || !paddle_) return;
+    const Grid* second = paddle_->getGridList()[1];
+    ball_->updatePositionAndVel(second->getX(), second->getY() - 1, randomSide(), -1);
+    // While paused the ball waits for the resume.
+    if (getState() == GAME_PLAYING) ball_->startMove();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pause, game over, new scenes, leaving
+
+void BrickBreakerGame::stopGameTimer() {
+    unscheduleAllCallbacks();
+    if (ball_) ball_->pause();
+}
+
+void BrickBreakerGame::restartGameTimer() {
+    if (ball_ && !servePending_) ball_->startMove();
+}
+
+void BrickBreakerGame::stopMovingObjects() {
+    if (ball_) ball_->pause();
+}
+
+void BrickBreakerGame::clearBoardModel() {
+    gameMap_ = makeFreeGameMap();
+    blood_ = kBreakerStartBlood;
+    saveGame();
+    pauseGame();
+}
+
+void BrickBreakerGame::resetGame() {
+    VXLOG("enter reset game...");
+    replaceWithNewScene();
+}
+
+void BrickBreakerGame::reloadGame() { replaceWithNewScene(); }
+
+void BrickBreakerGame::replaceWithNewScene() {
+    if (getState() == GAME_READY) return;
+    // The shared high score is never lowered here.
+    if (getHScore() > vx::deviceStore().getDouble(kSharedHighScoreKey, 0))
+        vx::deviceStore().setDouble(kSharedHighScoreKey, getHScore());
+    // The record keeps the best score for the next scene.
+    saveGame();
+    vx::Director::getInstance()->replaceScene(createSceneWithLevelAndSpeed(getLevel(), getSpeed()));
+}
+
+void BrickBreakerGame::onLevelBtn() {
+    VXLOG("enter level game...");
+    setLevel(getLevel() > 8 ? 0 : getLevel() + 1);
+    saveGame();
+    showLevel();
+    reloadGame();
+}
+
+void BrickBreakerGame::onDoubleKey() {
+    saveGame();
+    vx::Director::getInstance()->popScene();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buttons
+
+void BrickBreakerGame::onConsoleButton(ConsoleButton button, vx::TouchPhase phase) {
+    const bool released = phase == vx::TouchPhase::Ended || phase == vx::TouchPhase::Canceled;
+    switch (button) {
+    case ConsoleButton::Down:
+        if (!released) return;
+        playClickIfSound();
+        onDownBtn();
+        return;
+    case ConsoleButton::Up:
+        if (!released) return;
+        playClickIfSound();
+        onUpBtn();
+        return;
+    case ConsoleButton::Action:
+        if (phase == vx::TouchPhase::Began) onActionPressed();
+        else if (released) onActionReleased();
+        return;
+    default: GameScene::onConsoleButton(button, phase); return;
+    }
+}
+
+void BrickBreakerGame::pressPaddle(DIRECTION dir) {
+    playSound("move.mp3");
+    if (getState() == GAME_READY) startGame(true);
+    else registerMoveWithDir(dir);
+}
+
+void BrickBreakerGame::onLeftBtn() { pressPaddle(LEFT); }
+void BrickBreakerGame::onRightBtn() { pressPaddle(RIGHT); }
+void BrickBreakerGame::onUpBtn() { onLevelBtn(); }
+
+void BrickBreakerGame::onDownBtn() {
+    setSpeed(getSpeed() > 8 ? 0 : getSpeed() + 1);
+    showSpeed();
+    if (getState() == GAME_PLAYING) updateBallVel(getSpeed());
+}
+
+void BrickBreakerGame::onActionPressed() {
+    if (getState() == GAME_READY) startGame(true);
+    else if (getState() == GAME_PLAYING) updateBallVel(kBreakerFastSpeed);
+}
+
+void BrickBreakerGame::onActionReleased() {
+    if (getState() == GAME_READY) startGame(true);
+    else if (getState() == GAME_PLAYING) updateBallVel(getSpeed());
+}
+
+void BrickBreakerGame::moveHeld(DIRECTION dir) { moveBrick(paddle_.get(), dir, false); }
+
+void BrickBreakerGame::moveBrick(BreakerBrickGun* paddle, DIRECTION dir, bool) {
+    if (!paddle) return;
+    if (isBallHitPaddle()) ball_->slide(dir == LEFT);
+    if (paddle->move(dir, gameMap_))
+        for (Grid* cell : paddle->getGridList()) updateGridPos(cell);
+}
+
+}  // namespace brick
