@@ -4,6 +4,7 @@
 #include <rapidjson/writer.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -163,7 +164,8 @@ int runHeadless(const Options& options, std::ostream& out, std::ostream& err) {
             text = ss.str();
         } else {
             std::ifstream in(options.scriptFile, std::ios::binary);
-            if (!in) {
+            // A directory opens as a stream that reads nothing: it must not run as an empty script.
+            if (!in || std::filesystem::is_directory(options.scriptFile)) {
                 err << "vexmo: cannot read script \"" << options.scriptFile << "\"\n";
                 return 2;
             }

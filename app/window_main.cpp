@@ -1,11 +1,16 @@
 #include "app/window_main.h"
 
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/app_delegate.h"
 #include "app/native_entry.h"
+#include "app/runner_script.h"
 #include "app/services.h"
 #include "engine/director.h"
 #include "engine/host/desktop_host.h"
@@ -36,6 +41,29 @@ vx::sdl::WindowConfig windowConfig(const runner::Options& options, bool batch) {
     return config;
 }
 
+// The script's presses, read like the headless runner reads them; nullopt after a message.
+std::optional<std::vector<runner::ScriptEvent>> readScript(const std::string& file) {
+    std::string text;
+    if (file == "-") {
+        std::ostringstream ss;
+        ss << std::cin.rdbuf();
+        text = ss.str();
+    } else {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            std::cerr << "vexmo: cannot read script \"" << file << "\"\n";
+            return std::nullopt;
+        }
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        text = ss.str();
+    }
+    std::string error;
+    auto events = runner::parseScript(text, &error);
+    if (!events) std::cerr << "vexmo: " << error << "\n";
+    return events;
+}
+
 vx::Button* findConsoleButton(const std::string& name) {
     auto* view = brick::findConsoleView(vx::Director::getInstance()->getRunningScene());
     return view ? view->consoleButton(name) : nullptr;
@@ -47,6 +75,12 @@ int runWindow(const runner::Options& options) { return runWindow(options, {}); }
 
 int runWindow(const runner::Options& options, const WindowRunHooks& hooks) {
     const bool batch = !options.screenshot.empty();
+    std::vector<runner::ScriptEvent> script;
+    if (!options.scriptFile.empty()) {
+        auto events = readScript(options.scriptFile);
+        if (!events) return 2;
+        script = std::move(*events);
+    }
     app::installCommonServices(options);
     app::installDesktopStore(options);
 
@@ -69,7 +103,15 @@ int runWindow(const runner::Options& options, const WindowRunHooks& hooks) {
 
     window->setButtonFinder(findConsoleButton);
     vx::sdl::WindowBackend* w = window.get();
-    if (hooks.beforeFrame) window->setFrameHook([w, &hooks](int64_t frame) { hooks.beforeFrame(*w, frame); });
+    size_t nextEvent = 0;
+    window->setFrameHook([&, w](int64_t frame) {
+        // A script's presses go in as the keys of those buttons, through the window's input.
+        while (nextEvent < script.size() && script[nextEvent].frame <= frame) {
+            const auto& e = script[nextEvent++];
+            vx::sdl::pushButtonKey(e.target, e.press);
+        }
+        if (hooks.beforeFrame) hooks.beforeFrame(*w, frame);
+    });
     if (hooks.quitAnswer) window->setQuitAnswer(hooks.quitAnswer);
 
     auto* director = vx::Director::getInstance();

@@ -96,6 +96,7 @@ Load currentLoad() {
 void runWindows(benchmark::State& state, const Window& window) {
     double total = 0;
     int64_t frames = 0;
+    uint64_t allocations = 0;
     Load peak;
     for (auto _ : state) {
         if (window.prepare) window.prepare();
@@ -106,7 +107,9 @@ void runWindows(benchmark::State& state, const Window& window) {
             peak.nodes = std::max(peak.nodes, load.nodes);
             peak.actions = std::max(peak.actions, load.actions);
             peak.timers = std::max(peak.timers, load.timers);
+            uint64_t before = allocationCount();
             double s = timedStep();
+            allocations += allocationCount() - before;
             slowest = std::max(slowest, s);
             total += s;
             ++frames;
@@ -118,6 +121,7 @@ void runWindows(benchmark::State& state, const Window& window) {
     constexpr double kBudget = 1.0 / 60;
     state.counters["mean_us"] = frames ? total / frames * 1e6 : 0;
     state.counters["mean_budget_pct"] = frames ? total / frames / kBudget * 100 : 0;
+    state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocations) / frames : 0;
     state.counters["nodes"] = static_cast<double>(peak.nodes);
     state.counters["actions"] = static_cast<double>(peak.actions);
     state.counters["timers"] = static_cast<double>(peak.timers);

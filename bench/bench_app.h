@@ -29,6 +29,9 @@ struct Load {
 };
 Load currentLoad();
 
+// Allocations made through operator new so far, on every thread.
+uint64_t allocationCount();
+
 // Seconds one stepFrame() takes.
 inline double timedStep() {
     auto t0 = std::chrono::steady_clock::now();

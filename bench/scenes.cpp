@@ -23,23 +23,23 @@ Game* runningGame() {
 // animation (a frame every 0.15 s) and the demo animation (every 0.5 s) both run. A window is
 // one demo frame period, so it holds both kinds of frame change.
 Scenario homeSelector() {
-    Window w;
-    w.frames = 30;
-    w.prepare = [] {
+    Scenario s{"home_selector", {}};
+    s.window.frames = 30;
+    s.window.prepare = [] {
         if (runningSceneName() == "home") return;
         runScene(brick::HomeScene::createWithActiveGame(0));
         stepFrames(60);  // the preload chains
     };
-    return {"home_selector", w};
+    return s;
 }
 
 // The switch-on intro of the home scene: the board fills row by row and empties again, while
 // the preload's completions arrive. A window is the whole intro from the scene's creation.
 Scenario homeIntro() {
-    Window w;
-    w.frames = 150;
-    w.prepare = [] { runScene(createHomeFirstScene()); };
-    return {"home_intro", w};
+    Scenario s{"home_intro", {}};
+    s.window.frames = 150;
+    s.window.prepare = [] { runScene(createHomeFirstScene()); };
+    return s;
 }
 
 // Construction at level 9 with a stack of 17 rows, each open in column 0, and an upright bar
@@ -47,9 +47,9 @@ Scenario homeIntro() {
 // while the 13 rows above wait, then drop. A window runs from just before the landing until the
 // next piece falls.
 Scenario constructionClear() {
-    Window w;
-    w.frames = 30;
-    w.prepare = [] {
+    Scenario s{"construction_clear", {}};
+    s.window.frames = 30;
+    s.window.prepare = [] {
         runScene(brick::BrickConstructionGame::createSceneWithLevel(9));
         auto* game = runningGame<brick::BrickConstructionGame>();
         if (!game) return;
@@ -66,25 +66,25 @@ Scenario constructionClear() {
         // The next fall step (three frames away at level 9) lands it.
         game->startBrickFall(0);
     };
-    return {"construction_clear", w};
+    return s;
 }
 
 // Tank battle at level 9: six computer tanks roam and shoot while the player fires as fast as
 // the cool-down allows. A new battle starts when the game is over.
 Scenario tankBattle() {
-    Window w;
-    w.frames = 60;
-    w.prepare = [] {
+    Scenario s{"tank_level9", {}};
+    s.window.frames = 60;
+    s.window.prepare = [] {
         auto* game = runningGame<brick::BrickTankGame>();
         if (game && game->getState() == brick::GAME_PLAYING) return;
         runScene(brick::BrickTankGame::createSceneWithLevel(9));
         stepFrames(30);
     };
-    w.between = [](int f) {
+    s.window.between = [](int f) {
         if (f % 8 == 0) pressButton("action");
         if (f % 8 == 1) releaseButton("action");
     };
-    return {"tank_level9", w};
+    return s;
 }
 
 }  // namespace

@@ -24,13 +24,29 @@ void ActionManager::addAction(ActionPtr action, Node* target, bool paused) {
         ordered_.push_back(e);
     }
     action->startWithTarget(target);
-    it->second->actions.push_back({std::move(action), 0});
+    Entry& e = *it->second;
+    e.actions.push_back({std::move(action), 0});
+    ++e.live;
+}
+
+std::vector<ActionManager::Running>::iterator ActionManager::takeOut(Entry& e, std::vector<Running>::iterator it) {
+    it->action->markStopped();
+    --e.live;
+    if (!e.walking) return e.actions.erase(it);
+    it->action.reset();
+    e.holes = true;
+    return it + 1;
 }
 
 void ActionManager::eraseIfEmpty(Node* target) {
     auto it = entries_.find(target);
-    if (it == entries_.end() || !it->second->actions.empty()) return;
-    it->second->dead = true;
+    if (it == entries_.end() || it->second->live > 0) return;
+    // The node's next action gets a new entry, at the end of the run order, even when its list
+    // is being walked now (the walk sees the entry dead and stops).
+    Entry& e = *it->second;
+    e.actions.clear();
+    e.holes = false;
+    e.dead = true;
     entries_.erase(it);
     orderDirty_ = true;
 }
@@ -38,8 +54,9 @@ void ActionManager::eraseIfEmpty(Node* target) {
 void ActionManager::removeAllActionsFromTarget(Node* target) {
     auto* e = find(target);
     if (!e) return;
-    for (auto& r : e->actions) r.action->markStopped();
-    e->actions.clear();
+    for (auto& r : e->actions)
+        if (r.action) r.action->markStopped();
+    e->live = 0;
     eraseIfEmpty(target);
 }
 
@@ -47,39 +64,30 @@ void ActionManager::forgetTarget(Node* target) { removeAllActionsFromTarget(targ
 
 void ActionManager::removeAction(Action* action) {
     if (!action) return;
-    auto* e = find(action->getTarget());
+    Node* target = action->getTarget();
+    auto* e = find(target);
     if (!e) return;
-    for (auto it = e->actions.begin(); it != e->actions.end(); ++it) {
-        if (it->action.get() == action) {
-            it->action->markStopped();
-            e->actions.erase(it);
-            break;
-        }
-    }
-    eraseIfEmpty(action->getTarget());
+    auto it = std::find_if(e->actions.begin(), e->actions.end(), [&](const Running& r) { return r.action.get() == action; });
+    if (it != e->actions.end()) takeOut(*e, it);
+    eraseIfEmpty(target);
 }
 
 void ActionManager::removeActionByTag(int tag, Node* target) {
     auto* e = find(target);
     if (!e) return;
-    for (auto it = e->actions.begin(); it != e->actions.end(); ++it) {
-        if (it->action->getTag() == tag) {
-            it->action->markStopped();
-            e->actions.erase(it);
-            break;
-        }
-    }
+    auto it = std::find_if(e->actions.begin(), e->actions.end(),
+                           [&](const Running& r) { return r.action && r.action->getTag() == tag; });
+    if (it != e->actions.end()) takeOut(*e, it);
     eraseIfEmpty(target);
 }
 
 void ActionManager::removeAllActionsByTag(int tag, Node* target) {
     auto* e = find(target);
     if (!e) return;
-    auto& v = e->actions;
-    for (auto& r : v)
-        if (r.action->getTag() == tag) r.action->markStopped();
-    v.erase(std::remove_if(v.begin(), v.end(), [&](const Running& r) { return r.action->getTag() == tag; }),
-            v.end());
+    for (auto it = e->actions.begin(); it != e->actions.end();) {
+        if (it->action && it->action->getTag() == tag) it = takeOut(*e, it);
+        else ++it;
+    }
     eraseIfEmpty(target);
 }
 
@@ -87,13 +95,13 @@ Action* ActionManager::getActionByTag(int tag, Node* target) const {
     auto* e = find(target);
     if (!e) return nullptr;
     for (auto& r : e->actions)
-        if (r.action->getTag() == tag) return r.action.get();
+        if (r.action && r.action->getTag() == tag) return r.action.get();
     return nullptr;
 }
 
 size_t ActionManager::getNumberOfRunningActionsInTarget(Node* target) const {
     auto* e = find(target);
-    return e ? e->actions.size() : 0;
+    return e ? e->live : 0;
 }
 
 void ActionManager::pauseTarget(Node* target) {
@@ -104,38 +112,57 @@ void ActionManager::resumeTarget(Node* target) {
     if (auto* e = find(target)) e->paused = false;
 }
 
+void ActionManager::stepEntry(Entry& e, double dt) {
+    e.walking = true;
+    // Actions added during the walk start at the next frame.
+    const size_t count = e.actions.size();
+    for (size_t i = 0; i < count && i < e.actions.size(); ++i) {
+        if (e.dead || e.paused) break;
+        // Held here: the step may remove the action (or all of them) and drop the list's copy.
+        ActionPtr a = e.actions[i].action;
+        if (!a || a->isStopped()) continue;
+        int64_t frames = ++e.actions[i].frames;
+        a->stepTo(static_cast<double>(frames) * dt);
+        if (a->isDone() && !a->isStopped() && !e.dead) {
+            auto it = e.actions.begin() + static_cast<std::ptrdiff_t>(i);
+            if (it->action == a) {
+                takeOut(e, it);
+                eraseIfEmpty(e.target);
+            }
+        }
+    }
+    e.walking = false;
+    if (e.holes) {
+        e.actions.erase(std::remove_if(e.actions.begin(), e.actions.end(), [](auto& r) { return !r.action; }),
+                        e.actions.end());
+        e.holes = false;
+    }
+}
+
 void ActionManager::update(double dt) {
     if (orderDirty_) {
         ordered_.erase(std::remove_if(ordered_.begin(), ordered_.end(), [](auto& e) { return e->dead; }),
                        ordered_.end());
         orderDirty_ = false;
     }
-    // Work on a snapshot: callbacks may add or remove actions and nodes.
-    std::vector<std::shared_ptr<Entry>> snapshot = ordered_;
-    for (auto& e : snapshot) {
+    // Nodes that get their first action during this frame start at the next one. Callbacks may
+    // add entries (the vector may move) or clear everything, so each entry is held while it runs.
+    const size_t count = ordered_.size();
+    for (size_t i = 0; i < count && i < ordered_.size(); ++i) {
+        std::shared_ptr<Entry> e = ordered_[i];
         if (e->dead || e->paused) continue;
         std::shared_ptr<Node> keepAlive = e->weak.lock();
         if (!keepAlive) continue;
-        std::vector<ActionPtr> actions;
-        actions.reserve(e->actions.size());
-        for (auto& r : e->actions) actions.push_back(r.action);
-        for (auto& a : actions) {
-            if (e->dead || e->paused) break;
-            if (a->isStopped()) continue;
-            auto it = std::find_if(e->actions.begin(), e->actions.end(),
-                                   [&](const Running& r) { return r.action == a; });
-            if (it == e->actions.end()) continue;
-            int64_t frames = ++it->frames;
-            a->stepTo(static_cast<double>(frames) * dt);
-            if (a->isDone() && !a->isStopped()) removeAction(a.get());
-        }
+        stepEntry(*e, dt);
     }
 }
 
 void ActionManager::clear() {
     for (auto& e : ordered_) {
-        for (auto& r : e->actions) r.action->markStopped();
+        for (auto& r : e->actions)
+            if (r.action) r.action->markStopped();
         e->actions.clear();
+        e->live = 0;
         e->dead = true;
     }
     entries_.clear();
@@ -144,7 +171,7 @@ void ActionManager::clear() {
 
 size_t ActionManager::totalActions() const {
     size_t n = 0;
-    for (auto& [k, e] : entries_) n += e->actions.size();
+    for (auto& [k, e] : entries_) n += e->live;
     return n;
 }
 

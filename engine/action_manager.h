@@ -1,5 +1,7 @@
 // Runs the actions of every node, one frame at a time. A node's actions pause while the node is
 // not on the running scene and are dropped when the node is cleaned up or destroyed.
+// A frame walks the lists in place (no copies): an action removed while its node's list is being
+// walked leaves an empty slot that is swept up after the walk.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -39,13 +41,20 @@ private:
     struct Entry {
         Node* target = nullptr;
         std::weak_ptr<Node> weak;
-        std::vector<Running> actions;
+        std::vector<Running> actions;  // an empty slot: removed while the list was walked
+        size_t live = 0;               // slots that hold an action
         bool paused = false;
         bool dead = false;
+        bool walking = false;  // update() is stepping this list now
+        bool holes = false;    // empty slots to sweep after the walk
         uint64_t order = 0;
     };
     Entry* find(Node* target) const;
     void eraseIfEmpty(Node* target);
+    // Takes one running action out (stopped); during a walk of its list it leaves a hole.
+    // Returns the position of the next one.
+    std::vector<Running>::iterator takeOut(Entry& e, std::vector<Running>::iterator it);
+    void stepEntry(Entry& e, double dt);
 
     std::unordered_map<Node*, std::shared_ptr<Entry>> entries_;
     std::vector<std::shared_ptr<Entry>> ordered_;  // in order of first action, for a stable run order

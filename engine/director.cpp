@@ -106,6 +106,7 @@ bool Director::stepFrame() {
     ++frames_;
     EventLog::instance().setFrame(frames_);
     double dt = interval_;
+    scheduler_.beginFrame();
     actions_.update(dt);
     scheduler_.update(dt);
     TextureCache::instance().processCompletions();

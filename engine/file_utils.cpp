@@ -17,9 +17,15 @@ FileUtils& FileUtils::instance() {
 void FileUtils::setAssetRoot(const std::string& root) {
     root_ = root;
     while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+    std::lock_guard<std::mutex> l(foundMutex_);
+    found_.clear();
 }
 
-void FileUtils::setSearchPaths(const std::vector<std::string>& dirs) { dirs_ = dirs; }
+void FileUtils::setSearchPaths(const std::vector<std::string>& dirs) {
+    dirs_ = dirs;
+    std::lock_guard<std::mutex> l(foundMutex_);
+    found_.clear();
+}
 
 static bool isRegularFile(const std::string& p) {
     struct stat st;
@@ -29,6 +35,21 @@ static bool isRegularFile(const std::string& p) {
 std::string FileUtils::findFile(const std::string& name) const {
     if (name.empty()) return {};
     if (name[0] == '/') return isRegularFile(name) ? name : std::string();
+    {
+        std::lock_guard<std::mutex> l(foundMutex_);
+        auto it = found_.find(name);
+        if (it != found_.end()) return it->second;
+    }
+    // A miss is not remembered: the file may appear later.
+    std::string p = search(name);
+    if (!p.empty()) {
+        std::lock_guard<std::mutex> l(foundMutex_);
+        found_.emplace(name, p);
+    }
+    return p;
+}
+
+std::string FileUtils::search(const std::string& name) const {
     std::string base = root_.empty() ? std::string(".") : root_;
     for (const auto& d : dirs_) {
         std::string p = base + "/" + d + "/" + name;

@@ -1,8 +1,12 @@
 // Asset lookup: an ordered list of sub-directories searched in turn, then the asset root.
 // The first hit wins. A name that is found nowhere gives an empty path and one logged error.
+// Hits are remembered until the root or the search paths change: every sprite made from a file
+// looks its file up, and each miss in a directory costs a system call.
 #pragma once
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vx {
@@ -26,8 +30,13 @@ public:
     static std::string directoryOf(const std::string& path);
 
 private:
+    std::string search(const std::string& name) const;
+
     std::string root_;
     std::vector<std::string> dirs_;
+    // Sound workers look files up too.
+    mutable std::mutex foundMutex_;
+    mutable std::unordered_map<std::string, std::string> found_;
 };
 
 }  // namespace vx

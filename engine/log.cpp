@@ -9,6 +9,8 @@ namespace vx {
 namespace {
 struct LogState {
     std::mutex mutex;
+    // Held while sinks run, so that a sink removed by removeLogSink is never called afterwards.
+    std::recursive_mutex sinkMutex;
     bool toStderr = false;
     int nextId = 1;
     std::vector<std::pair<int, LogSink>> sinks;
@@ -28,6 +30,7 @@ void logTag(const char* tag, const char* fmt, ...) {
     std::string line(buf);
     std::string t(tag ? tag : "");
     auto& s = state();
+    std::lock_guard<std::recursive_mutex> sinkLock(s.sinkMutex);
     std::vector<std::pair<int, LogSink>> sinks;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
@@ -51,6 +54,7 @@ int addLogSink(LogSink sink) {
 }
 
 void removeLogSink(int id) {
+    std::lock_guard<std::recursive_mutex> sinkLock(state().sinkMutex);
     std::lock_guard<std::mutex> lock(state().mutex);
     auto& v = state().sinks;
     for (auto it = v.begin(); it != v.end(); ++it)

@@ -40,8 +40,14 @@ void Node::insertChild(NodePtr child, int z) {
     child->parent_ = this;
     child->z_ = z;
     child->arrival_ = nextArrival();
-    children_.push_back(child);
-    childrenDirty_ = true;
+    // A list in drawing order stays so: the newest child goes after every child of its z.
+    if (childrenDirty_) {
+        children_.push_back(child);
+    } else {
+        auto pos = std::upper_bound(children_.begin(), children_.end(), z,
+                                    [](int z, const NodePtr& c) { return z < c->z_; });
+        children_.insert(pos, child);
+    }
     if (running_) child->onEnter();
 }
 

@@ -24,6 +24,7 @@ void Scheduler::schedule(TimerCallback cb, Node* target, float interval, unsigne
     t->delay = delay < 0 ? 0 : delay;
     t->repeat = repeat;
     t->paused = paused;
+    t->createdFrame = frame_;
     timers_.push_back(std::move(t));
 }
 
@@ -85,19 +86,22 @@ void Scheduler::compact() {
 
 void Scheduler::update(double dt) {
     compact();
-    // Per-frame updates first, then interval timers; both on snapshots, since callbacks may
-    // schedule, unschedule or destroy their own targets.
-    auto updates = updates_;
-    for (auto& u : updates) {
+    // Per-frame updates first, then interval timers. Callbacks may schedule (the vectors may
+    // move), unschedule (only marks them dead until the next compact) or destroy their own
+    // targets, so each is held while it runs; what is added during the frame starts at the next.
+    const size_t updateCount = updates_.size();
+    for (size_t i = 0; i < updateCount && i < updates_.size(); ++i) {
+        std::shared_ptr<Update> u = updates_[i];
         if (u->dead || u->paused) continue;
         auto keep = u->weak.lock();
         if (!keep) { u->dead = true; dirty_ = true; continue; }
         keep->update(static_cast<float>(dt));
     }
-    auto timers = timers_;
     constexpr double kEps = 1e-6;
-    for (auto& t : timers) {
-        if (t->dead || t->paused) continue;
+    const size_t timerCount = timers_.size();
+    for (size_t i = 0; i < timerCount && i < timers_.size(); ++i) {
+        std::shared_ptr<Timer> t = timers_[i];
+        if (t->dead || t->paused || t->createdFrame == frame_) continue;
         auto keep = t->weak.lock();
         if (!keep) { t->dead = true; dirty_ = true; continue; }
         int64_t frames = ++t->frames;
@@ -111,9 +115,9 @@ void Scheduler::update(double dt) {
         t->lastFireFrame = frames;
         ++t->fired;
         bool last = t->repeat != kRepeatForever && t->fired > t->repeat;
-        auto cb = t->cb;  // the callback may unschedule this timer
         if (last) { t->dead = true; dirty_ = true; }
-        cb(elapsed);
+        // Unscheduling only marks the timer dead, and t holds it: its callback stays valid.
+        t->cb(elapsed);
         // An interval shorter than a frame fires once per frame; skip the backlog.
         if (!t->dead && t->interval > 0 && t->interval < dt) {
             double next = t->delay > 0 ? t->delay + static_cast<double>(t->fired) * t->interval

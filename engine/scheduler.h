@@ -34,6 +34,9 @@ public:
     // Functions to run once on the main thread at the next frame (not bound to a node).
     void performInMainThread(std::function<void()> fn);
 
+    // Marks the start of a frame (before the frame's actions run): a timer scheduled from then on,
+    // during this frame, first counts at the next one.
+    void beginFrame() { ++frame_; }
     void update(double dt);
     void clear();
     size_t totalTimers() const;
@@ -48,6 +51,7 @@ private:
         unsigned repeat = kRepeatForever;
         int64_t frames = 0;      // frames counted while unpaused
         int64_t lastFireFrame = 0;
+        int64_t createdFrame = 0;  // the frame during which it was scheduled
         uint64_t fired = 0;
         bool paused = false;
         bool dead = false;
@@ -64,6 +68,7 @@ private:
     std::vector<std::shared_ptr<Timer>> timers_;
     std::vector<std::function<void()>> mainThreadFns_;
     bool dirty_ = false;
+    int64_t frame_ = 0;
 };
 
 }  // namespace vx

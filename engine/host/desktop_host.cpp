@@ -24,14 +24,14 @@ void DesktopHost::callStaticVoidWithString(const std::string& className, const s
 
 void DesktopHost::handle(const std::string& className, const std::string& method,
                          const std::string& value) {
-    logTag("engine", "host call %s: %s", className.c_str(), value.c_str());
+    logTag("host", "host call %s: %s", className.c_str(), value.c_str());
     EventLog::instance().record("host", value);
     if (method == "showConfirmDialog") askToQuit();
 }
 
 void DesktopHost::askToQuit() {
     auto answer = [](bool yes) {
-        logTag("engine", "quit confirmation: %s", yes ? "yes" : "no");
+        logTag("host", "quit confirmation: %s", yes ? "yes" : "no");
         if (yes) exitApplication();
     };
     if (provider_) {

@@ -52,7 +52,7 @@ void exitApplication() {
     }
     // Called outside the lock: the handler may set a new handler or log.
     if (handler) {
-        logTag("engine", "exitApplication");
+        logTag("host", "exitApplication");
         handler();
     } else {
         logTag("engine", "exitApplication: nothing to end, ignored");

@@ -156,7 +156,7 @@ bool openURL(const std::string& url) {
         return false;
     }
     EventLog::instance().record("url", url);
-    logTag("engine", "open URL %s", url.c_str());
+    logTag("host", "open URL %s", url.c_str());
     if (!openerEnabled) return true;
     std::string program;
     {

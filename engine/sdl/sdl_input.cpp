@@ -50,6 +50,12 @@ const KeyBinding* findKeyBinding(SDL_Keycode key, int* index) {
     return nullptr;
 }
 
+SDL_Keycode buttonKey(const std::string& target) {
+    for (const KeyBinding& k : kKeys)
+        if (target == k.target) return k.key;
+    return SDLK_UNKNOWN;
+}
+
 InputRouter::InputRouter() = default;
 InputRouter::~InputRouter() = default;
 

@@ -34,6 +34,8 @@ struct KeyBinding {
 };
 // The key table; a key's touch id is kKeyTouchBase + its index here.
 const KeyBinding* findKeyBinding(SDL_Keycode key, int* index);
+// The first key of a target in the table, SDLK_UNKNOWN when none.
+SDL_Keycode buttonKey(const std::string& target);
 inline constexpr int kMouseTouchId = 0;
 inline constexpr int kKeyTouchBase = 1000;
 inline constexpr int kPadTouchBase = 2000;

@@ -41,6 +41,16 @@ void fitToUsableArea(int& width, int& height) {
     height = std::max(1, static_cast<int>(height * s));
 }
 
+bool isPlayerInput(Uint32 type) {
+    switch (type) {
+    case SDL_KEYDOWN: case SDL_KEYUP:
+    case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: case SDL_MOUSEMOTION:
+    case SDL_FINGERDOWN: case SDL_FINGERUP: case SDL_FINGERMOTION:
+    case SDL_CONTROLLERBUTTONDOWN: case SDL_CONTROLLERBUTTONUP: case SDL_CONTROLLERAXISMOTION: return true;
+    default: return false;
+    }
+}
+
 // Questions asked by the host and not answered yet; shared with the provider, which may
 // outlive the window.
 struct PendingQuestions {
@@ -172,6 +182,9 @@ void WindowBackend::Impl::onWindowEvent(const SDL_WindowEvent& w) {
 }
 
 void WindowBackend::Impl::handleEvent(const SDL_Event& e) {
+    // In the background the game stands still; presses there would act on a frozen scene.
+    // (Pads plugged in or out are still followed.)
+    if (background && isPlayerInput(e.type)) return;
     if (input.handle(e, windowBox())) return;
     switch (e.type) {
     case SDL_QUIT:
@@ -245,6 +258,28 @@ void WindowBackend::Impl::draw() {
 
 // ---------------------------------------------------------------------------------------------
 
+bool pushButtonKey(const std::string& button, bool press) {
+    SDL_Keycode key = buttonKey(button);
+    if (key == SDLK_UNKNOWN) return false;
+    auto push = [key](bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = key;
+        SDL_PushEvent(&e);
+    };
+    if (button == "back") {
+        // The game hears only the back key's release: a release is a whole press.
+        if (!press) {
+            push(true);
+            push(false);
+        }
+        return true;
+    }
+    push(press);
+    return true;
+}
+
 WindowBackend::WindowBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 WindowBackend::~WindowBackend() = default;
@@ -261,6 +296,9 @@ std::unique_ptr<WindowBackend> WindowBackend::open(const WindowConfig& config, s
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     // Android's back key arrives as a key (SDLK_AC_BACK) instead of closing the activity.
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    // Pad events come whether or not the window has the focus (some video drivers never give
+    // it); the loop itself ignores input while the game is in the background.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_InitSubSystem(kOurSubsystems) != 0) return fail("cannot start the video");
     impl->videoStarted = true;
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) impl->padsStarted = true;

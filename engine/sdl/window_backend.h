@@ -32,6 +32,10 @@ struct WindowConfig {
     bool softwareRenderer = false;
 };
 
+// Queues the key of a console button ("left", ..., "sp", "like") or of the back key ("back") as
+// if the player pressed (or released) it; false for a name that has no key.
+bool pushButtonKey(const std::string& button, bool press);
+
 class WindowBackend {
 public:
     // nullptr and *error when there is no display or no renderer.

@@ -105,7 +105,8 @@ void BrickCarGame::onGameStart() {
 
 void BrickCarGame::addPlayerCar() {
     if (playerCar_)
-        for (Grid* cell : playerCar_->getGridList()) cell->getSprite()->removeFromParent();
+        for (Grid* cell : playerCar_->getGridList())
+            if (auto sprite = cell->getSprite()) sprite->removeFromParent();
     playerCar_ = BrickCar::init();
     playerCar_->draw(this);
     for (int i = 0; i < 20; ++i) moveBrick(playerCar_.get(), DOWN, false);
@@ -130,13 +131,18 @@ void BrickCarGame::addRightRail() {
 }
 
 // Each rail renews its own wait-then-step on this node; stopping the node's actions ends it.
+// Starting a rail again replaces its chain (a resume during a wipe, then the wipe's end).
 void BrickCarGame::startRailRunning(BrickRail* rail) {
     if (!rail) return;
-    runAction(vx::Sequence::create(vx::DelayTime::create(stepInterval()), vx::CallFunc::create([this, rail] {
-                                       rail->run();
-                                       placeCells(rail);
-                                       startRailRunning(rail);
-                                   })));
+    const int tag = rail == leftRail_.get() ? kLeftRailTag : kRightRailTag;
+    stopAllActionsByTag(tag);
+    auto chain = vx::Sequence::create(vx::DelayTime::create(stepInterval()), vx::CallFunc::create([this, rail] {
+                                          rail->run();
+                                          placeCells(rail);
+                                          startRailRunning(rail);
+                                      }));
+    chain->setTag(tag);
+    runAction(chain);
 }
 
 void BrickCarGame::scheduleStep() {
@@ -150,7 +156,9 @@ void BrickCarGame::startRoad() {
     startRailRunning(rightRail_.get());
 }
 
-float BrickCarGame::stepInterval() const { return isBoosting_ ? CAR_STEP_INTERVALS[kBoostLevel] : intervalOfLevel(getLevel()); }
+float BrickCarGame::stepInterval() const {
+    return isBoosting_ ? CAR_STEP_INTERVALS[kBoostLevel] : intervalOfLevel(getLevel());
+}
 
 // ---------------------------------------------------------------------------------------------
 // Enemy cars

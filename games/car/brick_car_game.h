@@ -15,17 +15,20 @@
 namespace brick {
 
 // Seconds between two steps of the road (enemy cars and rails), by level 0 to 9.
-inline constexpr std::array<float, 10> CAR_STEP_INTERVALS{0.15f, 0.1367f, 0.1233f, 0.11f,   0.0967f,
-                                                          0.0833f, 0.07f, 0.0567f, 0.0433f, 0.03f};
+inline constexpr std::array<float, 10> CAR_STEP_INTERVALS{0.15f,   0.1367f, 0.1233f, 0.11f,   0.0967f,
+                                                          0.0833f, 0.07f,   0.0567f, 0.0433f, 0.03f};
 
-inline constexpr int kCarLivesTag = 6535;   // the lives' cells in the preview area
-inline constexpr int kCarLivesRow = 3;      // their row in the preview area
+inline constexpr int kCarLivesTag = 6535;  // the lives' cells in the preview area
+inline constexpr int kCarLivesRow = 3;     // their row in the preview area
 inline constexpr int kCarStartLives = 4;
 inline constexpr int kCarsPerLevel = 50;
 inline constexpr int kCarPassPoints = 100;
 inline constexpr int kStepsBetweenCars = 10;
-inline constexpr int kBoostLevel = 9;       // the action button drives at this level's pace
+inline constexpr int kBoostLevel = 9;  // the action button drives at this level's pace
 inline constexpr const char* kCarStepKey = "moveAllEnemy";
+// Action tags of the rails' chains on the scene node: one chain per rail at any time.
+inline constexpr int kLeftRailTag = 8201;
+inline constexpr int kRightRailTag = 8202;
 
 enum CarLane { LEFT_LANE = 0, RIGHT_LANE = 1 };
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -37,7 +39,9 @@ RunResult run(const std::vector<std::string>& args) {
 }
 
 std::string writeScript(const std::string& text) {
-    std::string path = ::testing::TempDir() + "/runner_script.txt";
+    // One file per test: ctest runs the tests of this program side by side.
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string path = ::testing::TempDir() + "/runner_script_" + info->name() + "_" + std::to_string(::getpid()) + ".txt";
     std::ofstream(path) << text;
     return path;
 }

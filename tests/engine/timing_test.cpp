@@ -97,3 +97,13 @@ TEST_F(TimingTest, NothingAdvancesWhileTheLoopIsStopped) {
     stepFrames(1);
     EXPECT_EQ(calls, 1);
 }
+
+TEST_F(TimingTest, TimerScheduledFromAnActionCountsFromTheNextFrame) {
+    int64_t scheduledAt = -1, firedAt = -1;
+    scene->runAction(Sequence::create(DelayTime::create(0.05f), CallFunc::create([&] {
+        scheduledAt = frame();
+        scene->schedule([&](float) { if (firedAt < 0) firedAt = frame(); }, 0.15f, "step");
+    })));
+    stepFrames(40);
+    EXPECT_EQ(firedAt - scheduledAt, 9);
+}

@@ -90,6 +90,41 @@ TEST_F(WindowTest, ResizedWindowKeepsTheLayoutAndLetterboxes) {
     }
 }
 
+TEST_F(WindowTest, ScriptedRunMatchesTheHeadlessRunner) {
+    // Presses in a game, then the back key, which leaves for the home scene.
+    const std::string script = "50 tap left\n60 tap action\n70 press right\n85 release right\n100 tap back\n";
+    const int64_t inGame = 95, atHome = 140;
+    runner::Options headlessOptions = baseOptions("headless");
+    headlessOptions.game = 0;
+    HeadlessRun headless = runHeadless(headlessOptions, script, {inGame, atHome});
+    ASSERT_EQ(headless.scene, "home");
+
+    std::map<int64_t, vx::Image> pictures;
+    std::map<int64_t, std::string> scenes;
+    WindowRunHooks hooks;
+    hooks.beforeFrame = [&](vx::sdl::WindowBackend& window, int64_t frame) {
+        if (frame != inGame && frame != atHome) return;
+        window.draw();
+        pictures[frame] = window.readPixels();
+        auto* view = brick::findConsoleView(vx::Director::getInstance()->getRunningScene());
+        scenes[frame] = view ? view->consoleSceneName() : "";
+    };
+    runner::Options o = baseOptions("window");
+    o.game = 0;
+    o.scriptFile = (dir_ / "script.txt").string();
+    std::ofstream(o.scriptFile) << script;
+    o.screenshot = (dir_ / "end.png").string();
+    o.frames = atHome + 1;
+    ASSERT_EQ(runWindow(o, hooks), 0);
+
+    EXPECT_EQ(scenes[inGame], "construction");
+    EXPECT_EQ(scenes[atHome], "home");
+    for (int64_t f : {inGame, atHome}) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(show(boardInPicture(pictures[f], kScene, headless.cellCentres)), show(headless.boards.at(f)));
+    }
+}
+
 void pushKey(SDL_Keycode key, bool down) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;

@@ -356,13 +356,13 @@ TEST_F(CarGameTest, TheFourthHitEndsTheGame) {
     EXPECT_EQ(game->getState(), brick::GAME_PLAYING);
     game->setScore(700);
     game->setHScore(700);
-    takeEventValues("effect");
-    takeEventValues("host");
+    testing_support::takeEvents();
 
     game->onPlayerCarHit();
     EXPECT_EQ(game->getState(), brick::GAME_OVER);
-    EXPECT_EQ(takeEventValues("effect"), std::vector<std::string>{"loose_sound.mp3"});
-    EXPECT_EQ(takeEventValues("host"), std::vector<std::string>{"showFbCompleteAd"});
+    const auto events = testing_support::takeEvents();
+    EXPECT_EQ(game_test::valuesOf(events, "effect"), std::vector<std::string>{"loose_sound.mp3"});
+    EXPECT_EQ(game_test::valuesOf(events, "host"), std::vector<std::string>{"showFbCompleteAd"});
     EXPECT_DOUBLE_EQ(vx::deviceStore().getDouble("high_score", -1), 700);
     const auto record = game_test::readRecord(brick::kCarGame);
     EXPECT_EQ(record.score, 0);
@@ -403,6 +403,7 @@ TEST_F(CarGameTest, FiftiethCarAtLevelNineLeadsToLevelZeroWithTheLivesUnchanged)
     EXPECT_EQ(game->getBlood(), 4);
     EXPECT_EQ(livesShown(game), 4);
     // The road runs at level 0's pace.
+    framesToNextStep(game);
     EXPECT_EQ(framesToNextStep(game), 9);
 }
 
@@ -459,6 +460,35 @@ TEST_F(CarGameTest, HitFlaggedWithTheFiftiethCarIsTakenAfterTheWipe) {
     EXPECT_EQ(game->getBlood(), 3);
 }
 
+// A player who always dodges finishes a level at the fastest pace without losing a life.
+TEST_F(CarGameTest, DodgingPlayerCompletesALevelWithoutAHit) {
+    BrickCarGame* game = launch(9);
+    // The lowest row of the cars of a lane that still matter to the player's car.
+    auto nearest = [](const auto& cars) {
+        int lowest = -100;
+        for (const auto* car : cars)
+            if (!car->getIsStandBy()) lowest = std::max(lowest, noseRow(car));
+        return lowest;
+    };
+    for (int frame = 0; frame < 3000 && game->getLevel() == 9; ++frame) {
+        const int mine = game->getCarPos() == brick::LEFT_LANE ? nearest(game->getLeftEnemies())
+                                                                : nearest(game->getRightEnemies());
+        const int other = game->getCarPos() == brick::LEFT_LANE ? nearest(game->getRightEnemies())
+                                                                 : nearest(game->getLeftEnemies());
+        const bool danger = mine >= 12 && mine <= 22;
+        const bool otherClear = other < 12 || other > 23;
+        if (danger && otherClear)
+            press(game, game->getCarPos() == brick::LEFT_LANE ? ConsoleButton::Right : ConsoleButton::Left);
+        stepFrames(1);
+        ASSERT_EQ(game->getBlood(), 4) << "frame " << frame;
+    }
+    EXPECT_EQ(game->getLevel(), 0);
+    EXPECT_EQ(game->getScore(), 5000);
+    EXPECT_EQ(game->getHScore(), 5000);
+    EXPECT_EQ(goalText(game), "0/50");
+    EXPECT_EQ(game->getBlood(), 4);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The boost
 
@@ -467,29 +497,40 @@ TEST_F(CarGameTest, BoostAtLevelTwoStepsEvery003SecondsAndReturnsOnRelease) {
     takeEventValues("effect");
     press(game, ConsoleButton::Action);
     EXPECT_TRUE(game->isBoosting());
-    // Ten steps of 0.03 s are 18 frames; no step is more than two frames after the one before.
-    for (int i = 0; i < 3; ++i) EXPECT_LE(framesToNextStep(game), 2);
-    EXPECT_EQ(framesToSteps(game, 7), 13);
+    // Ten steps of 0.03 s are 18 frames, never more than two frames apart.
+    int frames = 0;
+    for (int i = 0; i < 10; ++i) {
+        const int gap = framesToNextStep(game);
+        EXPECT_TRUE(gap == 1 || gap == 2) << gap;
+        frames += gap;
+    }
+    EXPECT_EQ(frames, 18);
     EXPECT_EQ(game->getLevel(), 2);
     EXPECT_EQ(game->getLevelLabel()->getString(), "2");
-
-    // The rails follow from their next wait on.
-    const Grid* railCell = game->getLeftRail()->getGridList().front();
-    int railSteps = 0;
-    for (int f = 0, row = railCell->getY(); f < 40; ++f) {
-        stepFrames(1);
-        if (railCell->getY() != row) ++railSteps;
-        row = railCell->getY();
-    }
-    EXPECT_GE(railSteps, 16);
 
     release(game, ConsoleButton::Action);
     EXPECT_FALSE(game->isBoosting());
     EXPECT_TRUE(takeEventValues("effect").empty());
     EXPECT_EQ(game->getLevel(), 2);
+    EXPECT_EQ(game->getLevelLabel()->getString(), "2");
     // Ten steps of 0.1233 s are 73.98 frames.
     EXPECT_EQ(framesToSteps(game, 10), 74);
-    EXPECT_FLOAT_EQ(game->stepInterval(), 0.1233f);
+}
+
+// The rails take the boost's pace from their next wait on.
+TEST_F(CarGameTest, RailsFollowTheBoostFromTheirNextWait) {
+    BrickCarGame* game = launch(2);
+    press(game, ConsoleButton::Action);
+    const Grid* railCell = game->getLeftRail()->getGridList().front();
+    std::vector<int> stepFramesSeen;
+    for (int f = 1, row = railCell->getY(); f <= 40; ++f) {
+        stepFrames(1);
+        if (railCell->getY() != row) stepFramesSeen.push_back(f);
+        row = railCell->getY();
+    }
+    ASSERT_GE(stepFramesSeen.size(), 2u);
+    EXPECT_LE(stepFramesSeen.front(), 8);  // the wait begun at level 2's pace
+    for (size_t i = 1; i < stepFramesSeen.size(); ++i) EXPECT_EQ(stepFramesSeen[i] - stepFramesSeen[i - 1], 2);
 }
 
 // The boost only changes the pace: a level change or a save while it is held uses the
@@ -611,6 +652,30 @@ TEST_F(CarGameTest, LaneChangeHitWhilePausedKeepsTheRoadStill) {
     EXPECT_NE(rowsOf(game->getRightRail()), rightRail);
 }
 
+// A resume during a wipe that began in the pause starts the road; the wipe's end must not
+// start the rails a second time.
+TEST_F(CarGameTest, ResumeDuringAWipeLeavesOneChainPerRail) {
+    BrickCarGame* game = launchWithFirstCar(0, brick::RIGHT_LANE);
+    steps(game, 17);
+    tap(game, ConsoleButton::SP);
+    press(game, ConsoleButton::Right);
+    ASSERT_TRUE(wipeRunning(game));
+    stepFrames(5);
+    tap(game, ConsoleButton::SP);
+    EXPECT_EQ(game->getState(), brick::GAME_PLAYING);
+    finishWipe(game);
+
+    const Grid* railCell = game->getLeftRail()->getGridList().front();
+    std::vector<int> seen;
+    for (int f = 1, row = railCell->getY(); f <= 40; ++f) {
+        stepFrames(1);
+        if (railCell->getY() != row) seen.push_back(f);
+        row = railCell->getY();
+    }
+    ASSERT_GE(seen.size(), 3u);
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i] - seen[i - 1], 9);
+}
+
 // While paused, Up raises the level and resets the counter; the road waits for the resume and
 // then runs at the new level's pace. The boost does not start it either.
 TEST_F(CarGameTest, UpAndBoostWhilePausedKeepTheRoadStill) {
@@ -720,19 +785,31 @@ TEST_F(CarGameTest, PooledCarStillOnTheRoadIsHiddenAndSkipped) {
     EXPECT_TRUE(game->getLeftPool().empty());
 }
 
-TEST_F(CarGameTest, ACarEntersEveryTenSteps) {
-    BrickCarGame* game = launch(0);
-    auto onRoad = [game] { return game->getLeftEnemies().size() + game->getRightEnemies().size(); };
+// Every car goes into the right lane here, away from the player's car.
+TEST_F(CarGameTest, ACarEntersEveryTenStepsAndPassedCarsAreReused) {
+    BrickCarGame* game = launchWithFirstCar(0, brick::RIGHT_LANE);
+    brick::BrickEnemyRight* first = game->getRightEnemies().front();
+    const auto& road = game->getRightEnemies();
+    steerNextCar(brick::RIGHT_LANE);
     steps(game, 9);
-    EXPECT_EQ(onRoad(), 1u);
+    EXPECT_EQ(road.size(), 1u);
     steps(game, 1);
-    EXPECT_EQ(onRoad(), 2u);
+    EXPECT_EQ(road.size(), 2u);
     EXPECT_EQ(game->getMoveCount(), 0);
+    steerNextCar(brick::RIGHT_LANE);
     steps(game, 10);
-    EXPECT_EQ(onRoad(), 3u);
-    // At most three cars are on the road: the first leaves as the fourth enters.
-    steps(game, 5);
-    EXPECT_LE(onRoad(), 3u);
+    EXPECT_EQ(road.size(), 3u);
+    steps(game, 4);  // the first car passes
+    EXPECT_EQ(road.size(), 3u);
+    steps(game, 1);  // and goes to the pool
+    EXPECT_EQ(road.size(), 2u);
+    steerNextCar(brick::RIGHT_LANE);
+    steps(game, 5);  // the fourth car is the first one again
+    ASSERT_EQ(road.size(), 3u);
+    EXPECT_EQ(road.back(), first);
+    EXPECT_TRUE(game->getRightPool().empty());
+    EXPECT_TRUE(game->getLeftEnemies().empty());
+    EXPECT_EQ(game->getScore(), 100);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -404,13 +406,14 @@ TEST_F(ShooterTest, HeldActionButtonFiresEvery45Milliseconds) {
     clearWall(game);
     takeShots();
     press(game, ConsoleButton::Action);
-    // Shots at 0, 0.045 and 0.09 s after the first step: frames 1, 4 (0.05 s) and 7 (0.1 s).
+    // Shots at 0, 0.045 and 0.09 s after the press, each on the first frame that reaches its time:
+    // frame 1 (the first after the press), frame 3 (0.05 s) and frame 6 (0.1 s).
     std::vector<int> shotFrames;
     for (int f = 1; f <= 8; ++f) {
         stepFrames(1);
         for (int n = takeShots(); n > 0; --n) shotFrames.push_back(f);
     }
-    EXPECT_EQ(shotFrames, (std::vector<int>{1, 4, 7}));
+    EXPECT_EQ(shotFrames, (std::vector<int>{1, 3, 6}));
     release(game, ConsoleButton::Action);
     stepFrames(30);
     EXPECT_EQ(takeShots(), 0);
@@ -442,14 +445,14 @@ TEST_F(ShooterTest, UpOrDownTogglesContinuousFireAndTheActionButtonWaits) {
         EXPECT_TRUE(game->getIsAutoShooting());
         auto effects = game_test::valuesOf(testing_support::takeEvents(), "effect");
         EXPECT_EQ(effects, (std::vector<std::string>{"move.mp3"}));
-        stepFrames(54);
-        EXPECT_EQ(takeShots(), 20);  // 0.9 s at one shot per 0.045 s
+        stepFrames(50);
+        EXPECT_EQ(takeShots(), 19);  // at 0, 0.045, ... 0.81 s of 0.83 s
 
         press(game, ConsoleButton::Action);
         release(game, ConsoleButton::Action);
         EXPECT_NE(game->getActionByTag(brick::kFireTag), nullptr);
-        stepFrames(54);
-        EXPECT_EQ(takeShots(), 20);
+        stepFrames(50);
+        EXPECT_EQ(takeShots(), 19);
 
         tap(game, toggle);
         EXPECT_FALSE(game->getIsAutoShooting());
@@ -590,7 +593,7 @@ TEST_F(ShooterTest, HeldFireAcrossAPauseResumesOnlyWhileStillHeld) {
         EXPECT_EQ(takeShots(), 0);
         if (releasedDuringPause) release(game, ConsoleButton::Action);
         tap(game, ConsoleButton::SP);
-        stepFrames(27);
+        stepFrames(26);  // shots at 0 .. 0.405 s of 0.43 s
         EXPECT_EQ(takeShots(), releasedDuringPause ? 0 : 10);
         release(game, ConsoleButton::Action);
         held_.clear();
@@ -607,7 +610,7 @@ TEST_F(ShooterTest, ContinuousFireSwitchedOnDuringThePauseStartsAtTheResume) {
     stepFrames(60);
     EXPECT_EQ(takeShots(), 0);
     tap(game, ConsoleButton::SP);
-    stepFrames(27);
+    stepFrames(26);
     EXPECT_EQ(takeShots(), 10);
 }
 
@@ -655,11 +658,7 @@ TEST_F(ShooterTest, BackKeyGoesHomeWithTheShooterSelected) {
     BrickShooterGame* game = launch(0);
     game->setScore(12);
     tap(game, ConsoleButton::OnOff);
-    auto* home = game_test::gameOf<brick::HomeScene>(vx::Director::getInstance()->getRunningScene());
-    if (!home) {
-        for (const auto& child : vx::Director::getInstance()->getRunningScene()->getChildren())
-            if ((home = dynamic_cast<brick::HomeScene*>(child.get()))) break;
-    }
+    auto* home = vx::Director::getInstance()->getRunningScene()->getChildByName<brick::HomeScene>(brick::kHomeLayerName);
     ASSERT_NE(home, nullptr);
     EXPECT_EQ(home->getLetterIdx(), 4);
     EXPECT_EQ(game_test::readRecord(brick::kShooterGame).score, 0);

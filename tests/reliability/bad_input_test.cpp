@@ -1,0 +1,637 @@
+// The program against bad input: each case ends in a clear error or in the defaults, the program
+// keeps running where a player is involved, and nothing that was saved is destroyed. The built
+// program itself is run, so a crash, a hang or a sanitizer report fails the case.
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "board/cuti.h"
+#include "engine/store/key_value_store.h"
+#include "save/user_data_controller.h"
+#include "tests/reliability/run_program.h"
+
+namespace fs = std::filesystem;
+using reliability::ProgramRun;
+using reliability::TempDir;
+
+namespace {
+
+const fs::path kAssets = VEXMO_SOURCE_ASSETS;
+const char* const kSceneNames[] = {"construction", "tank", "car", "breaker", "shooter"};
+
+ProgramRun vexmo(const std::vector<std::string>& args, const std::string& input = {}) {
+    return reliability::runProgram(VEXMO_BINARY, args, input);
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string randomBytes(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(gen() & 0xFF);
+    return s;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> linesWith(const std::string& text, const std::string& piece) {
+    std::vector<std::string> found;
+    for (auto& line : linesOf(text))
+        if (line.find(piece) != std::string::npos) found.push_back(line);
+    return found;
+}
+
+std::vector<rapidjson::Document> dumpsOf(const std::string& out) {
+    std::vector<rapidjson::Document> dumps;
+    for (auto& line : linesOf(out)) {
+        rapidjson::Document d;
+        d.Parse(line.c_str());
+        if (d.HasParseError() || !d.IsObject()) {
+            ADD_FAILURE() << "not a dump: " << line.substr(0, 200);
+            continue;
+        }
+        dumps.push_back(std::move(d));
+    }
+    return dumps;
+}
+
+// The scenes the dumps show, each run of equal names once.
+std::vector<std::string> scenesOf(const std::vector<rapidjson::Document>& dumps) {
+    std::vector<std::string> scenes;
+    for (auto& d : dumps) {
+        std::string s = d["scene"].GetString();
+        if (scenes.empty() || scenes.back() != s) scenes.push_back(s);
+    }
+    return scenes;
+}
+
+bool isNumber(const std::string& s) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    std::strtod(s.c_str(), &end);
+    return end == s.c_str() + s.size();
+}
+
+// Every panel value a player sees is a number.
+void expectPanelShowsNumbers(const std::vector<rapidjson::Document>& dumps) {
+    for (auto& d : dumps)
+        for (const char* key : {"score", "hiscore", "level", "speed"}) {
+            const auto& v = d["labels"][key];
+            if (v.IsNull()) continue;
+            EXPECT_TRUE(isNumber(v.GetString())) << key << " shows \"" << v.GetString() << "\" at frame "
+                                                 << d["frame"].GetInt64();
+        }
+}
+
+std::string label(const rapidjson::Document& dump, const char* key) {
+    const auto& v = dump["labels"][key];
+    return v.IsNull() ? "null" : v.GetString();
+}
+
+const rapidjson::Document* dumpAt(const std::vector<rapidjson::Document>& dumps, int64_t frame) {
+    for (auto& d : dumps)
+        if (d["frame"].GetInt64() == frame) return &d;
+    ADD_FAILURE() << "no dump at frame " << frame;
+    return nullptr;
+}
+
+// A run that a player could have made: the program ran every frame asked for and exited 0.
+void expectRanToTheEnd(const ProgramRun& run, const std::vector<rapidjson::Document>& dumps, int64_t frames) {
+    ASSERT_EQ(run.status, 0) << run.summary();
+    ASSERT_FALSE(dumps.empty());
+    EXPECT_EQ(dumps.back()["frame"].GetInt64(), frames);
+}
+
+std::string n(int v) { return cuti::doubleToString(v); }
+
+// ---------------------------------------------------------------------------------------------
+// The command line: a --size that is zero, negative or absurd
+
+TEST(BadInputSize, IsRefusedWithStatus2AndOneClearLine) {
+    const std::vector<std::string> sizes = {
+        "0x1920", "1080x0", "0x0", "-1080x1920", "1080x-1",            // zero or negative
+        "16385x1920", "1080x16385", "100000x100000",                  // absurd
+        "99999999999x1920", "1080x99999999999999999999",              // past int
+        "1080", "1080x", "x1920", "", "x", "1080x1920x2", "1080.5x1920", "+1080x1920", "1080X1920",
+        "1080 x1920", "axb",
+    };
+    for (const std::string& size : sizes) {
+        SCOPED_TRACE("--size \"" + size + "\"");
+        ProgramRun run = vexmo({"--headless", "--size", size, "--frames", "10"});
+        EXPECT_EQ(run.status, 2) << run.summary();
+        EXPECT_TRUE(run.out.empty()) << run.out.substr(0, 200);
+        EXPECT_EQ(run.err.rfind("vexmo: --size", 0), 0u) << run.err;
+        EXPECT_EQ(linesOf(run.err).size(), 1u) << run.err;
+    }
+    ProgramRun run = vexmo({"--headless", "--size"});
+    EXPECT_EQ(run.status, 2) << run.summary();
+    EXPECT_EQ(run.err, "vexmo: --size wants WxH, for example 1080x1920\n");
+}
+
+TEST(BadInputSize, TheExtremesThatAreAcceptedStillRun) {
+    for (const char* size : {"1x1", "16384x16384", "1x16384", "16384x1"}) {
+        SCOPED_TRACE(size);
+        ProgramRun run = vexmo({"--headless", "--size", size, "--frames", "240", "--dump-every", "120",
+                                "--script", "-"},
+                               "100 tap sp\n130 tap sp\n160 tap left\n");
+        auto dumps = dumpsOf(run.out);
+        expectRanToTheEnd(run, dumps, 240);
+        EXPECT_EQ(scenesOf(dumps), (std::vector<std::string>{"home", "construction"}));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The runner's script: a malformed line
+
+TEST(BadInputScript, AMalformedLineIsAnErrorNamingItsLine) {
+    struct Case {
+        const char* name;
+        std::string line;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"frame a word", "ten tap sp", "bad frame number \"ten\""},
+        {"fractional frame", "1.5 tap sp", "bad frame number \"1.5\""},
+        {"frame with letters after it", "12abc tap sp", "bad frame number"},
+        {"frame in hexadecimal", "0x10 tap sp", "bad frame number"},
+        {"frame with a plus sign", "+5 tap sp", "bad frame number"},
+        {"negative frame", "-1 tap sp", "bad frame number \"-1\""},
+        {"frame past the last one allowed", "1099511627777 tap sp", "bad frame number"},
+        {"frame past 64 bits", "99999999999999999999 tap sp", "bad frame number"},
+        {"words in the wrong order", "tap 5 sp", "bad frame number \"tap\""},
+        {"unknown action", "5 hold sp", "unknown action \"hold\""},
+        {"action in capitals", "5 TAP sp", "unknown action \"TAP\""},
+        {"unknown target", "5 tap start", "unknown target \"start\""},
+        {"target in capitals", "5 tap SP", "unknown target \"SP\""},
+        {"a NUL inside the target", std::string("5 tap s\0p", 9), "unknown target"},
+        {"too many words", "5 tap sp now", "expected \"FRAME ACTION TARGET\""},
+        {"missing target", "5 tap", "expected \"FRAME ACTION TARGET\""},
+        {"frame only", "5", "expected \"FRAME ACTION TARGET\""},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The bad line is line 4: comments and blank lines count.
+        fs::path script = dir.path() / "script.txt";
+        writeFile(script, "# start the first game\n0 tap sp\n\n" + c.line + "\n9 tap sp\n");
+        ProgramRun run = vexmo({"--headless", "--script", script.string()});
+        EXPECT_EQ(run.status, 2) << run.summary();
+        EXPECT_TRUE(run.out.empty()) << "nothing runs: " << run.out.substr(0, 200);
+        EXPECT_EQ(run.err.rfind("vexmo: script line 4: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(linesOf(run.err).size(), 1u) << run.err;
+    }
+}
+
+TEST(BadInputScript, StandardInputAndWindowsLineEndsGiveTheSameError) {
+    ProgramRun run = vexmo({"--headless", "--script", "-"}, "0 tap sp\r\n\t\r\n5\ttap\tsp\r\n7 tap spp\r\n");
+    EXPECT_EQ(run.status, 2) << run.summary();
+    EXPECT_EQ(run.err, "vexmo: script line 4: unknown target \"spp\"\n");
+
+    // The same file without its bad line runs.
+    run = vexmo({"--headless", "--script", "-", "--frames", "30"}, "0 tap sp\r\n\t\r\n5\ttap\tsp\r\n");
+    EXPECT_EQ(run.status, 0) << run.summary();
+    EXPECT_FALSE(dumpsOf(run.out).empty());
+}
+
+TEST(BadInputScript, AScriptThatCannotBeReadIsAnError) {
+    TempDir dir;
+    for (fs::path script : {dir.path() / "none.txt", dir.path()}) {
+        ProgramRun run = vexmo({"--headless", "--script", script.string()});
+        EXPECT_EQ(run.status, 2) << run.summary();
+        EXPECT_TRUE(run.out.empty());
+        EXPECT_NE(run.err.find("cannot read script \"" + script.string() + "\""), std::string::npos) << run.err;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Missing and bad asset files: the player still gets the home scene and the games
+
+// The home scene for 300 frames, the construction game, back to the home scene, and a second
+// game (`steps` games after the construction game), 1000 frames in all. The next game is chosen
+// with the action button: without the pad's picture the four pad buttons shrink onto one point.
+std::string homeAndTwoGamesScript(int steps) {
+    std::string s =
+        "300 tap sp\n"  // ends the intro
+        "330 tap sp\n"  // launches the construction game
+        "360 press left\n380 release left\n400 tap right\n420 tap action\n440 tap down\n"
+        "470 tap sp\n500 tap sp\n"  // pause and go on
+        "560 tap onoff\n";         // back to the home scene, the construction game selected
+    for (int i = 0; i < steps; ++i) s += std::to_string(600 + 10 * i) + " tap action\n";
+    s += "660 tap sp\n"
+         "680 tap action\n700 press up\n760 release up\n800 press left\n830 release left\n900 tap sp\n";
+    return s;
+}
+
+struct AssetRun {
+    ProgramRun run;
+    std::vector<rapidjson::Document> dumps;
+};
+
+AssetRun playWithAssets(const fs::path& assets, int secondGame = 1) {
+    AssetRun r;
+    r.run = vexmo({"--headless", "--assets", assets.string(), "--frames", "1000", "--dump-every", "50", "--script",
+                   "-"},
+                  homeAndTwoGamesScript(secondGame));
+    r.dumps = dumpsOf(r.run.out);
+    return r;
+}
+
+void expectPlayable(const AssetRun& r) {
+    expectRanToTheEnd(r.run, r.dumps, 1000);
+    expectPanelShowsNumbers(r.dumps);
+    // Every line of the error output is a log line naming what it is about.
+    for (auto& line : linesOf(r.run.err)) {
+        EXPECT_EQ(line.rfind("D/", 0), 0u) << line;
+        EXPECT_EQ(line.find("\"\""), std::string::npos) << "a line without a name: " << line;
+    }
+}
+
+void expectHomeAndTwoGames(const AssetRun& r, int secondGame) {
+    expectPlayable(r);
+    EXPECT_EQ(scenesOf(r.dumps),
+              (std::vector<std::string>{"home", "construction", "home", kSceneNames[secondGame]}));
+}
+
+fs::path copyOfAssets(const TempDir& dir) {
+    fs::path root = dir.path() / "assets";
+    fs::copy(kAssets, root, fs::copy_options::recursive);
+    return root;
+}
+
+TEST(BadInputAssets, TheUntouchedCopyIsAControl) {
+    TempDir dir;
+    AssetRun r = playWithAssets(copyOfAssets(dir));
+    expectHomeAndTwoGames(r, 1);
+    EXPECT_TRUE(linesWith(r.run.err, "not found").empty()) << r.run.err;
+    EXPECT_TRUE(linesWith(r.run.err, "cannot").empty()) << r.run.err;
+}
+
+struct MissingAsset {
+    const char* name;
+    const char* file;       // under the asset root
+    const char* logged;     // the line that says so
+    int secondGame = 1;
+};
+
+void PrintTo(const MissingAsset& c, std::ostream* os) { *os << c.file; }
+
+class BadInputMissingAsset : public testing::TestWithParam<MissingAsset> {};
+
+TEST_P(BadInputMissingAsset, TheGameRunsAndSaysWhatIsMissing) {
+    const MissingAsset& c = GetParam();
+    TempDir dir;
+    fs::path root = copyOfAssets(dir);
+    ASSERT_TRUE(fs::remove(root / c.file)) << c.file;
+    AssetRun r = playWithAssets(root, c.secondGame);
+    expectHomeAndTwoGames(r, c.secondGame);
+    EXPECT_FALSE(linesWith(r.run.err, c.logged).empty()) << "expected a line with: " << c.logged << "\n" << r.run.err;
+}
+
+const MissingAsset kMissingAssets[] = {
+    {"frame_background", "image/bg.png", "asset not found: \"bg.png\""},
+    {"console_body", "image/big_rect.png", "asset not found: \"big_rect.png\""},
+    {"screen_frame", "image/small_rect.png", "asset not found: \"small_rect.png\""},
+    {"pad_button", "image/move_btn.png", "asset not found: \"move_btn.png\""},
+    {"animation_frame", "letter_map/a_demo_0.png", "asset not found: \"a_demo_0.png\""},
+    {"panel_font", "fonts/arial.ttf", "asset not found: \"fonts/arial.ttf\""},
+    {"digit_font", "fonts/RingMatrix.ttf", "asset not found: \"fonts/RingMatrix.ttf\""},
+    {"intro_music", "sound/begin_music.mp3", "asset not found: \"begin_music.mp3\""},
+    {"click_sound", "sound/small_button.mp3", "asset not found: \"small_button.mp3\""},
+    {"move_sound", "sound/move.mp3", "asset not found: \"move.mp3\""},
+    {"board_map", "image/Brick_Vexmo/map.tmx", "asset not found: \"map.tmx\""},
+    {"preview_map", "image/Brick_Vexmo/mini_map.tmx", "asset not found: \"mini_map.tmx\""},
+    {"title_map", "image/Brick_Vexmo/mapVexmo.tmx", "asset not found: \"mapVexmo.tmx\""},
+    {"cells_of_every_map", "image/Brick_Vexmo/lcd_cells.png", "image 'lcd_cells.png' cannot be read"},
+    {"breaker_level_map", "level_map/level_0_map.tmx", "asset not found: \"level_0_map.tmx\"", 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, BadInputMissingAsset, testing::ValuesIn(kMissingAssets),
+                         [](const testing::TestParamInfo<MissingAsset>& info) { return info.param.name; });
+
+TEST(BadInputAssets, WithNoAssetAtAllTheGameStillRuns) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "empty");
+    AssetRun r = playWithAssets(dir.path() / "empty");
+    expectPlayable(r);
+    // Without pictures the buttons shrink onto points: S/P and ON/OFF still take their presses,
+    // the action button does not reach the next game.
+    auto scenes = scenesOf(r.dumps);
+    ASSERT_GE(scenes.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(scenes.begin(), scenes.begin() + 3),
+              (std::vector<std::string>{"home", "construction", "home"}));
+    EXPECT_FALSE(linesWith(r.run.err, "asset not found: \"map.tmx\"").empty()) << r.run.err;
+    EXPECT_FALSE(linesWith(r.run.err, "asset not found: \"small_button.mp3\"").empty()) << r.run.err;
+}
+
+// A board map that does not load leaves the scene without a board; the scene still builds and
+// runs, and the runner reads no board.
+struct BadMap {
+    const char* name;
+    std::string (*damage)(const std::string& goodMap);
+    const char* logged;
+};
+
+std::string replaced(std::string s, const std::string& from, const std::string& to) {
+    size_t at = s.find(from);
+    if (at != std::string::npos) s.replace(at, from.size(), to);
+    return s;
+}
+
+const BadMap kBadMaps[] = {
+    {"truncated", [](const std::string& m) { return m.substr(0, m.size() / 2); }, "malformed XML"},
+    {"malformed", [](const std::string& m) { return replaced(m, "</layer>", "</tileset>"); }, "malformed XML"},
+    {"random_bytes", [](const std::string&) { return randomBytes(3000, 5); }, "malformed XML"},
+    {"empty", [](const std::string&) { return std::string(); }, "malformed XML"},
+    {"data_of_the_wrong_size", [](const std::string& m) { return replaced(m, "1,1,1,1,1,1,1,1,1,1,\n", ""); },
+     "holds 190 tiles, expected 200"},
+    {"unknown_encoding", [](const std::string& m) { return replaced(m, "encoding=\"csv\"", "encoding=\"base32\""); },
+     "unknown data encoding 'base32'"},
+    {"missing_tileset_image", [](const std::string& m) { return replaced(m, "lcd_cells.png", "gone.png"); },
+     "image 'gone.png' cannot be read"},
+};
+
+void PrintTo(const BadMap& c, std::ostream* os) { *os << c.name; }
+
+class BadInputBoardMap : public testing::TestWithParam<BadMap> {};
+
+TEST_P(BadInputBoardMap, TheScenesBuildAndRunWithoutABoard) {
+    const BadMap& c = GetParam();
+    TempDir dir;
+    fs::path root = copyOfAssets(dir);
+    fs::path map = root / "image/Brick_Vexmo/map.tmx";
+    std::string bad = c.damage(readFile(map));
+    ASSERT_NE(bad, readFile(map));
+    writeFile(map, bad);
+    AssetRun r = playWithAssets(root);
+    expectHomeAndTwoGames(r, 1);
+    auto lines = linesWith(r.run.err, "cannot load tile map \"map.tmx\"");
+    ASSERT_FALSE(lines.empty()) << r.run.err;
+    EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
+    for (auto& d : r.dumps) {
+        const auto& board = d["board"];
+        if (board.IsNull()) continue;
+        for (auto& row : board.GetArray()) EXPECT_EQ(std::string(row.GetString()).find('#'), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, BadInputBoardMap, testing::ValuesIn(kBadMaps),
+                         [](const testing::TestParamInfo<BadMap>& info) { return info.param.name; });
+
+// A well-formed map of another size loads; the board keeps its 10 x 20 cells, placed by the
+// map's tile size.
+TEST(BadInputAssets, ABoardMapOfAnotherSizeStillGivesAPlayableBoard) {
+    TempDir dir;
+    fs::path root = copyOfAssets(dir);
+    writeFile(root / "image/Brick_Vexmo/map.tmx", R"(<?xml version="1.0" encoding="UTF-8"?>
+<map version="1.10" orientation="orthogonal" renderorder="right-down" width="3" height="2" tilewidth="48" tileheight="48">
+ <tileset firstgid="1" name="lcd_cells" tilewidth="48" tileheight="48" tilecount="2" columns="2">
+  <image source="lcd_cells.png" width="96" height="48"/>
+ </tileset>
+ <layer id="1" name="background" width="3" height="2"><data encoding="csv">1,1,1,1,1,1</data></layer>
+</map>
+)");
+    AssetRun r = playWithAssets(root);
+    expectHomeAndTwoGames(r, 1);
+    const auto& board = r.dumps.back()["board"];
+    ASSERT_TRUE(board.IsArray());
+    EXPECT_EQ(board.Size(), 20u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The data directory and the database file
+
+// The construction game from the home scene, then back (which saves), 600 frames in all.
+const char* const kPlayAndSaveScript = "100 tap sp\n130 tap sp\n200 tap left\n260 tap action\n400 tap onoff\n";
+
+ProgramRun playWithData(const fs::path& dataDir) {
+    return vexmo({"--headless", "--data-dir", dataDir.string(), "--frames", "600", "--dump-every", "100", "--script",
+                  "-"},
+                 kPlayAndSaveScript);
+}
+
+TEST(BadInputDataDir, ADirectoryThatCannotBeWrittenGivesDefaultsAndOneLine) {
+    for (const char* under : {"plain/vexmo", "plain"}) {
+        SCOPED_TRACE(under);
+        TempDir dir;
+        writeFile(dir.path() / "plain", "a file, not a directory");
+        ProgramRun run = playWithData(dir.path() / under);
+        auto dumps = dumpsOf(run.out);
+        expectRanToTheEnd(run, dumps, 600);
+        EXPECT_EQ(scenesOf(dumps), (std::vector<std::string>{"home", "construction", "home"}));
+        // The defaults: nothing saved, sound on.
+        EXPECT_EQ(label(dumps[0], "score"), "0");
+        EXPECT_EQ(label(dumps[0], "hiscore"), "0");
+        EXPECT_STREQ(dumps[0]["icons"]["sound"].GetString(), "on");
+        auto lines = linesWith(run.err, "store:");
+        ASSERT_EQ(lines.size(), 1u) << run.err;
+        EXPECT_NE(lines[0].find("cannot write to the data directory"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find((dir.path() / under).string()), std::string::npos) << lines[0];
+        // Nothing was written anywhere.
+        EXPECT_EQ(readFile(dir.path() / "plain"), "a file, not a directory");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    }
+}
+
+struct DamagedDatabase {
+    const char* name;
+    std::string (*bytes)();
+};
+
+// A sound database holding one saved construction game, as the store writes it.
+std::string savedDatabase() {
+    TempDir dir;
+    {
+        auto store = vx::openDeviceStore(dir.path().string());
+        store->setString("CS_DATA", R"({"CS_SCORE":340.0,"CS_LEVEL":5,"CS_H_SCORE":12040.0})");
+    }
+    return readFile(dir.path() / "vexmo.db");
+}
+
+const DamagedDatabase kDamagedDatabases[] = {
+    {"random_bytes", [] { return randomBytes(8192, 7); }},
+    {"a_text_file", [] { return std::string("CS_DATA={\"CS_SCORE\":340.0}\n"); }},
+    {"truncated_database", [] { std::string db = savedDatabase(); return db.substr(0, db.size() / 2); }},
+    {"damaged_header", [] { std::string db = savedDatabase(); return db.replace(0, 15, "Not a database!"); }},
+};
+
+void PrintTo(const DamagedDatabase& c, std::ostream* os) { *os << c.name; }
+
+class BadInputDatabase : public testing::TestWithParam<DamagedDatabase> {};
+
+TEST_P(BadInputDatabase, TheFileIsSetAsideAndTheGameRunsAndSaves) {
+    TempDir dir;
+    const std::string damaged = GetParam().bytes();
+    writeFile(dir.path() / "vexmo.db", damaged);
+
+    ProgramRun run = playWithData(dir.path());
+    auto dumps = dumpsOf(run.out);
+    expectRanToTheEnd(run, dumps, 600);
+    EXPECT_EQ(scenesOf(dumps), (std::vector<std::string>{"home", "construction", "home"}));
+    EXPECT_EQ(label(dumps[0], "hiscore"), "0");
+    auto lines = linesWith(run.err, "store:");
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_NE(lines[0].find("damaged"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("vexmo.db.damaged-1"), std::string::npos) << lines[0];
+    EXPECT_EQ(readFile(dir.path() / "vexmo.db.damaged-1"), damaged) << "the damaged file is kept as it was";
+
+    // The fresh database holds what the run saved, and opens again without a word.
+    run = playWithData(dir.path());
+    EXPECT_EQ(run.status, 0) << run.summary();
+    EXPECT_TRUE(linesWith(run.err, "store:").empty()) << run.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "vexmo.db.damaged-2"));
+    EXPECT_EQ(readFile(dir.path() / "vexmo.db.damaged-1"), damaged);
+    auto store = vx::openDeviceStore(dir.path().string());
+    EXPECT_TRUE(brick::UserDataController::isValidRecord(brick::kConstructionGame, store->getString("CS_DATA", "")))
+        << store->getString("CS_DATA", "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadInputDatabase, testing::ValuesIn(kDamagedDatabases),
+                         [](const testing::TestParamInfo<DamagedDatabase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------------------------
+// Saved records that are not what the program writes
+
+void putStore(const fs::path& dir, const std::function<void(vx::KeyValueStore&)>& fill) {
+    auto store = vx::openDeviceStore(dir.string());
+    fill(*store);
+}
+
+TEST(BadInputRecords, TheHomeSceneShowsWhatCanBeReadAndRewritesNoRecord) {
+    const std::vector<std::pair<std::string, std::string>> records = {
+        {"CS_DATA", "CS_SCORE=12"},                                                       // not JSON
+        {"TANK_DATA", "{}"},                                                              // an empty object
+        {"CAR_DATA", R"({"CAR_SCORE":"12","CAR_LEVEL":3,"CAR_H_SCORE":40.0})"},           // a wrong type
+        {"BREAKER_DATA", R"({"BREAKER_LEVEL":2,"BREAKER_SPEED":true})"},                  // missing members
+        {"SHOOTER_DATA", R"({"SHOOTER_SCORE":1e300,"SHOOTER_LEVEL":18446744073709551616,"SHOOTER_H_SCORE":-7.9})"},
+    };
+    TempDir dir;
+    putStore(dir.path(), [&](vx::KeyValueStore& s) {
+        for (auto& [key, text] : records) s.setString(key, text);
+        s.setInt("CURRENT_GAME", 99);         // no such game: the first is shown
+        s.setString("GAME_IS_SOUND", "yes");  // not a boolean: sound on
+    });
+    // S/P ends the intro; each right shows the next game.
+    ProgramRun run = vexmo({"--headless", "--data-dir", dir.path().string(), "--frames", "260", "--dump-at",
+                            "50,90,130,170,210,250", "--script", "-"},
+                           "20 tap sp\n60 tap right\n100 tap right\n140 tap right\n180 tap right\n220 tap right\n");
+    auto dumps = dumpsOf(run.out);
+    expectRanToTheEnd(run, dumps, 260);
+    EXPECT_TRUE(linesWith(run.err, "store:").empty()) << run.err;
+    struct Shown {
+        int64_t frame;
+        std::string score, hiscore, level, speed;
+    };
+    const std::vector<Shown> expected = {
+        {50, n(0), n(0), n(0), "null"},  {90, n(0), n(0), n(0), "null"}, {130, n(0), n(40), n(3), "null"},
+        {170, n(0), n(0), n(2), n(0)},   {210, n(0), n(-7), n(0), "null"}, {250, n(0), n(0), n(0), "null"},
+    };
+    for (const Shown& e : expected) {
+        SCOPED_TRACE("frame " + std::to_string(e.frame));
+        const rapidjson::Document* d = dumpAt(dumps, e.frame);
+        if (!d) continue;
+        EXPECT_STREQ((*d)["scene"].GetString(), "home");
+        EXPECT_EQ(label(*d, "score"), e.score);
+        EXPECT_EQ(label(*d, "hiscore"), e.hiscore);
+        EXPECT_EQ(label(*d, "level"), e.level);
+        EXPECT_EQ(label(*d, "speed"), e.speed);
+        EXPECT_STREQ((*d)["icons"]["sound"].GetString(), "on");
+    }
+    auto store = vx::openDeviceStore(dir.path().string());
+    for (auto& [key, text] : records) EXPECT_EQ(store->getString(key, ""), text) << key;
+    EXPECT_EQ(store->getString("GAME_IS_SOUND", ""), "yes");
+}
+
+// The largest values a record can hold and still be read.
+void putLargestRecords(const fs::path& dir, int currentGame) {
+    constexpr int kMax = 2147483647;
+    putStore(dir, [&](vx::KeyValueStore& s) {
+        for (int g = 0; g < 5; ++g) {
+            auto type = static_cast<brick::GameType>(g);
+            s.setString(brick::UserDataController::recordKey(type),
+                        brick::UserDataController::makeRecord(type, kMax, kMax, kMax, kMax));
+        }
+        s.setDouble("high_score", 1e300);
+        s.setInt("CURRENT_GAME", currentGame);
+    });
+}
+
+TEST(BadInputRecords, TheHomeSceneButtonsWrapTheLargestLevelAndSpeedToZero) {
+    TempDir dir;
+    putLargestRecords(dir.path(), 0);
+    // For each game: up, then down (the speed is the breaker's only).
+    std::string script = "20 tap sp\n";
+    std::string dumpAtFrames;
+    for (int g = 0; g < 5; ++g) {
+        int f = 40 + 60 * g;
+        if (g > 0) script += std::to_string(f) + " tap right\n";
+        script += std::to_string(f + 10) + " tap up\n" + std::to_string(f + 20) + " tap down\n";
+        dumpAtFrames += (g ? "," : "") + std::to_string(f + 5) + "," + std::to_string(f + 40);
+    }
+    ProgramRun run = vexmo({"--headless", "--data-dir", dir.path().string(), "--frames", "340", "--dump-at",
+                            dumpAtFrames, "--script", "-"},
+                           script);
+    auto dumps = dumpsOf(run.out);
+    expectRanToTheEnd(run, dumps, 340);
+    for (int g = 0; g < 5; ++g) {
+        SCOPED_TRACE(kSceneNames[g]);
+        int f = 40 + 60 * g;
+        const rapidjson::Document* before = dumpAt(dumps, f + 5);
+        const rapidjson::Document* after = dumpAt(dumps, f + 40);
+        if (!before || !after) continue;
+        EXPECT_EQ(label(*before, "level"), n(2147483647));
+        EXPECT_EQ(label(*after, "level"), n(0));
+        EXPECT_EQ(label(*after, "speed"), g == brick::kBreakerGame ? n(0) : "null");
+    }
+}
+
+class BadInputLargestRecord : public testing::TestWithParam<int> {};
+
+TEST_P(BadInputLargestRecord, TheGamePlaysFromIt) {
+    const int game = GetParam();
+    TempDir dir;
+    putLargestRecords(dir.path(), game);
+    ProgramRun run = vexmo({"--headless", "--data-dir", dir.path().string(), "--frames", "1500", "--dump-every",
+                            "50", "--script", "-"},
+                           "10 tap sp\n40 tap sp\n"  // the game starts at the record's level and speed
+                           "70 tap action\n100 press left\n130 release left\n160 tap right\n190 tap up\n"
+                           "220 tap down\n250 press action\n330 release action\n400 tap sp\n430 tap sp\n"
+                           "500 press right\n700 release right\n800 press down\n1000 release down\n");
+    auto dumps = dumpsOf(run.out);
+    expectRanToTheEnd(run, dumps, 1500);
+    auto scenes = scenesOf(dumps);
+    ASSERT_GE(scenes.size(), 2u);
+    EXPECT_EQ(scenes[0], "home");
+    EXPECT_EQ(scenes[1], kSceneNames[game]);
+    expectPanelShowsNumbers(dumps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, BadInputLargestRecord, testing::Range(0, 5),
+                         [](const testing::TestParamInfo<int>& info) { return kSceneNames[info.param]; });
+
+}  // namespace

@@ -1,0 +1,258 @@
+// The window's renderer draws what the headless readout says is visible: the same scene drawn
+// by SDL's software renderer and sampled by the readout gives the same colours everywhere except
+// right at the edges of pictures.
+#include <SDL.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "engine/director.h"
+#include "engine/file_utils.h"
+#include "engine/headless/readout.h"
+#include "engine/label.h"
+#include "engine/layer.h"
+#include "engine/sdl/sdl_renderer.h"
+#include "engine/sprite.h"
+#include "engine/texture.h"
+
+namespace {
+
+constexpr int kW = 200, kH = 300;
+
+// A picture of four coloured quarters (top-left red, top-right green, bottom-left blue,
+// bottom-right yellow), every pixel opaque.
+vx::TexturePtr quarters(int w, int h) {
+    vx::Image img;
+    img.width = w;
+    img.height = h;
+    img.rgba.resize(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            bool right = x >= w / 2, bottom = y >= h / 2;
+            uint8_t* p = &img.rgba[(static_cast<size_t>(y) * w + x) * 4];
+            p[0] = (!right && !bottom) || (right && bottom) ? 230 : 20;
+            p[1] = right ? 210 : 30;
+            p[2] = bottom && !right ? 220 : 40;
+            p[3] = 255;
+        }
+    return std::make_shared<vx::Texture2D>("quarters", w, h, std::move(img));
+}
+
+// A software renderer drawing into a plain surface: no window needed.
+struct Canvas {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGBA32);
+    vx::sdl::SdlRendererPtr sdl{SDL_CreateSoftwareRenderer(surface), SDL_DestroyRenderer};
+    std::unique_ptr<vx::sdl::SdlRenderer> painter = std::make_unique<vx::sdl::SdlRenderer>(sdl);
+
+    ~Canvas() {
+        painter.reset();
+        sdl.reset();
+        SDL_FreeSurface(surface);
+    }
+    void draw(const vx::Node& root) {
+        painter->beginFrame({{kW, kH}, {kW, kH}});
+        root.visit(*painter, vx::Affine{});
+        painter->endFrame();
+        SDL_RenderFlush(sdl.get());
+    }
+    vx::Color4B at(int x, int y) const {
+        const uint8_t* p = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch + x * 4;
+        return {p[0], p[1], p[2], p[3]};
+    }
+};
+
+class RendererTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto* d = vx::Director::getInstance();
+        d->reset();
+        d->setVisibleSize({kW, kH});
+        d->setContentScaleFactor(1);
+    }
+    void TearDown() override { vx::Director::getInstance()->reset(); }
+};
+
+int channelDistance(vx::Color4B a, vx::Color4B b) {
+    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
+
+TEST_F(RendererTest, DrawsWhatTheReadoutSeesAwayFromEdges) {
+    auto root = vx::Scene::create();
+    root->addChild(vx::LayerGradient::create({200, 60, 20, 255}, {20, 80, 240, 255}, {0.6f, -1}));
+    auto tex = quarters(40, 20);
+
+    // Rotated, scaled, anchored off-centre.
+    auto turned = vx::Sprite::createWithTexture(tex);
+    turned->setAnchorPoint({0.2f, 0.7f});
+    turned->setPosition(60, 200);
+    turned->setRotation(30);
+    turned->setScale(1.5f);
+    root->addChild(turned, 2);
+    // A sub-rectangle (the top-right quarter only), mirrored, stretched, under a scaled parent.
+    auto parent = vx::Node::create();
+    parent->setPosition(140, 70);
+    parent->setScale(1.25f);
+    auto part = vx::Sprite::createWithSpriteFrame(vx::SpriteFrame::create(tex, {20, 0, 20, 10}));
+    part->setScaleX(-2);
+    part->setScaleY(3);
+    parent->addChild(part);
+    root->addChild(parent, 1);
+    // Overlapping pictures: the higher z is on top; a pressed zoom enlarges only the drawing.
+    auto below = vx::Sprite::createWithTexture(tex);
+    below->setPosition(60, 60);
+    below->setScale(2);
+    root->addChild(below, 5);
+    auto above = vx::Sprite::createWithTexture(tex);
+    above->setPosition(80, 70);
+    above->setDrawZoom(1.3f);
+    root->addChild(above, 6);
+    // Hidden: not drawn.
+    auto hidden = vx::Sprite::createWithTexture(tex);
+    hidden->setPosition(150, 250);
+    hidden->setScale(2);
+    hidden->setVisible(false);
+    root->addChild(hidden, 7);
+
+    Canvas canvas;
+    canvas.draw(*root);
+
+    // Every third pixel's centre; the readout samples the same scene points.
+    std::vector<vx::Vec2> points;
+    std::vector<std::pair<int, int>> pixels;
+    for (int y = 1; y < kH - 1; y += 3)
+        for (int x = 1; x < kW - 1; x += 3) {
+            pixels.push_back({x, y});
+            // Output y goes down, scene y up.
+            vx::Vec2 p{x + 0.5f, kH - (y + 0.5f)};
+            for (vx::Vec2 d : {vx::Vec2{0, 0}, vx::Vec2{2.5f, 0}, vx::Vec2{-2.5f, 0}, vx::Vec2{0, 2.5f},
+                               vx::Vec2{0, -2.5f}})
+                points.push_back(p + d);
+        }
+    vx::PointSampler sampler(points);
+    sampler.sample(*root);
+    const auto& seen = sampler.colors();
+
+    int compared = 0, texturePixels = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        vx::Color4B expected = seen[i * 5];
+        bool nearEdge = false;
+        for (int k = 1; k < 5; ++k) nearEdge = nearEdge || channelDistance(seen[i * 5 + k], expected) > 12;
+        if (nearEdge) continue;
+        auto [x, y] = pixels[i];
+        vx::Color4B drawn = canvas.at(x, y);
+        ASSERT_LE(channelDistance(drawn, expected), 4)
+            << "pixel " << x << "," << y << " drawn " << int(drawn.r) << "," << int(drawn.g) << "," << int(drawn.b)
+            << " expected " << int(expected.r) << "," << int(expected.g) << "," << int(expected.b);
+        ++compared;
+        // The quarters' colours are not on the gradient.
+        if (expected.g == 30 || expected.g == 210) ++texturePixels;
+    }
+    EXPECT_GT(compared, static_cast<int>(pixels.size()) * 3 / 4);
+    EXPECT_GT(texturePixels, 300);
+}
+
+TEST_F(RendererTest, TextureOutlivingItsRendererIsUploadedAgainToTheNext) {
+    auto root = vx::Scene::create();
+    auto tex = quarters(40, 20);
+    auto sprite = vx::Sprite::createWithTexture(tex);
+    sprite->setPosition(100, 150);
+    sprite->setScale(4);
+    root->addChild(sprite);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Canvas canvas;  // a new SDL renderer each round; the texture's old copy died with the last
+        canvas.draw(*root);
+        canvas.draw(*root);
+        // Top-left quarter of the sprite: red.
+        vx::Color4B c = canvas.at(100 - 40, 150 - 20);
+        EXPECT_EQ(c.r, 230);
+        EXPECT_EQ(c.g, 30);
+        EXPECT_NE(tex->backendHandle, nullptr);
+    }
+    // The texture goes last, after every renderer: nothing is freed twice.
+    sprite.reset();
+    root.reset();
+    tex.reset();
+}
+
+class LabelDrawTest : public RendererTest {
+protected:
+    void SetUp() override {
+        RendererTest::SetUp();
+        vx::FileUtils::instance().setAssetRoot(VEXMO_SOURCE_ASSETS);
+        vx::FileUtils::instance().setSearchPaths({"fonts"});
+        if (vx::FileUtils::instance().findFile("arial.ttf").empty()) GTEST_SKIP() << "no font in the assets";
+    }
+
+    // Columns and rows of the drawn text's pixels (anything not black) inside a box.
+    struct Ink {
+        int minX = kW, maxX = -1, minY = kH, maxY = -1;
+        long sumR = 0;
+        int count = 0;
+    };
+    static Ink inkIn(const Canvas& c, int x0, int y0, int x1, int y1) {
+        Ink ink;
+        for (int y = std::max(0, y0); y < std::min(kH, y1); ++y)
+            for (int x = std::max(0, x0); x < std::min(kW, x1); ++x) {
+                vx::Color4B p = c.at(x, y);
+                if (p.r + p.g + p.b < 200) continue;
+                ink.minX = std::min(ink.minX, x);
+                ink.maxX = std::max(ink.maxX, x);
+                ink.minY = std::min(ink.minY, y);
+                ink.maxY = std::max(ink.maxY, y);
+                ink.sumR += p.r;
+                ++ink.count;
+            }
+        return ink;
+    }
+};
+
+TEST_F(LabelDrawTest, LinesAreCentredInTheLabelAndOneLineSkipApart) {
+    auto root = vx::Scene::create();
+    auto label = vx::Label::createWithTTF("WWWWWW\nI", "arial.ttf", 24);
+    label->setPosition(100, 150);
+    root->addChild(label);
+    Canvas canvas;
+    canvas.draw(*root);
+
+    vx::Size size = label->getContentSize();
+    float skip = static_cast<float>(label->getFont()->lineSkip());
+    int left = static_cast<int>(100 - size.width / 2), top = static_cast<int>(150 - size.height / 2);
+    Ink all = inkIn(canvas, 0, 0, kW, kH);
+    ASSERT_GT(all.count, 0) << "nothing drawn";
+    // All ink inside the label's box.
+    EXPECT_GE(all.minX, left - 1);
+    EXPECT_LE(all.maxX, left + static_cast<int>(size.width) + 1);
+    EXPECT_GE(all.minY, top - 1);
+    EXPECT_LE(all.maxY, top + static_cast<int>(size.height) + 1);
+    // The second line, one line skip down, is centred on the label.
+    Ink second = inkIn(canvas, 0, top + static_cast<int>(skip), kW, kH);
+    ASSERT_GT(second.count, 0);
+    EXPECT_NEAR((second.minX + second.maxX) / 2.0, 100.0, 2.0);
+    EXPECT_LT(second.maxX - second.minX, size.width / 3);
+}
+
+TEST_F(LabelDrawTest, ChangedTextOrColourIsDrawnAgain) {
+    auto root = vx::Scene::create();
+    auto label = vx::Label::createWithTTF("1", "arial.ttf", 40);
+    label->setPosition(100, 150);
+    root->addChild(label);
+    Canvas canvas;
+    canvas.draw(*root);
+    Ink one = inkIn(canvas, 0, 0, kW, kH);
+
+    label->setString("88");
+    canvas.draw(*root);
+    Ink eights = inkIn(canvas, 0, 0, kW, kH);
+    EXPECT_GT(eights.count, one.count * 2);
+
+    label->setTextColor({0, 255, 0, 255});
+    canvas.draw(*root);
+    Ink green = inkIn(canvas, 0, 0, kW, kH);
+    EXPECT_GT(green.count, 0);
+    EXPECT_EQ(green.sumR, 0) << "still drawn in the old colour";
+}
+
+}  // namespace

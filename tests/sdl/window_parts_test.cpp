@@ -1,0 +1,114 @@
+// The window's small decisions on their own: the letterbox fit, which frames are due on the
+// real clock, and the stick read as buttons.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/sdl/frame_clock.h"
+#include "engine/sdl/letterbox.h"
+#include "engine/sdl/stick_axis.h"
+
+namespace {
+
+using vx::sdl::FrameClock;
+using vx::sdl::Letterbox;
+using vx::sdl::StickAxis;
+
+TEST(Letterbox, FitsUniformlyCentredWithBars) {
+    struct Case {
+        vx::Size output;
+        float scale;
+        vx::Rect area;
+    };
+    const vx::Size scene{540, 960};
+    const std::vector<Case> cases{
+        {{540, 960}, 1, {0, 0, 540, 960}},
+        {{720, 960}, 1, {90, 0, 540, 960}},       // bars left and right
+        {{540, 1200}, 1, {0, 120, 540, 960}},     // bars above and below
+        {{1080, 1920}, 2, {0, 0, 1080, 1920}},    // high-DPI output or a doubled window
+        {{1920, 1080}, 1.125f, {656.25f, 0, 607.5f, 1080}},  // full screen, landscape
+        {{270, 960}, 0.5f, {0, 240, 270, 480}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.output.width << "x" << c.output.height);
+        Letterbox box{scene, c.output};
+        EXPECT_FLOAT_EQ(box.scale(), c.scale);
+        vx::Rect a = box.area();
+        EXPECT_FLOAT_EQ(a.minX(), c.area.minX());
+        EXPECT_FLOAT_EQ(a.minY(), c.area.minY());
+        EXPECT_FLOAT_EQ(a.size.width, c.area.size.width);
+        EXPECT_FLOAT_EQ(a.size.height, c.area.size.height);
+        // The scene's bottom-left corner is the area's bottom-left (y flips); points come back.
+        vx::Vec2 corner = box.toOutput({0, 0});
+        EXPECT_FLOAT_EQ(corner.x, a.minX());
+        EXPECT_FLOAT_EQ(corner.y, a.maxY());
+        for (vx::Vec2 p : {vx::Vec2{0, 0}, vx::Vec2{540, 960}, vx::Vec2{123.5f, 700.25f}}) {
+            vx::Vec2 back = box.toScene(box.toOutput(p));
+            EXPECT_NEAR(back.x, p.x, 1e-3);
+            EXPECT_NEAR(back.y, p.y, 1e-3);
+        }
+    }
+}
+
+// Frames stepped at each moment of the real clock (seconds), frame interval 1/60.
+std::vector<int> framesAt(const std::vector<double>& moments) {
+    FrameClock clock(1.0 / 60);
+    clock.restart(moments.front());
+    std::vector<int> out;
+    for (double t : moments) out.push_back(clock.takeDueFrames(t));
+    return out;
+}
+
+TEST(FrameClock, StepsFramesAsTheyFallDue) {
+    const double f = 1.0 / 60;
+    struct Case {
+        const char* name;
+        std::vector<double> moments;
+        std::vector<int> frames;
+    };
+    const std::vector<Case> cases{
+        {"one per interval", {0, f, 2 * f, 3 * f}, {1, 1, 1, 1}},
+        {"too early: nothing", {0, 0.3 * f, 0.6 * f}, {1, 0, 0}},
+        {"a little early (vsync jitter) still counts", {0, 0.8 * f, 1.85 * f, 2.8 * f}, {1, 1, 1, 1}},
+        {"two late frames caught up", {0, 2.1 * f, 3.1 * f}, {1, 2, 1}},
+        {"a stall steps three and drops the rest", {0, 1.0, 1.0 + 0.5 * f, 1.0 + f}, {1, 3, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(framesAt(c.moments), c.frames);
+    }
+}
+
+TEST(FrameClock, LongRunKeepsTheRateWithoutDrift) {
+    FrameClock clock(1.0 / 60);
+    clock.restart(0);
+    long frames = 0;
+    // A loop waking every 7 ms for ten seconds.
+    for (double t = 0; t < 10.0; t += 0.007) frames += clock.takeDueFrames(t);
+    EXPECT_NEAR(frames, 600, 2);
+    EXPECT_LE(clock.secondsUntilDue(10.0), 1.0 / 60);
+}
+
+TEST(StickAxis, OnePressPerPush) {
+    struct Case {
+        const char* name;
+        std::vector<int> values;
+        std::vector<int> states;
+    };
+    const std::vector<Case> cases{
+        {"inside the dead zone", {0, 9000, 15000, -15000}, {0, 0, 0, 0}},
+        {"push and let go", {20000, 32767, 0}, {1, 1, 0}},
+        {"wobble between the thresholds stays pressed", {-20000, -12000, -17000, -9000, -7000}, {-1, -1, -1, -1, 0}},
+        {"straight over to the other side", {30000, -30000, 0}, {1, -1, 0}},
+        {"back past the centre, not far enough", {30000, -10000, -20000}, {1, 0, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StickAxis axis;
+        std::vector<int> states;
+        for (int v : c.values) states.push_back(axis.update(v));
+        EXPECT_EQ(states, c.states);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Writes the README's pictures, docs/home.png and docs/game.png, as the program draws them:
+# the window path on SDL's offscreen video (no display needed), silent, with a fresh store.
+# Usage: tools/screenshots.sh [build-dir]   (default build; the program is built first)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+
+if [ ! -d "$build" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" --target vexmo -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
+
+store=$(mktemp -d)
+trap 'rm -rf "$store"' EXIT
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+mkdir -p docs
+
+# The home scene after its intro: the first game's letter and demo.
+"$build/vexmo" --screenshot docs/home.png --frames 300 --seed 1 --data-dir "$store/home"
+# A construction game a few pieces in.
+"$build/vexmo" --screenshot docs/game.png --frames 569 --seed 1 --data-dir "$store/game" \
+  --game 0 --level 5 --script tools/readme_game.script
+
+echo "screenshots: docs/home.png docs/game.png"
