@@ -13,6 +13,7 @@
 #include "board/cuti.h"
 #include "engine/director.h"
 #include "engine/events.h"
+#include "engine/host/desktop_host.h"
 #include "engine/store/key_value_store.h"
 #include "frame/console_view.h"
 #include "save/user_data_controller.h"
@@ -80,6 +81,9 @@ int runMonkey(const Options& options, std::ostream& out, std::ostream& err) {
     std::mt19937 rng(seed ^ 0x9e3779b9u);
     auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
     auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+
+    // Now and then the player says yes to "Quit?": the application ends and starts again.
+    vx::setHostBridge(std::make_unique<vx::DesktopHost>([&](std::function<void(bool)> answer) { answer(chance(0.25)); }));
 
     auto* d = vx::Director::getInstance();
     const auto& targets = scriptTargets();

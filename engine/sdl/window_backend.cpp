@@ -193,6 +193,16 @@ void WindowBackend::Impl::handleEvent(const SDL_Event& e) {
         Director::getInstance()->end();
         break;
     case SDL_WINDOWEVENT: onWindowEvent(e.window); break;
+    // A phone's activity going away and coming back (SDL on Android and iOS).
+    case SDL_APP_WILLENTERBACKGROUND:
+        visible = false;
+        followLifecycle();
+        break;
+    case SDL_APP_DIDENTERFOREGROUND:
+        visible = focused = true;
+        redraw = true;
+        followLifecycle();
+        break;
     case SDL_RENDER_TARGETS_RESET: redraw = true; break;
     case SDL_RENDER_DEVICE_RESET:
         painter->deviceReset();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "app/plugin_helper.h"
 #include "board/cuti.h"
@@ -119,6 +120,7 @@ void BrickBreakerGame::showSpeed() {
 void BrickBreakerGame::onGameStart() {
     drawLives();
     removePieces();
+    servePending_ = false;  // the start stopped any pending serve
     paddle_ = BreakerBrickGun::init();
     paddle_->setMapData(getBoardMapData());
     paddle_->draw(this);
@@ -166,8 +168,8 @@ void BrickBreakerGame::addLevelMap(int level) {
 }
 
 void BrickBreakerGame::addBall() {
-    if (ball_ && ball_->getSprite()) ball_->getSprite()->removeFromParent();
     if (!paddle_) return;
+    if (ball_ && ball_->getSprite()) ball_->getSprite()->removeFromParent();
     const Grid* second = paddle_->getGridList()[1];
     ball_ = std::make_unique<Ball>(second->getX(), second->getY() - 1, randomSide(), -1, getBoardMapData());
     ball_->setDelegate(this);

@@ -26,7 +26,6 @@ inline constexpr int kBreakerStartBlood = 4;
 inline constexpr int kBreakerServeTag = 353568;  // action tag of the serve after a lost ball
 inline constexpr float kBreakerServeDelay = 0.12f;
 inline constexpr float kBreakerPaddleRepeat = 0.07f;
-inline constexpr int kBreakerPaddleRow = 19;
 inline constexpr int kBreakerBallRow = 18;  // where the ball meets the paddle
 inline constexpr int kBreakerLevelsPerAdvert = 3;  // one advertisement per this many completed levels
 inline constexpr int kBreakerFastSpeed = 9;  // the ball's speed while the action button is held
