@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <thread>
 
 #include "app/plugin_helper.h"
 #include "board/cuti.h"
@@ -44,16 +43,11 @@ void BrickCarGame::styleFrame(FrameStyle& style) const {
     style.speedValue = "0/50";
 }
 
-// The worker touches nothing but the process-wide sound player, which outlives every scene.
-void BrickCarGame::loadSound() {
-    std::thread([] {
-        VXLOG("enter loadsound");
-        for (const char* file : {"small_button.mp3", "start_game.mp3", "move.mp3", "shoot.mp3", "score_sound.mp3",
-                                 "loose_sound.mp3"})
-            vx::soundEffects().preloadEffect(file);
-        VXLOG("exit loadsound");
-    }).detach();
+std::vector<std::string> BrickCarGame::soundsToPreload() const {
+    return {"small_button.mp3", "start_game.mp3", "move.mp3", "shoot.mp3", "score_sound.mp3", "loose_sound.mp3"};
 }
+
+void BrickCarGame::loadSound() { loadSoundOnWorker(); }
 
 void BrickCarGame::initGame() {
     VXLOG("enter init...");

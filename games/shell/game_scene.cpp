@@ -1,5 +1,7 @@
 #include "games/shell/game_scene.h"
 
+#include <thread>
+
 #include "app/hard_key_layer.h"
 #include "app/plugin_helper.h"
 #include "board/cuti.h"
@@ -53,6 +55,16 @@ FrameStyle GameScene::frameStyle() const {
 void GameScene::loadSound() {
     for (const auto& file : soundsToPreload()) vx::soundEffects().preloadEffect(file);
     VXLOG("exit loadsound");
+}
+
+void GameScene::loadSoundOnWorker() {
+    // The worker only hands file names to the process-wide player, which outlives every scene;
+    // it never touches the scene, which may be gone before it ends. Nothing waits for it.
+    std::thread([files = soundsToPreload()] {
+        VXLOG("enter loadsound");
+        for (const auto& file : files) vx::soundEffects().preloadEffect(file);
+        VXLOG("exit loadsound");
+    }).detach();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -60,6 +60,8 @@ public:
     // Preloads soundsToPreload(), then logs "exit loadsound".
     virtual void loadSound();
     virtual std::vector<std::string> soundsToPreload() const { return {}; }
+    // The same preloading on a detached worker thread ("enter loadsound", "exit loadsound").
+    void loadSoundOnWorker();
     virtual void initGame() {}
 
     // --- lifecycle ---

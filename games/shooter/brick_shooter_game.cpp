@@ -1,7 +1,6 @@
 #include "games/shooter/brick_shooter_game.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "engine/action.h"
 #include "engine/director.h"
@@ -34,15 +33,11 @@ void BrickShooterGame::styleFrame(FrameStyle& style) const {
     style.speedPairHidden = true;
 }
 
-// The worker only hands names to the process-wide player; it never touches the scene, which
-// may be gone before it ends.
-void BrickShooterGame::loadSound() {
-    std::thread([] {
-        VXLOG("enter loadsound");
-        for (const char* file : kPreloadedSounds) vx::soundEffects().preloadEffect(file);
-        VXLOG("exit loadsound");
-    }).detach();
+std::vector<std::string> BrickShooterGame::soundsToPreload() const {
+    return {std::begin(kPreloadedSounds), std::end(kPreloadedSounds)};
 }
+
+void BrickShooterGame::loadSound() { loadSoundOnWorker(); }
 
 void BrickShooterGame::initGame() {
     VXLOG("enter init...");

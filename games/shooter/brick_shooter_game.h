@@ -44,6 +44,7 @@ public:
 
     // Set-up: the effects are preloaded on a worker thread that nothing waits for.
     void loadSound() override;
+    std::vector<std::string> soundsToPreload() const override;
     void initGame() override;
     void addInfo() override;
 

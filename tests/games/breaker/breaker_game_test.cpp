@@ -15,6 +15,7 @@
 
 #include "engine/audio/headless_audio.h"
 #include "engine/store/key_value_store.h"
+#include "home/home_entry.h"
 #include "home/home_scene.h"
 #include "tests/games/shell/game_test_helpers.h"
 
@@ -188,6 +189,15 @@ TEST_F(BreakerTest, CreationWritesLevelAndSpeedAndStartsAtOnce) {
     EXPECT_FLOAT_EQ(ball->getMoveDelay(), brick::BALL_STEP_DELAY[7]);
     EXPECT_EQ(livesShown(game), 4);
     EXPECT_EQ(countOf(testing_support::takeEventValues("effect"), "start_game.mp3"), 1);
+}
+
+TEST_F(BreakerTest, LauncherStartsTheBreakerWithTheChosenLevelAndSpeed) {
+    testing_support::runScene(createGameScene(3, 4, 7));
+    BrickBreakerGame* game = current();
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game->getLevel(), 4);
+    EXPECT_EQ(game->getSpeed(), 7);
+    EXPECT_FLOAT_EQ(game->getBall()->getMoveDelay(), brick::BALL_STEP_DELAY[7]);
 }
 
 TEST_F(BreakerTest, StepDelayFallsInEqualStepsAndTheBallTakesItAtOnce) {
