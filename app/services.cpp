@@ -7,6 +7,7 @@
 #include "engine/director.h"
 #include "engine/events.h"
 #include "engine/file_utils.h"
+#include "engine/headless/readout.h"
 #include "engine/host/desktop_host.h"
 #include "engine/host/url_opener.h"
 #include "engine/log.h"
@@ -35,6 +36,7 @@ void installHeadlessServices(const runner::Options& options) {
     vx::setHostBridge(std::make_unique<vx::DesktopHost>());
     vx::setUrlOpenerEnabled(false);
     vx::TextureCache::instance().setDeterministic(true);
+    vx::TextureCache::instance().setStorageScale(vx::kHeadlessStorageScale);
 }
 
 void installDesktopStore(const runner::Options& options) {

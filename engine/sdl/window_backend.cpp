@@ -314,6 +314,9 @@ std::unique_ptr<WindowBackend> WindowBackend::open(const WindowConfig& config, s
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) impl->padsStarted = true;
     else logTag("window", "no game pads (%s)", SDL_GetError());
 
+    // Software all the way: SDL would otherwise show the software picture through a GL texture.
+    if (config.softwareRenderer) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
     int width = config.width > 0 ? config.width : 540, height = config.height > 0 ? config.height : 960;
     if (config.fitToScreen) fitToUsableArea(width, height);
     impl->window = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,

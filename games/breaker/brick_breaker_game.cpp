@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <thread>
 #include <utility>
 
 #include "app/plugin_helper.h"
 #include "board/cuti.h"
 #include "engine/action.h"
-#include "engine/audio/audio.h"
 #include "engine/director.h"
 #include "engine/log.h"
 #include "engine/store/key_value_store.h"
@@ -68,13 +66,7 @@ std::vector<std::string> BrickBreakerGame::soundsToPreload() const {
     return {"small_button.mp3", "start_game.mp3", "move.mp3", "shoot.mp3", "score_sound.mp3", "loose_sound.mp3"};
 }
 
-void BrickBreakerGame::loadSound() {
-    // The worker only hands file names to the player, which outlives every scene.
-    std::thread([files = soundsToPreload()] {
-        for (const auto& file : files) vx::soundEffects().preloadEffect(file);
-    }).detach();
-    VXLOG("exit loadsound");
-}
+void BrickBreakerGame::loadSound() { loadSoundOnWorker(); }
 
 void BrickBreakerGame::initGame() {
     setIsSound(UserDataController::getInstace()->getIsSound());

@@ -47,7 +47,7 @@ public:
     GameType gameType() const override { return kBreakerGame; }
     vx::ScenePtr createFreshScene() const override { return createSceneWithLevelAndSpeed(getLevel(), getSpeed()); }
 
-    // Set-up: the effects are preloaded on a worker thread that nothing waits for.
+    // Set-up: the effects are preloaded on a detached worker thread that nothing waits for.
     void loadSound() override;
     std::vector<std::string> soundsToPreload() const override;
     void initGame() override;

@@ -57,6 +57,10 @@ protected:
         // An explicit choice (say x11 under Xvfb) wins; otherwise no display is needed.
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
+        // The interactive loop draws in software too: the GL driver behind the offscreen video
+        // leaks in a library it unloads, which the leak checker cannot tell from ours.
+        setenv("SDL_RENDER_DRIVER", "software", 0);
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
         dir_ = fs::temp_directory_path() /
                ("vexmo_window_" + std::to_string(::getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());

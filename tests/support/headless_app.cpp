@@ -3,6 +3,7 @@
 #include "app/app_delegate.h"
 #include "engine/audio/headless_audio.h"
 #include "engine/file_utils.h"
+#include "engine/headless/readout.h"
 #include "engine/host/desktop_host.h"
 #include "engine/host/url_opener.h"
 #include "engine/store/key_value_store.h"
@@ -27,6 +28,7 @@ void setUpHeadless(float width, float height) {
     // Textures depend on the scale factor; start from an empty cache at each size.
     vx::TextureCache::instance().removeAllTextures();
     vx::TextureCache::instance().setDeterministic(true);
+    vx::TextureCache::instance().setStorageScale(vx::kHeadlessStorageScale);
 }
 
 void tearDownHeadless() {
