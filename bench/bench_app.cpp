@@ -98,6 +98,7 @@ void runWindows(benchmark::State& state, const Window& window) {
     int64_t frames = 0;
     uint64_t allocations = 0;
     Load peak;
+    size_t peakPieces = 0;
     for (auto _ : state) {
         if (window.prepare) window.prepare();
         double slowest = 0;
@@ -107,6 +108,7 @@ void runWindows(benchmark::State& state, const Window& window) {
             peak.nodes = std::max(peak.nodes, load.nodes);
             peak.actions = std::max(peak.actions, load.actions);
             peak.timers = std::max(peak.timers, load.timers);
+            if (window.pieces) peakPieces = std::max(peakPieces, window.pieces());
             uint64_t before = allocationCount();
             double s = timedStep();
             allocations += allocationCount() - before;
@@ -125,6 +127,7 @@ void runWindows(benchmark::State& state, const Window& window) {
     state.counters["nodes"] = static_cast<double>(peak.nodes);
     state.counters["actions"] = static_cast<double>(peak.actions);
     state.counters["timers"] = static_cast<double>(peak.timers);
+    if (window.pieces) state.counters["pieces"] = static_cast<double>(peakPieces);
 }
 
 }  // namespace bench

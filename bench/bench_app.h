@@ -47,6 +47,8 @@ struct Window {
     int frames = 1;
     std::function<void()> prepare;
     std::function<void(int frame)> between;
+    // The moving pieces of the game (tanks and bullets, cars, bricks...), reported at their peak.
+    std::function<size_t()> pieces;
 };
 void runWindows(benchmark::State& state, const Window& window);
 

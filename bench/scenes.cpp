@@ -4,7 +4,10 @@
 
 #include "engine/events.h"
 #include "frame/console_view.h"
+#include "games/breaker/brick_breaker_game.h"
+#include "games/car/brick_car_game.h"
 #include "games/construction/brick_construction_game.h"
+#include "games/shooter/brick_shooter_game.h"
 #include "games/tank/brick_tank_game.h"
 #include "home/home_entry.h"
 #include "home/home_scene.h"
@@ -84,6 +87,101 @@ Scenario tankBattle() {
         if (f % 8 == 0) pressButton("action");
         if (f % 8 == 1) releaseButton("action");
     };
+    s.window.pieces = [] {
+        auto* game = runningGame<brick::BrickTankGame>();
+        return game ? game->getAITanks().size() + game->getAIBullets().size() + game->getPlayerBullets().size() : 0;
+    };
+    return s;
+}
+
+// Car race at level 9 (a road step every 0.03 s): enemy cars come down both lanes while the
+// rails scroll; the player changes lanes now and then. A new race starts when one is over.
+Scenario carRace() {
+    Scenario s{"car_level9", {}};
+    s.window.frames = 60;
+    s.window.prepare = [] {
+        auto* game = runningGame<brick::BrickCarGame>();
+        if (game && game->getState() == brick::GAME_PLAYING) return;
+        runScene(brick::BrickCarGame::createSceneWithLevel(9));
+        stepFrames(30);
+    };
+    s.window.between = [](int f) {
+        const char* lane = (f / 20) % 2 ? "right" : "left";
+        if (f % 20 == 0) pressButton(lane);
+        if (f % 20 == 1) releaseButton(lane);
+    };
+    s.window.pieces = [] {
+        auto* game = runningGame<brick::BrickCarGame>();
+        return game ? game->getLeftEnemies().size() + game->getRightEnemies().size() : 0;
+    };
+    return s;
+}
+
+// Breaker on the level with the most bricks at the fastest ball: the paddle follows the ball
+// so that it stays in play among the bricks. A new game starts when one is over.
+Scenario breakerBall() {
+    Scenario s{"breaker_full_level", {}};
+    s.window.frames = 60;
+    s.window.prepare = [] {
+        static int fullest = -1;
+        if (fullest < 0) {
+            int most = -1;
+            for (int level = 0; level < 10; ++level) {
+                runScene(brick::BrickBreakerGame::createSceneWithLevelAndSpeed(level, 9));
+                auto* game = runningGame<brick::BrickBreakerGame>();
+                if (game && game->bricksLeft() > most) { most = game->bricksLeft(); fullest = level; }
+            }
+        }
+        auto* game = runningGame<brick::BrickBreakerGame>();
+        if (game && game->getState() == brick::GAME_PLAYING && game->getLevel() == fullest) return;
+        runScene(brick::BrickBreakerGame::createSceneWithLevelAndSpeed(fullest, 9));
+        stepFrames(30);
+    };
+    s.window.between = [](int) {
+        auto* game = runningGame<brick::BrickBreakerGame>();
+        if (!game || !game->getBall() || !game->getPaddle()) return;
+        auto cells = game->getPaddle()->getGridList();
+        if (cells.empty()) return;
+        int middle = (cells.front()->getX() + cells.back()->getX()) / 2;
+        int ball = game->getBall()->getX();
+        if (ball < middle) game->moveBrick(game->getPaddle(), brick::LEFT, false);
+        else if (ball > middle + 1) game->moveBrick(game->getPaddle(), brick::RIGHT, false);
+    };
+    s.window.pieces = [] {
+        auto* game = runningGame<brick::BrickBreakerGame>();
+        return game ? static_cast<size_t>(game->bricksLeft()) : 0;
+    };
+    return s;
+}
+
+// Shooter at level 9 with the wall filled up to row 11 and the action button held (a shot every
+// 0.045 s) while the gun sweeps the board. A new game starts when one is over.
+Scenario shooterFire() {
+    Scenario s{"shooter_full_wall", {}};
+    s.window.frames = 60;
+    s.window.prepare = [] {
+        auto* game = runningGame<brick::BrickShooterGame>();
+        if (game && game->getState() == brick::GAME_PLAYING) return;
+        runScene(brick::BrickShooterGame::createSceneWithLevel(9));
+        game = runningGame<brick::BrickShooterGame>();
+        if (!game) return;
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < brick::kBoardCols; ++x) game->addBrick(x, y);
+        pressButton("action");  // held until the scene goes
+    };
+    s.window.between = [](int f) {
+        auto* game = runningGame<brick::BrickShooterGame>();
+        if (!game || f % 6) return;
+        game->moveBrick(game->getBrickGun(), (f / 30) % 2 ? brick::RIGHT : brick::LEFT, false);
+    };
+    s.window.pieces = [] {
+        auto* game = runningGame<brick::BrickShooterGame>();
+        if (!game) return size_t{0};
+        size_t bricks = 0;
+        for (int x = 0; x < brick::kBoardCols; ++x)
+            for (int y = 0; y < brick::kBoardRows; ++y) bricks += game->getBrick(x, y) ? 1 : 0;
+        return bricks + game->getBullets().size();
+    };
     return s;
 }
 
@@ -95,7 +193,7 @@ std::string runningSceneName() {
 }
 
 std::vector<Scenario> busiestScenarios() {
-    return {homeSelector(), homeIntro(), constructionClear(), tankBattle()};
+    return {homeSelector(), homeIntro(), constructionClear(), tankBattle(), carRace(), breakerBall(), shooterFire()};
 }
 
 }  // namespace bench
