@@ -2,12 +2,14 @@
 
 #include <charconv>
 
+#include "engine/from_chars.h"
+
 namespace runner {
 
 namespace {
 template <class T>
 bool parseNumber(const std::string& s, T& out) {
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    auto [end, ec] = vx::fromChars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && end == s.data() + s.size();
 }
 

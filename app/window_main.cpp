@@ -19,6 +19,9 @@
 #include "engine/texture.h"
 #include "frame/console_view.h"
 #include "home/home_entry.h"
+#ifdef __EMSCRIPTEN__  // browser build
+#include "web/browser.h"
+#endif
 
 namespace {
 
@@ -38,6 +41,8 @@ vx::sdl::WindowConfig windowConfig(const runner::Options& options, bool batch) {
     config.fullscreen = options.fullscreen;
     // Screenshots come out the same on every machine.
     config.softwareRenderer = batch;
+    // A screenshot needs no display.
+    config.requireDisplay = !batch;
     return config;
 }
 
@@ -82,7 +87,11 @@ int runWindow(const runner::Options& options, const WindowRunHooks& hooks) {
         script = std::move(*events);
     }
     app::installCommonServices(options);
+#ifdef __EMSCRIPTEN__  // browser build: the saves also go to the page's persistent storage
+    web::installBrowserStore(options);
+#else
     app::installDesktopStore(options);
+#endif
 
     std::string error;
     auto window = vx::sdl::WindowBackend::open(windowConfig(options, batch), &error);

@@ -94,11 +94,12 @@ Load currentLoad() {
 }
 
 void runWindows(benchmark::State& state, const Window& window) {
-    double total = 0;
-    int64_t frames = 0;
+    double total = 0, slowestChange = 0;
+    int64_t frames = 0, changes = 0;
     uint64_t allocations = 0;
     Load peak;
     size_t peakPieces = 0;
+    auto* d = vx::Director::getInstance();
     for (auto _ : state) {
         if (window.prepare) window.prepare();
         double slowest = 0;
@@ -109,9 +110,16 @@ void runWindows(benchmark::State& state, const Window& window) {
             peak.actions = std::max(peak.actions, load.actions);
             peak.timers = std::max(peak.timers, load.timers);
             if (window.pieces) peakPieces = std::max(peakPieces, window.pieces());
-            uint64_t before = allocationCount();
+            vx::Scene* before = d->getRunningScene();
+            uint64_t allocationsBefore = allocationCount();
             double s = timedStep();
-            allocations += allocationCount() - before;
+            if (d->getRunningScene() != before) {
+                // A game over that builds the next game: a scene change, not a frame of play.
+                slowestChange = std::max(slowestChange, s);
+                ++changes;
+                continue;
+            }
+            allocations += allocationCount() - allocationsBefore;
             slowest = std::max(slowest, s);
             total += s;
             ++frames;
@@ -128,6 +136,10 @@ void runWindows(benchmark::State& state, const Window& window) {
     state.counters["actions"] = static_cast<double>(peak.actions);
     state.counters["timers"] = static_cast<double>(peak.timers);
     if (window.pieces) state.counters["pieces"] = static_cast<double>(peakPieces);
+    if (changes) {
+        state.counters["scene_changes"] = static_cast<double>(changes);
+        state.counters["scene_change_max_us"] = slowestChange * 1e6;
+    }
 }
 
 }  // namespace bench

@@ -42,7 +42,9 @@ inline double timedStep() {
 
 // A busy window of frames: before it, prepare() (untimed) brings the scene to the moment;
 // before each frame, between() (untimed) delivers input. The benchmark's time per iteration is
-// the slowest single frame of the window; the counters give the mean frame and the load.
+// the slowest single frame of the window; the counters give the mean frame, its allocations and
+// the peak load. A frame that replaces the running scene (a game over building the next game)
+// is not a frame of play: it is counted apart (scene_changes, scene_change_max_us).
 struct Window {
     int frames = 1;
     std::function<void()> prepare;

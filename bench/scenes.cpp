@@ -160,9 +160,14 @@ Scenario shooterFire() {
     Scenario s{"shooter_full_wall", {}};
     s.window.frames = 60;
     s.window.prepare = [] {
+        // The game that follows a game over has neither the full wall nor the held button.
+        static std::weak_ptr<vx::Scene> prepared;
         auto* game = runningGame<brick::BrickShooterGame>();
-        if (game && game->getState() == brick::GAME_PLAYING) return;
+        if (game && game->getState() == brick::GAME_PLAYING &&
+            prepared.lock() == vx::Director::getInstance()->getRunningScenePtr())
+            return;
         runScene(brick::BrickShooterGame::createSceneWithLevel(9));
+        prepared = vx::Director::getInstance()->getRunningScenePtr();
         game = runningGame<brick::BrickShooterGame>();
         if (!game) return;
         for (int y = 0; y < 12; ++y)

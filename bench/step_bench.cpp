@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
                                          bench::runWindows(state, window);
                                      })
             ->UseManualTime()
+            ->Iterations(1000)  // windows: enough for a stable slowest frame, in seconds
             ->Unit(benchmark::kMicrosecond);
     }
     benchmark::RunSpecifiedBenchmarks();

@@ -91,6 +91,9 @@ TexturePtr TextureCache::getTextureForKey(const std::string& name) const {
 }
 
 void TextureCache::ensureThread() {
+#ifdef VEXMO_NO_THREADS  // a build without threads (the browser): processCompletions loads
+    return;
+#endif
     if (!thread_.joinable()) thread_ = std::thread([this] { loaderLoop(); });
 }
 
@@ -157,6 +160,33 @@ void TextureCache::loaderLoop() {
 }
 
 void TextureCache::processCompletions() {
+#ifdef VEXMO_NO_THREADS
+    // No loader thread: the queue is loaded here, one file a frame (all of it in deterministic
+    // mode), and completes as if the loader had just finished it.
+    size_t loads = 1;
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        if (deterministic_) loads = queue_.size();
+    }
+    for (; loads > 0; --loads) {
+        std::shared_ptr<Request> req;
+        TexturePtr t;
+        {
+            std::lock_guard<std::mutex> l(mutex_);
+            if (queue_.empty()) break;
+            req = queue_.front();
+            queue_.pop_front();
+            auto it = cache_.find(req->path);
+            if (it != cache_.end()) t = it->second;
+        }
+        if (!t) t = decode(req->path);
+        std::lock_guard<std::mutex> l(mutex_);
+        if (t) t = cache_.emplace(req->path, t).first->second;
+        req->result = t;
+        req->done = true;
+        doneOrder_.push_back(req);
+    }
+#endif
     std::vector<std::shared_ptr<Request>> ready;
     {
         std::unique_lock<std::mutex> l(mutex_);

@@ -16,6 +16,10 @@
 #include "engine/events.h"
 #include "engine/log.h"
 
+#ifdef __EMSCRIPTEN__  // browser build
+#include <emscripten.h>
+#endif
+
 extern char** environ;
 
 namespace vx {
@@ -55,6 +59,7 @@ std::string hostOf(const std::string& rest) {
     return authority.substr(0, authority.find(':'));
 }
 
+#ifndef __EMSCRIPTEN__  // a browser starts no processes
 // Waits for the child on a thread of its own, so the caller never blocks and no zombie stays.
 void reapInBackground(pid_t pid) {
     try {
@@ -67,6 +72,7 @@ void reapInBackground(pid_t pid) {
         logTag("engine", "cannot wait for process %d: %s", static_cast<int>(pid), e.what());
     }
 }
+#endif
 
 // The address as it may go into a log line: control bytes shown as \xNN.
 std::string printable(const std::string& s) {
@@ -115,6 +121,10 @@ std::string storePageUrl() {
 
 pid_t spawnDetached(const std::vector<std::string>& argv) {
     if (argv.empty()) return -1;
+#ifdef __EMSCRIPTEN__  // browser build: no processes
+    logTag("engine", "cannot start \"%s\" in a browser", argv[0].c_str());
+    return -1;
+#else
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -147,6 +157,7 @@ pid_t spawnDetached(const std::vector<std::string>& argv) {
     }
     reapInBackground(pid);
     return pid;
+#endif
 }
 
 bool openURL(const std::string& url) {
@@ -158,6 +169,10 @@ bool openURL(const std::string& url) {
     EventLog::instance().record("url", url);
     logTag("host", "open URL %s", url.c_str());
     if (!openerEnabled) return true;
+#ifdef __EMSCRIPTEN__  // browser build: a new tab (allowed while a key or touch is fresh)
+    EM_ASM({ window.open(UTF8ToString($0), '_blank', 'noopener'); }, url.c_str());
+    return true;
+#endif
     std::string program;
     {
         std::lock_guard<std::mutex> lock(openerProgram().mutex);

@@ -57,8 +57,6 @@ public:
     void cancelAll();
     // Lets go of every game pad (at shut-down).
     void closeAllPads();
-    size_t heldCount() const { return held_.size(); }
-    size_t padCount() const { return pads_.size(); }
 
 private:
     struct Held {

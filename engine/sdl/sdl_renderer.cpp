@@ -31,9 +31,18 @@ bool sameOwner(const std::weak_ptr<SDL_Renderer>& a, const SdlRendererPtr& b) {
 
 constexpr SDL_Color kWhite{255, 255, 255, 255};
 
+// The gradient's colour at t (0 at the start colour, 1 at the end colour).
+SDL_Color mixColor(Color4B start, Color4B end, float t) {
+    auto mix = [t](uint8_t a, uint8_t b) { return static_cast<uint8_t>(std::lround(a + (b - a) * t)); };
+    return {mix(start.r, end.r), mix(start.g, end.g), mix(start.b, end.b), mix(start.a, end.a)};
+}
+
 }  // namespace
 
-SdlRenderer::SdlRenderer(SdlRendererPtr renderer) : renderer_(std::move(renderer)) {}
+SdlRenderer::SdlRenderer(SdlRendererPtr renderer) : renderer_(std::move(renderer)) {
+    SDL_RendererInfo info{};
+    software_ = SDL_GetRendererInfo(renderer_.get(), &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+}
 
 SdlRenderer::~SdlRenderer() = default;
 
@@ -116,10 +125,41 @@ void SdlRenderer::drawQuad(SDL_Texture* texture, Rect local, const Affine& world
     SDL_RenderGeometry(renderer_.get(), texture, v, 4, kIndices, 6);
 }
 
+namespace {
+
+bool isUpright(const Affine& m) { return m.b == 0 && m.c == 0 && m.a != 0 && m.d != 0; }
+
+// A stored-pixel coordinate that is whole (to a hundredth), rounded; -1 when it is not.
+int wholePixel(float v) {
+    float r = std::round(v);
+    return std::fabs(v - r) < 0.01f ? static_cast<int>(r) : -1;
+}
+
+}  // namespace
+
+bool SdlRenderer::blitUpright(SDL_Texture* texture, const SDL_Rect& source, Rect local, const Affine& world) {
+    if (!isUpright(world) || source.x < 0 || source.y < 0 || source.w <= 0 || source.h <= 0) return false;
+    Vec2 p0 = box_.toOutput(world.apply({local.minX(), local.minY()}));
+    Vec2 p1 = box_.toOutput(world.apply({local.maxX(), local.maxY()}));
+    SDL_FRect dst{std::min(p0.x, p1.x), std::min(p0.y, p1.y), std::fabs(p1.x - p0.x), std::fabs(p1.y - p0.y)};
+    if (dst.x + dst.w < 0 || dst.y + dst.h < 0 || dst.x > box_.output.width || dst.y > box_.output.height) return true;
+    // Node x grows to the right of the output and node y upwards, as the picture's rows go up:
+    // a negative scale is a mirror.
+    int flip = SDL_FLIP_NONE;
+    if (world.a < 0) flip |= SDL_FLIP_HORIZONTAL;
+    if (world.d < 0) flip |= SDL_FLIP_VERTICAL;
+    SDL_RenderCopyExF(renderer_.get(), texture, &source, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
+    return true;
+}
+
 void SdlRenderer::drawTexture(const Texture2D& texture, const Rect& pixelRect, Size size, const Affine& world) {
     if (size.width <= 0 || size.height <= 0 || texture.getPixelsWide() <= 0 || texture.getPixelsHigh() <= 0) return;
     SDL_Texture* t = textureFor(texture);
     if (!t) return;
+    const float s = texture.storedScale();
+    SDL_Rect source{wholePixel(pixelRect.minX() * s), wholePixel(pixelRect.minY() * s),
+                    wholePixel(pixelRect.size.width * s), wholePixel(pixelRect.size.height * s)};
+    if (blitUpright(t, source, {0, 0, size.width, size.height}, world)) return;
     // Texture rows go down, node space goes up: the rect's bottom row is at node y = 0.
     float w = static_cast<float>(texture.getPixelsWide()), h = static_cast<float>(texture.getPixelsHigh());
     const SDL_Color white[4] = {kWhite, kWhite, kWhite, kWhite};
@@ -131,18 +171,41 @@ void SdlRenderer::drawGradient(Size size, Color4B start, Color4B end, Vec2 direc
     if (size.width <= 0 || size.height <= 0) return;
     float len = std::sqrt(direction.x * direction.x + direction.y * direction.y);
     Vec2 dir = len > 0 ? Vec2{direction.x / len, direction.y / len} : Vec2{0, -1};
+    SDL_SetRenderDrawBlendMode(renderer_.get(), SDL_BLENDMODE_BLEND);
+    if (software_ && dir.x == 0 && fillRowsUpright(size, start, end, dir.y, world)) return;
     float half = std::fabs(dir.x) * size.width * 0.5f + std::fabs(dir.y) * size.height * 0.5f;
     // The colour is linear in position, so the corners' colours interpolate to it exactly.
     auto colorAt = [&](float x, float y) {
         float cx = x - size.width * 0.5f, cy = y - size.height * 0.5f;
         float t = half > 0 ? std::clamp((cx * dir.x + cy * dir.y + half) / (2 * half), 0.0f, 1.0f) : 0.0f;
-        auto mix = [&](uint8_t a, uint8_t b) { return static_cast<uint8_t>(std::lround(a + (b - a) * t)); };
-        return SDL_Color{mix(start.r, end.r), mix(start.g, end.g), mix(start.b, end.b), mix(start.a, end.a)};
+        return mixColor(start, end, t);
     };
     const SDL_Color colors[4] = {colorAt(0, 0), colorAt(size.width, 0), colorAt(size.width, size.height),
                                  colorAt(0, size.height)};
-    SDL_SetRenderDrawBlendMode(renderer_.get(), SDL_BLENDMODE_BLEND);
     drawQuad(nullptr, {0, 0, size.width, size.height}, world, 0, 0, 0, 0, colors);
+}
+
+bool SdlRenderer::fillRowsUpright(Size size, Color4B start, Color4B end, float dirY, const Affine& world) {
+    if (!isUpright(world)) return false;
+    Vec2 p0 = box_.toOutput(world.apply({0, 0}));
+    Vec2 p1 = box_.toOutput(world.apply({size.width, size.height}));
+    float x0 = std::min(p0.x, p1.x), x1 = std::max(p0.x, p1.x);
+    float top = std::min(p0.y, p1.y), bottom = std::max(p0.y, p1.y);
+    int first = std::max(0, static_cast<int>(std::floor(top)));
+    int last = std::min(static_cast<int>(box_.output.height), static_cast<int>(std::ceil(bottom)));
+    for (int row = first; row < last; ++row) {
+        // The colour at the row's centre, from the node-space y there.
+        float y = std::clamp(row + 0.5f, top, bottom);
+        float sceneY = box_.toScene({0, y}).y;
+        float nodeY = (sceneY - world.ty) / world.d;
+        float t = std::clamp((nodeY - size.height * 0.5f) * dirY / size.height + 0.5f, 0.0f, 1.0f);
+        SDL_Color c = mixColor(start, end, t);
+        SDL_SetRenderDrawColor(renderer_.get(), c.r, c.g, c.b, c.a);
+        float rowTop = std::max(top, static_cast<float>(row)), rowBottom = std::min(bottom, row + 1.0f);
+        SDL_FRect r{x0, rowTop, x1 - x0, rowBottom - rowTop};
+        SDL_RenderFillRectF(renderer_.get(), &r);
+    }
+    return true;
 }
 
 const SdlRenderer::LabelText& SdlRenderer::textFor(const Label& label, int pixelSize) {
@@ -169,6 +232,7 @@ const SdlRenderer::LabelText& SdlRenderer::textFor(const Label& label, int pixel
         if (!text.empty() && font && font->handle()) {
             if (SDL_Surface* s = TTF_RenderUTF8_Blended(font->handle(), text.c_str(), SDL_Color{c.r, c.g, c.b, 255})) {
                 line.texture.reset(SDL_CreateTextureFromSurface(renderer_.get(), s));
+                line.pixels = {0, 0, s->w, s->h};
                 line.width = static_cast<float>(s->w) * toScene;
                 line.height = static_cast<float>(s->h) * toScene;
                 SDL_FreeSurface(s);
@@ -202,7 +266,8 @@ void SdlRenderer::drawLabel(const Label& label, const Affine& world) {
         // Each line centred in the label's width, lines one line skip apart from the top.
         float top = size.height - static_cast<float>(i) * lineSkip;
         Rect rect{(size.width - line.width) * 0.5f, top - line.height, line.width, line.height};
-        drawQuad(line.texture.get(), rect, world, 0, 1, 1, 0, white);
+        if (!blitUpright(line.texture.get(), line.pixels, rect, world))
+            drawQuad(line.texture.get(), rect, world, 0, 1, 1, 0, white);
     }
 }
 

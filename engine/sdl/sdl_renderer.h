@@ -1,6 +1,7 @@
 // Draws the node tree with an SDL_Renderer: every picture, gradient and line of text becomes two
 // textured or coloured triangles (SDL_RenderGeometry), so rotation, scale, anchors and sub-rects
-// come out exactly as the scene says. Scene units map to output pixels through the letterbox.
+// come out exactly as the scene says; upright pictures take the quicker blit, which gives the
+// same pixels. Scene units map to output pixels through the letterbox.
 //
 // Textures are uploaded once, from the stored pixels, into the texture's backend slot. The slot
 // holds only a weak link to the SDL renderer: a texture that outlives the renderer (the cache
@@ -42,11 +43,11 @@ public:
 
     // Every uploaded texture must be uploaded again (the device lost them).
     void deviceReset();
-    size_t cachedLabelCount() const { return labels_.size(); }
 
 private:
     struct TextLine {
         std::unique_ptr<SDL_Texture, void (*)(SDL_Texture*)> texture{nullptr, SDL_DestroyTexture};
+        SDL_Rect pixels{0, 0, 0, 0};
         float width = 0, height = 0;  // in scene units
     };
     struct LabelText {
@@ -62,10 +63,17 @@ private:
     // bottom edge) and one colour per corner: bottom-left, bottom-right, top-right, top-left.
     void drawQuad(SDL_Texture* texture, Rect local, const Affine& world, float u0, float v0, float u1, float v1,
                   const SDL_Color colors[4]);
+    // The same picture as a blit, when the transform keeps it upright (no rotation or skew) and
+    // the source rectangle falls on whole stored pixels; false when it does not apply.
+    bool blitUpright(SDL_Texture* texture, const SDL_Rect& source, Rect local, const Affine& world);
+    // A gradient along node y on an upright transform, one output row at a time (the software
+    // rasterizer is slow on big shaded triangles).
+    bool fillRowsUpright(Size size, Color4B start, Color4B end, float dirY, const Affine& world);
     void dropDeadLabels();
 
     SdlRendererPtr renderer_;  // declared first: destroyed after the text textures below
     Letterbox box_;
+    bool software_ = false;
     uint64_t generation_ = 1;
     uint64_t frames_ = 0;
     std::unordered_map<const Label*, LabelText> labels_;

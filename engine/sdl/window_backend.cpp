@@ -4,8 +4,6 @@
 #include <SDL_image.h>
 
 #include <chrono>
-#include <cmath>
-#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -15,6 +13,12 @@
 #include "engine/sdl/frame_clock.h"
 #include "engine/sdl/sdl_input.h"
 #include "engine/sdl/sdl_renderer.h"
+
+#ifdef __EMSCRIPTEN__  // browser build
+#include <emscripten.h>
+
+#include <cmath>
+#endif
 
 namespace vx::sdl {
 
@@ -225,12 +229,15 @@ void WindowBackend::Impl::waitForEvent(double seconds) {
 }
 
 bool WindowBackend::Impl::showQuitBox() {
+#ifdef __EMSCRIPTEN__  // browser build: SDL has no message box there; the page's own question
+    return EM_ASM_INT({ return confirm(UTF8ToString($0)) ? 1 : 0; }, "Quit?") != 0;
+#endif
     const SDL_MessageBoxButtonData buttons[] = {
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
     };
     SDL_MessageBoxData box{};
-    box.flags = SDL_MESSAGEBOX_INFORMATION;
+    box.flags = SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
     box.window = window;
     box.title = config.title.c_str();
     box.message = "Quit?";
@@ -311,11 +318,19 @@ std::unique_ptr<WindowBackend> WindowBackend::open(const WindowConfig& config, s
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_InitSubSystem(kOurSubsystems) != 0) return fail("cannot start the video");
     impl->videoStarted = true;
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (config.requireDisplay && !SDL_GetHint(SDL_HINT_VIDEODRIVER) && (driver == "offscreen" || driver == "dummy")) {
+        if (error)
+            *error = "no display to open a window on (use --headless, or set SDL_VIDEODRIVER=" + driver +
+                     " to run without one)";
+        return nullptr;
+    }
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) impl->padsStarted = true;
     else logTag("window", "no game pads (%s)", SDL_GetError());
 
     // Software all the way: SDL would otherwise show the software picture through a GL texture.
     if (config.softwareRenderer) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    else SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
 
     int width = config.width > 0 ? config.width : 540, height = config.height > 0 ? config.height : 960;
     if (config.fitToScreen) fitToUsableArea(width, height);
@@ -355,7 +370,6 @@ std::unique_ptr<WindowBackend> WindowBackend::open(const WindowConfig& config, s
 }
 
 Size WindowBackend::sceneSize() const { return impl_->scene; }
-float WindowBackend::pixelRatio() const { return impl_->ratio; }
 
 float WindowBackend::textureStorageScale(float contentScaleFactor) const {
     if (!(contentScaleFactor > 0)) return 1;
@@ -363,10 +377,7 @@ float WindowBackend::textureStorageScale(float contentScaleFactor) const {
 }
 
 Size WindowBackend::windowSize() const { return impl_->windowPoints(); }
-Size WindowBackend::outputSize() const { return impl_->outputPixels(); }
 Vec2 WindowBackend::sceneToWindow(Vec2 p) const { return impl_->windowBox().toOutput(p); }
-std::string WindowBackend::rendererName() const { return impl_->rendererName; }
-bool WindowBackend::hasVsync() const { return impl_->vsync; }
 
 void WindowBackend::setButtonFinder(std::function<Button*(const std::string&)> finder) {
     impl_->input.setButtonFinder(std::move(finder));
@@ -395,6 +406,53 @@ int WindowBackend::run(std::optional<int64_t> maxFrames) {
     Impl& m = *impl_;
     m.interactive = true;
     auto* d = Director::getInstance();
+#ifdef __EMSCRIPTEN__  // browser build
+    // The page owns the loop: a timer calls one iteration per frame interval (animation frames
+    // barely come in a page that is not drawn on screen). This never returns; the caller's
+    // stack stays as it is while the page runs, and the end of the application exits the program.
+    struct BrowserLoop {
+        Impl& m;
+        FrameClock clock;
+        std::optional<int64_t> maxFrames;
+        void iterate() {
+            auto* d = Director::getInstance();
+            auto reachedLimit = [&] { return maxFrames && d->getTotalFrames() >= *maxFrames; };
+            if (d->isEnded() || m.quitRequested || reachedLimit()) {
+                m.interactive = false;
+                emscripten_cancel_main_loop();
+                emscripten_force_exit(0);
+                return;
+            }
+            if (m.frameHook) m.frameHook(d->getTotalFrames());
+            if (m.askPendingQuestions()) clock.restart(secondsNow());
+            m.pollEvents();
+            if (d->isEnded() || m.quitRequested) return;
+            clock.setInterval(d->getAnimationInterval());
+            if (!d->isAnimating() || !m.visible) {
+                d->stepFrame();
+                if (m.visible && m.redraw) {
+                    m.draw();
+                    m.present();
+                }
+                clock.restart(secondsNow());
+                return;
+            }
+            int due = clock.takeDueFrames(secondsNow());
+            bool stepped = false;
+            for (int i = 0; i < due && !d->isEnded() && !reachedLimit(); ++i) stepped = d->stepFrame() || stepped;
+            if (!d->isEnded() && (stepped || m.redraw)) {
+                m.draw();
+                m.present();
+            }
+        }
+    };
+    static std::optional<BrowserLoop> loop;  // for the life of the page
+    loop.emplace(BrowserLoop{m, FrameClock(d->getAnimationInterval()), maxFrames});
+    loop->clock.restart(secondsNow());
+    const int fps = static_cast<int>(std::lround(1.0 / loop->clock.interval()));
+    emscripten_set_main_loop_arg([](void* l) { static_cast<BrowserLoop*>(l)->iterate(); }, &*loop, fps, 1);
+    return 0;  // not reached
+#endif
     FrameClock clock(d->getAnimationInterval());
     clock.restart(secondsNow());
     auto reachedLimit = [&] { return maxFrames && d->getTotalFrames() >= *maxFrames; };

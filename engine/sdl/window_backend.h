@@ -30,6 +30,9 @@ struct WindowConfig {
     bool fullscreen = false;
     // The software renderer, whatever the machine has (same pixels everywhere).
     bool softwareRenderer = false;
+    // Refuse SDL's invisible drivers (offscreen, dummy) unless they were asked for by name:
+    // a player without a display gets a message instead of a window nobody sees.
+    bool requireDisplay = true;
 };
 
 // Queues the key of a console button ("left", ..., "sp", "like") or of the back key ("back") as
@@ -46,17 +49,12 @@ public:
 
     // The scene's size: the window's size in points at start-up.
     Size sceneSize() const;
-    // Output pixels per window point at start-up (2 on a high-DPI screen).
-    float pixelRatio() const;
     // The share of their authored size at which textures are kept, for a content scale factor:
     // the size they are drawn at on this output, at most 1.
     float textureStorageScale(float contentScaleFactor) const;
     Size windowSize() const;   // points, now
-    Size outputSize() const;   // pixels, now
     // Where a scene point is in the window (points), through the letterbox.
     Vec2 sceneToWindow(Vec2 scenePoint) const;
-    std::string rendererName() const;
-    bool hasVsync() const;
 
     // Finds the console's buttons for the keys and the pad.
     void setButtonFinder(std::function<Button*(const std::string& name)> finder);

@@ -12,6 +12,8 @@
 #include <pugixml.hpp>
 #include <system_error>
 
+#include "engine/from_chars.h"
+
 namespace vx {
 
 namespace {
@@ -70,7 +72,7 @@ float opacityAttr(const pugi::xml_node& node, const std::string& where) {
     if (!attr) return 1.0f;
     std::string_view text = attr.value();
     float value = 0.0f;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    auto [end, ec] = vx::fromChars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || text.empty() || !std::isfinite(value))
         fail(where + ": opacity " + shown(text) + " is not a number");
     return std::clamp(value, 0.0f, 1.0f);

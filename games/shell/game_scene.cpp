@@ -1,13 +1,12 @@
 #include "games/shell/game_scene.h"
 
-#include <thread>
-
 #include "app/hard_key_layer.h"
 #include "app/plugin_helper.h"
 #include "board/cuti.h"
 #include "engine/action.h"
 #include "engine/audio/audio.h"
 #include "engine/log.h"
+#include "engine/worker.h"
 #include "home/home_scene.h"
 #include "save/user_data_controller.h"
 
@@ -60,11 +59,11 @@ void GameScene::loadSound() {
 void GameScene::loadSoundOnWorker() {
     // The worker only hands file names to the process-wide player, which outlives every scene;
     // it never touches the scene, which may be gone before it ends. Nothing waits for it.
-    std::thread([files = soundsToPreload()] {
+    vx::runDetached([files = soundsToPreload()] {
         VXLOG("enter loadsound");
         for (const auto& file : files) vx::soundEffects().preloadEffect(file);
         VXLOG("exit loadsound");
-    }).detach();
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -23,7 +23,7 @@ constexpr int kW = 200, kH = 300;
 
 // A picture of four coloured quarters (top-left red, top-right green, bottom-left blue,
 // bottom-right yellow), every pixel opaque.
-vx::TexturePtr quarters(int w, int h) {
+vx::TexturePtr quarters(int w, int h, float storedScale = 1) {
     vx::Image img;
     img.width = w;
     img.height = h;
@@ -37,7 +37,9 @@ vx::TexturePtr quarters(int w, int h) {
             p[2] = bottom && !right ? 220 : 40;
             p[3] = 255;
         }
-    return std::make_shared<vx::Texture2D>("quarters", w, h, std::move(img));
+    // Stored smaller than authored, as the window keeps textures at the size they are drawn.
+    return std::make_shared<vx::Texture2D>("quarters", static_cast<int>(w / storedScale),
+                                           static_cast<int>(h / storedScale), std::move(img));
 }
 
 // A software renderer drawing into a plain surface: no window needed.
@@ -90,11 +92,11 @@ TEST_F(RendererTest, DrawsWhatTheReadoutSeesAwayFromEdges) {
     turned->setRotation(30);
     turned->setScale(1.5f);
     root->addChild(turned, 2);
-    // A sub-rectangle (the top-right quarter only), mirrored, stretched, under a scaled parent.
+    // A sub-rectangle (across the top two quarters), mirrored, stretched, under a scaled parent.
     auto parent = vx::Node::create();
     parent->setPosition(140, 70);
     parent->setScale(1.25f);
-    auto part = vx::Sprite::createWithSpriteFrame(vx::SpriteFrame::create(tex, {20, 0, 20, 10}));
+    auto part = vx::Sprite::createWithSpriteFrame(vx::SpriteFrame::create(tex, {10, 0, 20, 10}));
     part->setScaleX(-2);
     part->setScaleY(3);
     parent->addChild(part);
@@ -108,6 +110,21 @@ TEST_F(RendererTest, DrawsWhatTheReadoutSeesAwayFromEdges) {
     above->setPosition(80, 70);
     above->setDrawZoom(1.3f);
     root->addChild(above, 6);
+    // Stored at half size: a sub-rectangle on whole stored pixels and one between them.
+    auto half = quarters(20, 10, 0.5f);
+    auto even = vx::Sprite::createWithSpriteFrame(vx::SpriteFrame::create(half, {10, 0, 20, 10}));
+    even->setPosition(40, 260);
+    even->setScale(2);
+    root->addChild(even, 4);
+    auto odd = vx::Sprite::createWithSpriteFrame(vx::SpriteFrame::create(half, {5, 0, 30, 15}));
+    odd->setPosition(160, 270);
+    odd->setScale(1.5f);
+    root->addChild(odd, 4);
+    // A smaller gradient going up, on top of the sprites: drawn row by row in software.
+    auto band = vx::LayerGradient::create({250, 250, 30, 255}, {30, 200, 250, 255}, {0, 1});
+    band->setContentSize({90, 120});
+    band->setPosition(100, 160);
+    root->addChild(band, 3);
     // Hidden: not drawn.
     auto hidden = vx::Sprite::createWithTexture(tex);
     hidden->setPosition(150, 250);

@@ -35,6 +35,33 @@ TEST_F(WindowTest, ScreenshotOfTheHomeIntroShowsTheRunnersBoard) {
     EXPECT_EQ(show(boardInPicture(*picture, kScene, headless.cellCentres)), show(expected));
 }
 
+TEST_F(WindowTest, ScreenshotOfEveryGameShowsTheRunnersBoard) {
+    const int64_t frames = 200;  // each game is under way
+    const char* const names[] = {"construction", "tank", "car", "breaker", "shooter"};
+    for (int game = 0; game < 5; ++game) {
+        SCOPED_TRACE(names[game]);
+        runner::Options headlessOptions = baseOptions(std::string("h") + names[game]);
+        headlessOptions.game = game;
+        headlessOptions.level = 2;
+        HeadlessRun headless = runHeadless(headlessOptions, "", {frames});
+        ASSERT_EQ(headless.scene, names[game]);
+        ASSERT_EQ(headless.cellCentres.size(), 200u);
+        const Board& expected = headless.boards.at(frames);
+        ASSERT_GT(litCells(expected), 0);
+
+        runner::Options o = baseOptions(std::string("w") + names[game]);
+        o.game = game;
+        o.level = 2;
+        o.screenshot = (dir_ / (std::string(names[game]) + ".png")).string();
+        o.frames = frames;
+        ASSERT_EQ(runWindow(o), 0);
+        auto picture = vx::decodeImageFile(o.screenshot);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(show(boardInPicture(*picture, kScene, headless.cellCentres)), show(expected));
+        resetEngine();
+    }
+}
+
 TEST_F(WindowTest, ResizedWindowKeepsTheLayoutAndLetterboxes) {
     // Window size from this frame on; the picture is read one frame later.
     struct Resize {

@@ -1,0 +1,138 @@
+#include "web/browser.h"
+
+#include <emscripten.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/headless_runner.h"
+#include "board/game_map.h"
+#include "board/map_data.h"
+#include "engine/button.h"
+#include "engine/director.h"
+#include "engine/store/key_value_store.h"
+#include "engine/tile_layer.h"
+#include "frame/console_view.h"
+
+namespace {
+
+// The page's storage keeps a copy of the virtual file system's /data; this asks the page to
+// bring it up to date (the page queues the requests, one copy at a time).
+EM_JS(void, requestStoreSync, (), {
+    if (Module.vexmoSyncStore) Module.vexmoSyncStore();
+});
+
+// Forwards to the database store and asks for a copy to the page's storage after each write,
+// so that a reload (or a closed tab) finds what was saved.
+class SyncedStore : public vx::KeyValueStore {
+public:
+    explicit SyncedStore(std::unique_ptr<vx::KeyValueStore> store) : store_(std::move(store)) {}
+    bool getBool(const std::string& key, bool def) override { return store_->getBool(key, def); }
+    void setBool(const std::string& key, bool v) override { store_->setBool(key, v); requestStoreSync(); }
+    int getInt(const std::string& key, int def) override { return store_->getInt(key, def); }
+    void setInt(const std::string& key, int v) override { store_->setInt(key, v); requestStoreSync(); }
+    double getDouble(const std::string& key, double def) override { return store_->getDouble(key, def); }
+    void setDouble(const std::string& key, double v) override { store_->setDouble(key, v); requestStoreSync(); }
+    std::string getString(const std::string& key, const std::string& def) override {
+        return store_->getString(key, def);
+    }
+    void setString(const std::string& key, const std::string& v) override {
+        store_->setString(key, v);
+        requestStoreSync();
+    }
+
+private:
+    std::unique_ptr<vx::KeyValueStore> store_;
+};
+
+int64_t holdFrame = -1;
+
+// Runs at the end of every frame step until the held frame: the loop then stops stepping.
+void watchForHold() {
+    auto* d = vx::Director::getInstance();
+    if (holdFrame < 0) return;
+    if (d->getTotalFrames() >= holdFrame) d->stopAnimation();
+    else d->getScheduler().performInMainThread(watchForHold);
+}
+
+}  // namespace
+
+namespace web {
+
+void installBrowserStore(const runner::Options& options) {
+    vx::setDeviceStore(std::make_unique<SyncedStore>(vx::openDeviceStore(options.dataDir)));
+}
+
+}  // namespace web
+
+// Called by the page.
+extern "C" {
+
+// Frames stepped so far.
+EMSCRIPTEN_KEEPALIVE double vexmo_frame() { return static_cast<double>(vx::Director::getInstance()->getTotalFrames()); }
+
+// What the headless runner prints for the running scene now (JSON: frame, scene, board,
+// preview, labels, icons), read from the same pictures with the same point sampler.
+EMSCRIPTEN_KEEPALIVE const char* vexmo_state() {
+    static std::string state;
+    state = runner::dumpState();
+    return state.c_str();
+}
+
+// Where the board's cells are: {"scene":[w,h],"cells":[[x,y],...]} in scene points (y up), the
+// centres the readout samples, top row first; null without a board.
+EMSCRIPTEN_KEEPALIVE const char* vexmo_cell_centres() {
+    static std::string json;
+    auto* d = vx::Director::getInstance();
+    auto* view = brick::findConsoleView(d->getRunningScene());
+    const brick::MapData* map = view ? view->boardMapData() : nullptr;
+    if (!map || !map->getMapLayer()) return "null";
+    vx::Size tile = map->getMapLayer()->getMapTileSize();
+    vx::Size scene = d->getVisibleSize();
+    json = "{\"scene\":[" + std::to_string(scene.width) + "," + std::to_string(scene.height) + "],\"cells\":[";
+    for (int y = 0; y < brick::kBoardRows; ++y)
+        for (int x = 0; x < brick::kBoardCols; ++x) {
+            vx::Vec2 p = map->getPostionFromGrid(x, y);
+            if (x || y) json += ",";
+            json += "[" + std::to_string(p.x + tile.width * 0.5f) + "," + std::to_string(p.y + tile.height * 0.5f) + "]";
+        }
+    json += "]}";
+    return json.c_str();
+}
+
+// Where the console's buttons are: {"left":[x,y],...} in scene points (y up), the centres of
+// those that exist.
+EMSCRIPTEN_KEEPALIVE const char* vexmo_button_centres() {
+    static std::string json;
+    auto* view = brick::findConsoleView(vx::Director::getInstance()->getRunningScene());
+    json = "{";
+    for (const char* name : {"left", "right", "up", "down", "action", "onoff", "music", "reset", "sp", "like"}) {
+        vx::Button* b = view ? view->consoleButton(name) : nullptr;
+        if (!b) continue;
+        vx::Rect box = b->getWorldBoundingBox();
+        if (json.size() > 1) json += ",";
+        json += std::string("\"") + name + "\":[" + std::to_string(box.midX()) + "," + std::to_string(box.midY()) + "]";
+    }
+    json += "}";
+    return json.c_str();
+}
+
+// Stops stepping once `frame` frames have been stepped (the picture stays); 0 when that frame
+// has already passed.
+EMSCRIPTEN_KEEPALIVE int vexmo_hold_at(double frame) {
+    auto* d = vx::Director::getInstance();
+    if (d->getTotalFrames() >= static_cast<int64_t>(frame)) return 0;
+    bool watching = holdFrame >= 0;
+    holdFrame = static_cast<int64_t>(frame);
+    if (!watching) d->getScheduler().performInMainThread(watchForHold);
+    return 1;
+}
+
+// Steps on after a hold.
+EMSCRIPTEN_KEEPALIVE void vexmo_resume() {
+    holdFrame = -1;
+    vx::Director::getInstance()->startAnimation();
+}
+
+}  // extern "C"

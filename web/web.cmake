@@ -1,0 +1,47 @@
+# The browser build's additions, read by CMake right after project() (web/build.sh passes this
+# file as CMAKE_PROJECT_vexmo_INCLUDE to an emcmake configure of the top-level project): the same
+# sources and targets, built for WebAssembly against the libraries of web/build-deps.sh.
+if(NOT EMSCRIPTEN)
+  message(FATAL_ERROR "web/web.cmake is for the WebAssembly build (configure with emcmake)")
+endif()
+
+# No threads in the page: the texture loader and the sound preloading run on the main thread.
+add_compile_definitions(VEXMO_NO_THREADS)
+
+# SDL2_image was built with its stb backend; its package configuration still names these.
+add_library(JPEG::JPEG INTERFACE IMPORTED)
+add_library(PNG::PNG INTERFACE IMPORTED)
+
+# The static SDL2 libraries name their targets "...-static"; the game links the plain names.
+find_package(SDL2 CONFIG REQUIRED)
+foreach(lib SDL2_image SDL2_ttf SDL2_mixer)
+  find_package(${lib} CONFIG REQUIRED)
+  if(NOT TARGET ${lib}::${lib})
+    add_library(${lib}::${lib} INTERFACE IMPORTED)
+    set_target_properties(${lib}::${lib} PROPERTIES INTERFACE_LINK_LIBRARIES ${lib}::${lib}-static)
+  endif()
+endforeach()
+
+# SDL2's browser code calls these runtime functions. Given here rather than per target, where
+# CMake would double the dollar signs; quoted for the shell.
+string(APPEND CMAKE_EXE_LINKER_FLAGS
+  " '-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[\"$autoResumeAudioContext\",\"$dynCall\"]'")
+
+set(VEXMO_WEB_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# The program itself exists only once the top-level file has been read.
+function(vexmo_web_program)
+  set(site ${CMAKE_BINARY_DIR}/site)
+  target_sources(vexmo PRIVATE ${VEXMO_WEB_DIR}/browser.cpp)
+  set_target_properties(vexmo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${site})
+  file(GLOB_RECURSE assets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*)
+  set_property(TARGET vexmo APPEND PROPERTY LINK_DEPENDS ${VEXMO_WEB_DIR}/pre.js ${assets})
+  target_link_options(vexmo PRIVATE
+    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sENVIRONMENT=web
+    -lidbfs.js "SHELL:--pre-js ${VEXMO_WEB_DIR}/pre.js"
+    # The assets are packed into vexmo.data and appear under /assets.
+    "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets"
+    -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString)
+  configure_file(${VEXMO_WEB_DIR}/index.html ${site}/index.html COPYONLY)
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vexmo_web_program)
