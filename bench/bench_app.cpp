@@ -4,6 +4,7 @@
 
 #include "app/app_delegate.h"
 #include "app/runner_script.h"
+#include "engine/animation.h"
 #include "engine/audio/headless_audio.h"
 #include "engine/events.h"
 #include "engine/file_utils.h"
@@ -17,7 +18,7 @@
 
 namespace bench {
 
-void setUpHeadless(float width, float height) {
+void setUpHeadless(float width, float height, float storageScale) {
     auto* d = vx::Director::getInstance();
     d->reset();
     d->setVisibleSize({width, height});
@@ -33,9 +34,11 @@ void setUpHeadless(float width, float height) {
     vx::installHeadlessAudio([] { return vx::Director::getInstance()->getTime(); });
     vx::setHostBridge(std::make_unique<vx::DesktopHost>());
     vx::setUrlOpenerEnabled(false);
+    // Cached animations hold their textures: both go, so that a new storage scale takes.
+    vx::AnimationCache::instance().clear();
     auto& cache = vx::TextureCache::instance();
     cache.removeAllTextures();
-    cache.setStorageScale(vx::kHeadlessStorageScale);
+    cache.setStorageScale(storageScale > 0 ? storageScale : vx::kHeadlessStorageScale);
     cache.setDeterministic(true);
 }
 

@@ -12,9 +12,10 @@
 
 namespace bench {
 
-// Headless at the given screen size (content scale 1920 / height), empty texture cache, fresh
-// in-memory store, recorded audio; the texture storage scale the headless runner uses.
-void setUpHeadless(float width = 1080, float height = 1920);
+// Headless at the given screen size (content scale 1920 / height), empty texture and animation
+// caches, fresh in-memory store, recorded audio; textures kept at the given share of their size
+// (by default the headless runner's).
+void setUpHeadless(float width = 1080, float height = 1920, float storageScale = -1);
 void tearDown();
 
 void stepFrames(int n);

@@ -47,6 +47,7 @@ void Director::runWithScene(ScenePtr scene) {
     if (!scene) return;
     if (running_) { replaceScene(std::move(scene)); return; }
     running_ = std::move(scene);
+    Node::notePictureChange();
     running_->onEnter();
 }
 
@@ -56,6 +57,7 @@ void Director::replaceScene(ScenePtr scene) {
     if (scene == running_) return;
     ScenePtr old = running_;
     running_ = std::move(scene);
+    Node::notePictureChange();
     retire(std::move(old));
     running_->onEnter();
 }
@@ -67,6 +69,7 @@ void Director::pushScene(ScenePtr scene) {
         stack_.push_back(running_);
     }
     running_ = std::move(scene);
+    Node::notePictureChange();
     running_->onEnter();
 }
 
@@ -76,6 +79,7 @@ void Director::popScene() {
     ScenePtr old = running_;
     running_ = stack_.back();
     stack_.pop_back();
+    Node::notePictureChange();
     retire(std::move(old));
     running_->onEnter();
 }
@@ -92,6 +96,7 @@ void Director::finishEnd() {
     EventLog::instance().record("end", "");
     ScenePtr old = running_;
     running_.reset();
+    Node::notePictureChange();
     retire(std::move(old));
     for (auto& s : stack_) retire(s);
     stack_.clear();

@@ -67,7 +67,8 @@ public:
 
     // One frame. Returns false (and does nothing) while the loop is stopped or after the end.
     bool stepFrame();
-    // Draws the running scene with a renderer (the backend calls this after stepFrame).
+    // Draws the running scene with a renderer (the backend calls this after stepFrame). While
+    // Node::pictureVersion() stays the same, the picture it draws does too.
     void drawScene(Renderer& renderer);
     int64_t getTotalFrames() const { return frames_; }
     double getTime() const { return static_cast<double>(frames_) * interval_; }

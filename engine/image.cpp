@@ -18,22 +18,81 @@ void initImageLibrary() {
 }
 }  // namespace
 
-std::optional<Image> decodeImageFile(const std::string& path) {
+namespace {
+
+// The decoded file as RGBA bytes (R, G, B, A in memory); nullptr on failure.
+SDL_Surface* loadRgbaSurface(const std::string& path) {
     initImageLibrary();
     SDL_Surface* loaded = IMG_Load(path.c_str());
-    if (!loaded) return std::nullopt;
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ABGR8888, 0);  // bytes R,G,B,A
+    if (!loaded) return nullptr;
+    if (loaded->format->format == SDL_PIXELFORMAT_ABGR8888) return loaded;  // already so: no copy
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ABGR8888, 0);
     SDL_FreeSurface(loaded);
-    if (!rgba) return std::nullopt;
+    return rgba;
+}
+
+// Box filter over RGBA rows of the given pitch. Colours are averaged weighted by alpha, so that
+// transparent pixels do not darken edges; each channel is rounded to the nearest value.
+Image downscalePixels(const uint8_t* pixels, int width, int height, size_t pitch, float factor) {
+    Image dst;
+    dst.width = std::max(1, static_cast<int>(std::lround(width * factor)));
+    dst.height = std::max(1, static_cast<int>(std::lround(height * factor)));
+    dst.rgba.resize(static_cast<size_t>(dst.width) * dst.height * 4);
+    for (int y = 0; y < dst.height; ++y) {
+        int y0 = y * height / dst.height, y1 = std::max(y0 + 1, (y + 1) * height / dst.height);
+        for (int x = 0; x < dst.width; ++x) {
+            int x0 = x * width / dst.width, x1 = std::max(x0 + 1, (x + 1) * width / dst.width);
+            uint64_t r = 0, g = 0, b = 0, a = 0;
+            for (int sy = y0; sy < y1; ++sy) {
+                const uint8_t* p = pixels + static_cast<size_t>(sy) * pitch + static_cast<size_t>(x0) * 4;
+                for (int sx = x0; sx < x1; ++sx, p += 4) {
+                    r += uint64_t{p[0]} * p[3];
+                    g += uint64_t{p[1]} * p[3];
+                    b += uint64_t{p[2]} * p[3];
+                    a += p[3];
+                }
+            }
+            const uint64_t n = static_cast<uint64_t>(y1 - y0) * static_cast<uint64_t>(x1 - x0);
+            uint8_t* q = &dst.rgba[(static_cast<size_t>(y) * dst.width + x) * 4];
+            auto colour = [a](uint64_t sum) { return a ? static_cast<uint8_t>((2 * sum + a) / (2 * a)) : uint8_t{0}; };
+            q[0] = colour(r);
+            q[1] = colour(g);
+            q[2] = colour(b);
+            q[3] = static_cast<uint8_t>((2 * a + n) / (2 * n));
+        }
+    }
+    return dst;
+}
+
+Image copyPixels(const SDL_Surface* s) {
     Image img;
-    img.width = rgba->w;
-    img.height = rgba->h;
+    img.width = s->w;
+    img.height = s->h;
     img.rgba.resize(static_cast<size_t>(img.width) * img.height * 4);
-    SDL_LockSurface(rgba);
     for (int y = 0; y < img.height; ++y)
         std::memcpy(&img.rgba[static_cast<size_t>(y) * img.width * 4],
-                    static_cast<uint8_t*>(rgba->pixels) + static_cast<size_t>(y) * rgba->pitch,
+                    static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch,
                     static_cast<size_t>(img.width) * 4);
+    return img;
+}
+
+}  // namespace
+
+std::optional<Image> decodeImageFile(const std::string& path) {
+    int width = 0, height = 0;
+    return decodeImageFile(path, 1.0f, width, height);
+}
+
+std::optional<Image> decodeImageFile(const std::string& path, float scale, int& width, int& height) {
+    SDL_Surface* rgba = loadRgbaSurface(path);
+    if (!rgba) return std::nullopt;
+    SDL_LockSurface(rgba);
+    width = rgba->w;
+    height = rgba->h;
+    Image img = scale < 1.0f && width > 0 && height > 0
+                    ? downscalePixels(static_cast<const uint8_t*>(rgba->pixels), width, height,
+                                      static_cast<size_t>(rgba->pitch), scale)
+                    : copyPixels(rgba);
     SDL_UnlockSurface(rgba);
     SDL_FreeSurface(rgba);
     return img;
@@ -59,34 +118,7 @@ bool readImageSize(const std::string& path, int& width, int& height) {
 
 Image downscaleImage(const Image& src, float factor) {
     if (factor >= 1.0f || src.width == 0 || src.height == 0) return src;
-    Image dst;
-    dst.width = std::max(1, static_cast<int>(std::lround(src.width * factor)));
-    dst.height = std::max(1, static_cast<int>(std::lround(src.height * factor)));
-    dst.rgba.resize(static_cast<size_t>(dst.width) * dst.height * 4);
-    for (int y = 0; y < dst.height; ++y) {
-        int y0 = y * src.height / dst.height, y1 = std::max(y0 + 1, (y + 1) * src.height / dst.height);
-        for (int x = 0; x < dst.width; ++x) {
-            int x0 = x * src.width / dst.width, x1 = std::max(x0 + 1, (x + 1) * src.width / dst.width);
-            // premultiplied average so transparent pixels do not darken edges
-            double r = 0, g = 0, b = 0, a = 0;
-            int n = 0;
-            for (int sy = y0; sy < y1; ++sy)
-                for (int sx = x0; sx < x1; ++sx) {
-                    const uint8_t* p = &src.rgba[(static_cast<size_t>(sy) * src.width + sx) * 4];
-                    double al = p[3] / 255.0;
-                    r += p[0] * al; g += p[1] * al; b += p[2] * al; a += p[3];
-                    ++n;
-                }
-            uint8_t* q = &dst.rgba[(static_cast<size_t>(y) * dst.width + x) * 4];
-            double alpha = a / n;
-            double inv = alpha > 0 ? 255.0 / alpha : 0;
-            q[0] = static_cast<uint8_t>(std::min(255.0, r / n * inv + 0.5));
-            q[1] = static_cast<uint8_t>(std::min(255.0, g / n * inv + 0.5));
-            q[2] = static_cast<uint8_t>(std::min(255.0, b / n * inv + 0.5));
-            q[3] = static_cast<uint8_t>(alpha + 0.5);
-        }
-    }
-    return dst;
+    return downscalePixels(src.rgba.data(), src.width, src.height, static_cast<size_t>(src.width) * 4, factor);
 }
 
 }  // namespace vx

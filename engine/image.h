@@ -18,6 +18,9 @@ struct Image {
 
 // Decodes a PNG (or any format the image library knows) from a file; nullopt on failure.
 std::optional<Image> decodeImageFile(const std::string& path);
+// Decodes and keeps the picture at a share of its size (as downscaleImage does, without a
+// full-size copy in between); width and height get the size of the file's picture.
+std::optional<Image> decodeImageFile(const std::string& path, float scale, int& width, int& height);
 // Reads only the pixel size of a picture; false when it cannot be read.
 bool readImageSize(const std::string& path, int& width, int& height);
 // A copy scaled by a factor (box filter); used to keep a texture at the size it is drawn.

@@ -19,7 +19,12 @@ public:
     Label();
     void setString(const std::string& text);
     const std::string& getString() const { return text_; }
-    void setTextColor(Color4B c) { color_ = c; ++version_; }
+    void setTextColor(Color4B c) {
+        if (c == color_) return;
+        color_ = c;
+        ++version_;
+        notePictureChange();
+    }
     Color4B getTextColor() const { return color_; }
     void setColor(Color3B c) { setTextColor({c.r, c.g, c.b, color_.a}); }
     float getFontSize() const { return fontSize_; }

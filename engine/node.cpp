@@ -32,6 +32,7 @@ void Node::setLocalZOrder(int z) {
     if (z_ == z) return;
     z_ = z;
     if (parent_) parent_->childrenDirty_ = true;
+    notePictureChange();
 }
 
 void Node::insertChild(NodePtr child, int z) {
@@ -39,6 +40,7 @@ void Node::insertChild(NodePtr child, int z) {
     if (child->parent_) child->removeFromParent(false);
     child->parent_ = this;
     child->z_ = z;
+    notePictureChange();
     child->arrival_ = nextArrival();
     // A list in drawing order stays so: the newest child goes after every child of its z.
     if (childrenDirty_) {
@@ -102,6 +104,7 @@ void Node::removeChild(Node* child, bool cleanup) {
     // onExit or cleanup may have changed our child list; look the child up again.
     it = std::find(children_.begin(), children_.end(), keep);
     if (it != children_.end()) children_.erase(it);
+    notePictureChange();
 }
 
 void Node::removeChildByTag(int tag, bool cleanup) {

@@ -37,32 +37,38 @@ public:
     int getLocalZOrder() const { return z_; }
     void setLocalZOrder(int z);
 
+    // Changes whenever anything that is drawn may have changed (geometry, visibility, picture,
+    // text, the tree, the running scene), on any node: a backend may skip drawing while it
+    // stays the same. Main thread only, like the nodes themselves.
+    static uint64_t pictureVersion() { return pictureVersion_; }
+    static void notePictureChange() { ++pictureVersion_; }
+
     // geometry
     Vec2 getAnchorPoint() const { return anchor_; }
-    void setAnchorPoint(Vec2 a) { anchor_ = a; }
+    void setAnchorPoint(Vec2 a) { if (anchor_ != a) { anchor_ = a; notePictureChange(); } }
     Vec2 getPosition() const { return pos_; }
     float getPositionX() const { return pos_.x; }
     float getPositionY() const { return pos_.y; }
-    void setPosition(Vec2 p) { pos_ = p; }
-    void setPosition(float x, float y) { pos_ = {x, y}; }
-    void setPositionX(float x) { pos_.x = x; }
-    void setPositionY(float y) { pos_.y = y; }
+    void setPosition(Vec2 p) { if (pos_ != p) { pos_ = p; notePictureChange(); } }
+    void setPosition(float x, float y) { setPosition(Vec2{x, y}); }
+    void setPositionX(float x) { setPosition(Vec2{x, pos_.y}); }
+    void setPositionY(float y) { setPosition(Vec2{pos_.x, y}); }
     Size getContentSize() const { return size_; }
-    virtual void setContentSize(Size s) { size_ = s; }
+    virtual void setContentSize(Size s) { if (size_ != s) { size_ = s; notePictureChange(); } }
     float getScale() const { return scaleX_; }
     float getScaleX() const { return scaleX_; }
     float getScaleY() const { return scaleY_; }
-    void setScale(float s) { scaleX_ = scaleY_ = s; }
-    void setScaleX(float s) { scaleX_ = s; }
-    void setScaleY(float s) { scaleY_ = s; }
+    void setScale(float s) { setScaleX(s); setScaleY(s); }
+    void setScaleX(float s) { if (scaleX_ != s) { scaleX_ = s; notePictureChange(); } }
+    void setScaleY(float s) { if (scaleY_ != s) { scaleY_ = s; notePictureChange(); } }
     // Degrees, clockwise on the screen.
     float getRotation() const { return rotation_; }
-    void setRotation(float deg) { rotation_ = deg; }
+    void setRotation(float deg) { if (rotation_ != deg) { rotation_ = deg; notePictureChange(); } }
     bool isVisible() const { return visible_; }
-    virtual void setVisible(bool v) { visible_ = v; }
+    virtual void setVisible(bool v) { if (visible_ != v) { visible_ = v; notePictureChange(); } }
     // Draw-only zoom around the centre (a pressed button); does not change the bounds.
     float getDrawZoom() const { return drawZoom_; }
-    void setDrawZoom(float z) { drawZoom_ = z; }
+    void setDrawZoom(float z) { if (drawZoom_ != z) { drawZoom_ = z; notePictureChange(); } }
 
     // children
     Node* getParent() const { return parent_; }
@@ -148,6 +154,7 @@ private:
     Node* parent_ = nullptr;
     mutable std::vector<NodePtr> children_;
     mutable bool childrenDirty_ = false;
+    static inline uint64_t pictureVersion_ = 0;
 };
 
 }  // namespace vx

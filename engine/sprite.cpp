@@ -46,6 +46,7 @@ std::shared_ptr<Sprite> Sprite::createWithSpriteFrame(SpriteFramePtr frame) {
 }
 
 void Sprite::setSpriteFrame(SpriteFramePtr frame) {
+    if (frame != frame_) notePictureChange();
     frame_ = std::move(frame);
     setContentSize(frame_ ? frame_->getContentSize() : Size{0, 0});
 }

@@ -38,21 +38,25 @@ TextureCache::~TextureCache() {
         stop_ = true;
     }
     wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    finished_.notify_all();
+    for (auto& t : threads_)
+        if (t.joinable()) t.join();
 }
 
 TexturePtr TextureCache::decode(const std::string& path) {
-    auto img = decodeImageFile(path);
-    if (!img) return nullptr;
-    int w = img->width, h = img->height;
     float scale;
     {
         std::lock_guard<std::mutex> l(mutex_);
         scale = storageScale_;
+    }
+    int w = 0, h = 0;
+    auto stored = decodeImageFile(path, scale, w, h);
+    if (!stored) return nullptr;
+    {
+        std::lock_guard<std::mutex> l(mutex_);
         ++decodes_;
     }
-    Image stored = scale < 1 ? downscaleImage(*img, scale) : std::move(*img);
-    return std::make_shared<Texture2D>(path, w, h, std::move(stored));
+    return std::make_shared<Texture2D>(path, w, h, std::move(*stored));
 }
 
 TexturePtr TextureCache::addImage(const std::string& name) {
@@ -61,25 +65,27 @@ TexturePtr TextureCache::addImage(const std::string& name) {
     std::vector<std::shared_ptr<Request>> taken;  // queued loads of this file, done here instead
     {
         std::unique_lock<std::mutex> l(mutex_);
-        // The loader is decoding this very file: wait for it rather than decode it twice.
-        finished_.wait(l, [&] { return loadingPath_ != path; });
+        // A loader is decoding this very file: wait for it rather than decode it twice.
+        finished_.wait(l, [&] { return !loading_.count(path); });
         auto it = cache_.find(path);
         if (it != cache_.end()) return it->second;
         for (auto q = queue_.begin(); q != queue_.end();) {
             if ((*q)->path == path) { taken.push_back(*q); q = queue_.erase(q); }
             else ++q;
         }
+        loading_.insert(path);
     }
     TexturePtr t = decode(path);
     if (!t) logTag("engine", "cannot decode image \"%s\"", name.c_str());
     std::lock_guard<std::mutex> l(mutex_);
+    loading_.erase(path);
+    finished_.notify_all();
     if (t) t = cache_.emplace(path, t).first->second;
     for (auto& r : taken) {
         r->result = t;
         r->done = true;
         doneOrder_.push_back(r);
     }
-    if (!taken.empty()) finished_.notify_all();
     return t;
 }
 
@@ -94,7 +100,8 @@ void TextureCache::ensureThread() {
 #ifdef VEXMO_NO_THREADS  // a build without threads (the browser): processCompletions loads
     return;
 #endif
-    if (!thread_.joinable()) thread_ = std::thread([this] { loaderLoop(); });
+    // Two loaders: the home scene preloads its pictures in two chains side by side.
+    while (threads_.size() < kLoaderThreads) threads_.emplace_back([this] { loaderLoop(); });
 }
 
 void TextureCache::addImageAsync(const std::string& name, Callback callback, std::weak_ptr<Node> owner) {
@@ -133,6 +140,9 @@ void TextureCache::loaderLoop() {
             if (stop_) return;
             req = queue_.front();
             queue_.pop_front();
+            // The other loader (or addImage) is decoding this file: its result will do.
+            finished_.wait(l, [&] { return stop_ || !loading_.count(req->path); });
+            if (stop_) return;
             auto it = cache_.find(req->path);
             if (it != cache_.end()) {
                 req->result = it->second;
@@ -141,20 +151,20 @@ void TextureCache::loaderLoop() {
                 finished_.notify_all();
                 continue;
             }
-            loadingPath_ = req->path;
+            loading_.insert(req->path);
         }
         TexturePtr t = decode(req->path);
         {
-        std::lock_guard<std::mutex> l(mutex_);
-        loadingPath_.clear();
-        if (t) {
-            auto [it, inserted] = cache_.emplace(req->path, t);
-            t = it->second;
-        }
-        req->result = t;
-        req->done = true;
-        doneOrder_.push_back(req);
-        finished_.notify_all();
+            std::lock_guard<std::mutex> l(mutex_);
+            loading_.erase(req->path);
+            if (t) {
+                auto [it, inserted] = cache_.emplace(req->path, t);
+                t = it->second;
+            }
+            req->result = t;
+            req->done = true;
+            doneOrder_.push_back(req);
+            finished_.notify_all();
         }
     }
 }

@@ -1,7 +1,8 @@
 // Textures and the texture cache. A texture remembers the pixel size of its file (its content
 // size is that divided by the content scale factor) and keeps decoded pixels, possibly stored
 // smaller than the file (at the size it is drawn). The cache is keyed by the resolved file and
-// loads asynchronously on a loader thread; completions run on the main thread during a frame.
+// loads asynchronously on two loader threads (a file is never decoded twice at once); the
+// completions run on the main thread during a frame.
 #pragma once
 #include <condition_variable>
 #include <deque>
@@ -9,8 +10,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/image.h"
 #include "engine/types.h"
@@ -54,7 +57,7 @@ public:
     // Loads at once (or returns the cached texture); nullptr and a logged error when missing.
     TexturePtr addImage(const std::string& name);
     TexturePtr getTextureForKey(const std::string& name) const;
-    // Starts a load on the loader thread; the callback runs on the main thread, during a frame,
+    // Starts a load on a loader thread; the callback runs on the main thread, during a frame,
     // with the texture (nullptr if it could not be loaded). If owner is given and has died by
     // then, the callback is skipped.
     void addImageAsync(const std::string& name, Callback callback, std::weak_ptr<Node> owner = {});
@@ -84,6 +87,8 @@ private:
         TexturePtr result;
         bool done = false;
     };
+    static constexpr size_t kLoaderThreads = 2;
+
     TexturePtr decode(const std::string& path);
     void loaderLoop();
     void ensureThread();
@@ -94,8 +99,8 @@ private:
     std::deque<std::shared_ptr<Request>> queue_;       // waiting for the loader
     std::deque<std::shared_ptr<Request>> inFlight_;    // requested, not yet completed, request order
     std::deque<std::shared_ptr<Request>> doneOrder_;   // finished, in finish order
-    std::thread thread_;
-    std::string loadingPath_;  // file the loader is decoding now
+    std::vector<std::thread> threads_;
+    std::set<std::string> loading_;  // files the loaders are decoding now
     bool stop_ = false;
     bool deterministic_ = false;
     float storageScale_ = 1;

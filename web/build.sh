@@ -2,7 +2,8 @@
 # Builds the browser version of the game from the same sources: installs the Debian packages it
 # needs, builds the libraries for WebAssembly once (build-web/deps, kept between runs), then
 # the program into build-web/site: index.html, vexmo.js, vexmo.wasm and vexmo.data (the assets).
-# VEXMO_WEB_BUILD=DIR builds elsewhere.
+# VEXMO_WEB_BUILD=DIR builds elsewhere; VEXMO_WEB_LINK_FLAGS adds link options (for example
+# "-sASSERTIONS=1 --profiling-funcs" to see where the program stops).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -35,7 +36,7 @@ prefix=$out/deps/prefix
 
 echo "web: building the game"
 emcmake cmake -S "$root" -B "$out" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release -DVEXMO_TESTS=OFF \
-    -DCMAKE_PROJECT_vexmo_INCLUDE="$root/web/web.cmake" \
+    -DCMAKE_PROJECT_vexmo_INCLUDE="$root/web/web.cmake" -DCMAKE_EXE_LINKER_FLAGS="${VEXMO_WEB_LINK_FLAGS:-}" \
     -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_PREFIX_PATH="$prefix" >"$out/configure.log" 2>&1 || {
     cat "$out/configure.log" >&2
     echo "web: configuring failed" >&2

@@ -176,7 +176,7 @@ async function main() {
   page.on('console', (m) => lines.push(m.text()));
   page.on('pageerror', (e) => lines.push('page error: ' + e.message));
   page.on('dialog', (d) => d.dismiss());
-  const url = `${base}?seed=${SEED}&size=${WIDTH}x${HEIGHT}`;
+  const url = `${base}?seed=${SEED}&size=${WIDTH}x${HEIGHT}&verbose=1`;
 
   try {
     // ---- the intro, held at one frame
@@ -233,7 +233,7 @@ async function main() {
     check((await state(page)).scene === 'tank', 'the current game survived the reload: S/P launches "b" again',
           (await state(page)).scene);
 
-    // ---- a phone held upright: the console fills the screen and answers touches
+    // ---- a phone held upright: the console fits the screen and answers touches
     const phoneProfile = fs.mkdtempSync(path.join(os.tmpdir(), 'vexmo-chromium-'));
     const phone = await chromium.launchPersistentContext(phoneProfile, {
       executablePath, headless: true, args, viewport: { width: 390, height: 844 }, deviceScaleFactor: 2,
@@ -249,12 +249,20 @@ async function main() {
         const c = document.getElementById('canvas');
         return { w: r.width, h: r.height, pixels: [c.width, c.height], scene: window.vexmo.cellCentres().scene };
       });
-      check(fit.w === 390 && fit.h === 844 && fit.scene[0] === 390 && fit.scene[1] === 844,
-            'on a phone the console fills the upright screen', JSON.stringify(fit));
-      check(fit.pixels[0] === 780 && fit.pixels[1] === 1688, 'and is drawn at the screen\'s pixel density',
+      check(fit.w === 390 && fit.h === 693 && fit.scene[0] === 390 && fit.scene[1] === 693,
+            'on a phone the console is as wide as the upright screen', JSON.stringify(fit));
+      check(fit.pixels[0] === 780 && fit.pixels[1] === 1386, 'and is drawn at the screen\'s pixel density',
             JSON.stringify(fit.pixels));
+      // A browser keeps a page's sound suspended until a touch or a key (headless Chromium
+      // starts it at once: suspended here by hand).
+      const audio = () => tab.evaluate(() => Module.SDL2 && Module.SDL2.audioContext && Module.SDL2.audioContext.state);
+      await tab.evaluate(() => Module.SDL2.audioContext.suspend());
+      const audioBefore = await audio();
       await tapButton(tab, 'sp');
       await tab.waitForTimeout(300);
+      const audioAfter = await audio();
+      check(audioBefore === 'suspended' && audioAfter === 'running', 'the sound starts with the first touch',
+            `${audioBefore} -> ${audioAfter}`);
       await tapButton(tab, 'sp');
       await waitFor(tab, 'a game', () => window.vexmo.state().scene !== 'home');
       check((await state(tab)).scene === 'construction', 'touching S/P twice launches game "a"', (await state(tab)).scene);
@@ -265,7 +273,8 @@ async function main() {
       fs.rmSync(phoneProfile, { recursive: true, force: true });
     }
   } finally {
-    const errors = lines.filter((l) => /page error|abort|exception/i.test(l));
+    // The store's lines are all about a fault (a database it cannot use or had to set aside).
+    const errors = lines.filter((l) => /page error|abort|exception|store:/i.test(l));
     check(errors.length === 0, 'no errors in the page', errors.join('\n'));
     if (failed) console.log('page console:\n  ' + lines.join('\n  '));
     await context.close();

@@ -1,0 +1,130 @@
+// Drawing one frame of each scene at its busiest moment with the window backend's renderer, at
+// 1080x1920 (textures kept at full size, as a window of that size keeps them), on SDL's offscreen
+// video driver: no display and no GPU needed. The time is one draw of the whole scene, flushed
+// to the pixels (SDL may batch the draw calls until then); the scene is stepped, untimed, between
+// two draws. "software" is SDL's software renderer; "default" is what a window would pick
+// (an accelerated renderer if the machine has one, else the same software renderer).
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "bench/bench_app.h"
+#include "bench/scenes.h"
+#include "engine/director.h"
+#include "engine/events.h"
+#include "engine/sdl/letterbox.h"
+#include "engine/sdl/sdl_renderer.h"
+
+namespace {
+
+constexpr int kWidth = 1080, kHeight = 1920;
+
+struct Output {
+    SDL_Window* window = nullptr;
+    vx::sdl::SdlRendererPtr renderer;
+    std::unique_ptr<vx::sdl::SdlRenderer> painter;
+    std::string name;
+
+    bool open(bool software) {
+        window = SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_HIDDEN);
+        if (!window) return false;
+        SDL_Renderer* r = software ? nullptr : SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+        if (!r) r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        if (!r) return false;
+        renderer = vx::sdl::SdlRendererPtr(r, SDL_DestroyRenderer);
+        painter = std::make_unique<vx::sdl::SdlRenderer>(renderer);
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo(r, &info);
+        name = info.name ? info.name : "";
+        return true;
+    }
+    void close() {
+        painter.reset();  // its textures before the renderer
+        renderer.reset();
+        if (window) SDL_DestroyWindow(window);
+        window = nullptr;
+    }
+    // Seconds to draw the running scene and flush it.
+    double draw() {
+        auto t0 = std::chrono::steady_clock::now();
+        vx::sdl::Letterbox box{{kWidth, kHeight}, {kWidth, kHeight}};
+        painter->beginFrame(box);
+        vx::Director::getInstance()->drawScene(*painter);
+        painter->endFrame();
+        SDL_RenderFlush(renderer.get());
+        auto t1 = std::chrono::steady_clock::now();
+        return std::chrono::duration<double>(t1 - t0).count();
+    }
+};
+
+void drawScenario(benchmark::State& state, const bench::Window& window, bool software) {
+    Output out;
+    if (!out.open(software)) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    auto* d = vx::Director::getInstance();
+    d->reset();
+    int frame = window.frames;
+    double total = 0, present = 0;
+    int64_t draws = 0;
+    for (auto _ : state) {
+        if (frame >= window.frames) {
+            if (window.prepare) window.prepare();
+            frame = 0;
+            vx::EventLog::instance().clear();
+        }
+        if (window.between) window.between(frame);
+        d->stepFrame();
+        ++frame;
+        double s = out.draw();
+        state.SetIterationTime(s);
+        total += s;
+        ++draws;
+        auto t0 = std::chrono::steady_clock::now();
+        SDL_RenderPresent(out.renderer.get());
+        present += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    constexpr double kBudget = 1.0 / 60;
+    state.counters["budget_pct"] = draws ? total / static_cast<double>(draws) / kBudget * 100 : 0;
+    state.counters["present_us"] = draws ? present / static_cast<double>(draws) * 1e6 : 0;
+    state.SetLabel(out.name);
+    d->reset();
+    out.close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // An explicit choice wins; otherwise no display is needed.
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    benchmark::Initialize(&argc, argv);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "bench_draw: no video: %s\n", SDL_GetError());
+        return 1;
+    }
+    // A 1080x1920 window draws the pictures at the size they are authored for: full size.
+    bench::setUpHeadless(kWidth, kHeight, 1.0f);
+    for (auto& scenario : bench::busiestScenarios()) {
+        if (scenario.name == "home_intro") continue;  // the selector is the home scene's busiest picture
+        for (bool software : {true, false}) {
+            std::string name = "draw/" + scenario.name + (software ? "/software" : "/default");
+            benchmark::RegisterBenchmark(name.c_str(), [window = scenario.window, software](benchmark::State& state) {
+                drawScenario(state, window, software);
+            })
+                ->UseManualTime()
+                ->Iterations(300)
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    bench::tearDown();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    benchmark::Shutdown();
+    return 0;
+}
