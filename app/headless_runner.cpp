@@ -81,7 +81,12 @@ std::string dumpState() {
     if (view && scene) writeCells(w, view->boardMapData(), brick::kBoardCols, brick::kBoardRows, scene);
     else w.Null();
     w.Key("preview");
-    if (view && scene) writeCells(w, view->previewMapData(), 4, 4, scene);
+    if (view && scene && view->previewMapData() && view->previewMapData()->getMapLayer()) {
+        // The whole preview area (5 x 4 cells: a flat bar needs five columns).
+        vx::Size cells = view->previewMapData()->getMapLayer()->getLayerSize();
+        writeCells(w, view->previewMapData(), std::min(static_cast<int>(cells.width), brick::kBoardCols),
+                   std::min(static_cast<int>(cells.height), brick::kBoardRows), scene);
+    }
     else w.Null();
     w.Key("labels");
     w.StartObject();

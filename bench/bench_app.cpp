@@ -98,7 +98,7 @@ Load currentLoad() {
 
 void runWindows(benchmark::State& state, const Window& window) {
     double total = 0, slowestChange = 0;
-    int64_t frames = 0, changes = 0;
+    int64_t frames = 0, changes = 0, redraws = 0;
     uint64_t allocations = 0;
     Load peak;
     size_t peakPieces = 0;
@@ -115,6 +115,7 @@ void runWindows(benchmark::State& state, const Window& window) {
             if (window.pieces) peakPieces = std::max(peakPieces, window.pieces());
             vx::Scene* before = d->getRunningScene();
             uint64_t allocationsBefore = allocationCount();
+            uint64_t pictureBefore = vx::Node::pictureVersion();
             double s = timedStep();
             if (d->getRunningScene() != before) {
                 // A game over that builds the next game: a scene change, not a frame of play.
@@ -123,6 +124,7 @@ void runWindows(benchmark::State& state, const Window& window) {
                 continue;
             }
             allocations += allocationCount() - allocationsBefore;
+            if (vx::Node::pictureVersion() != pictureBefore) ++redraws;
             slowest = std::max(slowest, s);
             total += s;
             ++frames;
@@ -134,6 +136,8 @@ void runWindows(benchmark::State& state, const Window& window) {
     constexpr double kBudget = 1.0 / 60;
     state.counters["mean_us"] = frames ? total / frames * 1e6 : 0;
     state.counters["mean_budget_pct"] = frames ? total / frames / kBudget * 100 : 0;
+    // Frames after which the picture differs: the ones a backend must draw.
+    state.counters["redraw_pct"] = frames ? static_cast<double>(redraws) / frames * 100 : 0;
     state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocations) / frames : 0;
     state.counters["nodes"] = static_cast<double>(peak.nodes);
     state.counters["actions"] = static_cast<double>(peak.actions);

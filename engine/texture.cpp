@@ -9,8 +9,28 @@
 
 namespace vx {
 
-Texture2D::Texture2D(std::string path, int w, int h, Image stored)
-    : path_(std::move(path)), w_(w), h_(h), stored_(std::move(stored)) {}
+Texture2D::Texture2D(std::string path, int w, int h, Image stored, float decodeScale)
+    : path_(std::move(path)),
+      w_(w),
+      h_(h),
+      stored_(std::move(stored)),
+      storedScale_(w_ > 0 ? static_cast<float>(stored_.width) / w_ : 1.0f),
+      decodeScale_(decodeScale) {}
+
+const Image& Texture2D::stored() const {
+    if (released_) {
+        int w = 0, h = 0;
+        if (auto img = decodeImageFile(path_, decodeScale_, w, h)) stored_ = std::move(*img);
+        else logTag("engine", "cannot decode image \"%s\" again", path_.c_str());
+        released_ = false;
+    }
+    return stored_;
+}
+
+void Texture2D::releaseStored() const {
+    stored_ = Image{};
+    released_ = true;
+}
 
 Size Texture2D::getContentSize() const {
     float csf = Director::getInstance()->getContentScaleFactor();
@@ -18,12 +38,13 @@ Size Texture2D::getContentSize() const {
 }
 
 Color4B Texture2D::sample(float x, float y) const {
-    if (stored_.width == 0 || stored_.height == 0) return {0, 0, 0, 0};
+    const Image& img = stored();
+    if (img.width == 0 || img.height == 0) return {0, 0, 0, 0};
     float s = storedScale();
     int sx = static_cast<int>(std::floor(x * s)), sy = static_cast<int>(std::floor(y * s));
-    sx = std::clamp(sx, 0, stored_.width - 1);
-    sy = std::clamp(sy, 0, stored_.height - 1);
-    const uint8_t* p = &stored_.rgba[(static_cast<size_t>(sy) * stored_.width + sx) * 4];
+    sx = std::clamp(sx, 0, img.width - 1);
+    sy = std::clamp(sy, 0, img.height - 1);
+    const uint8_t* p = &img.rgba[(static_cast<size_t>(sy) * img.width + sx) * 4];
     return {p[0], p[1], p[2], p[3]};
 }
 
@@ -56,7 +77,7 @@ TexturePtr TextureCache::decode(const std::string& path) {
         std::lock_guard<std::mutex> l(mutex_);
         ++decodes_;
     }
-    return std::make_shared<Texture2D>(path, w, h, std::move(*stored));
+    return std::make_shared<Texture2D>(path, w, h, std::move(*stored), scale);
 }
 
 TexturePtr TextureCache::addImage(const std::string& name) {
@@ -239,7 +260,8 @@ size_t TextureCache::count() const {
 size_t TextureCache::storedBytes() const {
     std::lock_guard<std::mutex> l(mutex_);
     size_t n = 0;
-    for (auto& [k, t] : cache_) n += t->stored().rgba.size();
+    for (auto& [k, t] : cache_)
+        if (t->holdsStored()) n += t->stored().rgba.size();
     return n;
 }
 

@@ -24,7 +24,8 @@ class Node;
 
 class Texture2D {
 public:
-    Texture2D(std::string path, int pixelsWide, int pixelsHigh, Image stored);
+    // decodeScale: the share of the file's size at which stored was decoded from it.
+    Texture2D(std::string path, int pixelsWide, int pixelsHigh, Image stored, float decodeScale = 1);
     const std::string& getPath() const { return path_; }
     // Pixel size of the picture as authored.
     int getPixelsWide() const { return w_; }
@@ -32,8 +33,13 @@ public:
     // Size in scene units: pixels divided by the content scale factor.
     Size getContentSize() const;
     // Stored pixels (may be smaller than the authored size: storedScale() = stored / authored).
-    const Image& stored() const { return stored_; }
-    float storedScale() const { return w_ > 0 ? static_cast<float>(stored_.width) / w_ : 1.0f; }
+    // Pixels that were released are decoded from the file again.
+    const Image& stored() const;
+    float storedScale() const { return storedScale_; }
+    // Frees the stored pixels: a window backend that has its own copy keeps each picture only
+    // once. Asked for again (a lost device, a readout), they are decoded from the file again.
+    void releaseStored() const;
+    bool holdsStored() const { return !released_; }
     // RGBA of the authored pixel (x, y), row 0 at the top, from the stored pixels.
     Color4B sample(float x, float y) const;
     // Slot for the window backend's own copy (uploaded texture).
@@ -42,7 +48,10 @@ public:
 private:
     std::string path_;
     int w_, h_;
-    Image stored_;
+    mutable Image stored_;
+    float storedScale_;
+    float decodeScale_;
+    mutable bool released_ = false;
 };
 
 using TexturePtr = std::shared_ptr<Texture2D>;

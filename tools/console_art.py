@@ -13,7 +13,7 @@ from paint import Canvas
 
 CELL = 48
 BOARD_COLUMNS, BOARD_ROWS = 10, 20
-PREVIEW_COLUMNS, PREVIEW_ROWS = 4, 4
+PREVIEW_COLUMNS, PREVIEW_ROWS = 5, 4
 
 LCD = (158, 173, 134)        # the screen
 UNLIT = (145, 159, 122)      # an unlit cell, faintly visible
@@ -31,10 +31,10 @@ GRILLE = (22, 44, 128)
 # Picture sizes in pixels; the layout formulas place them (see console_layout).
 SIZES = {
     "big_rect.png": (1000, 1896),
-    "small_rect.png": (700, 980),
+    "small_rect.png": (750, 980),
     "Button_181.png": (88, 88),
     "small_line.png": (4, BOARD_ROWS * CELL),
-    "bg.png": (201, BOARD_ROWS * CELL),
+    "bg.png": (245, BOARD_ROWS * CELL),
     "move_btn.png": (98, 98),
     "shoot_btn.png": (156, 156),
     "sound_on.png": (48, 48),

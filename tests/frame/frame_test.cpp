@@ -380,6 +380,11 @@ std::string describe(const Rect& r) {
            cuti::doubleToString(r.maxX()) + ", " + cuti::doubleToString(r.maxY()) + ")";
 }
 
+static Rect shrunk(const Rect& r) {
+    const float e = 0.01f;
+    return {r.minX() + e, r.minY() + e, r.size.width - 2 * e, r.size.height - 2 * e};
+}
+
 TEST_P(FrameFitTest, EveryElementFitsWhereAHandheldHasIt) {
     const ScreenSize size = GetParam();
     auto b = buildAndRun(homeStyle());
@@ -448,7 +453,8 @@ TEST_P(FrameFitTest, EveryElementFitsWhereAHandheldHasIt) {
         EXPECT_LE(r.maxY(), frame.minY() + 0.5f) << controls[i].name << " " << describe(r) << " reaches the screen";
         EXPECT_TRUE(inside(r, body)) << controls[i].name << " " << describe(r) << " off the body " << describe(body);
         for (size_t j = i + 1; j < controls.size(); ++j)
-            EXPECT_FALSE(r.intersects(box(controls[j].node)))
+            // Diagonal pad neighbours share a corner: allow a rounding error there.
+            EXPECT_FALSE(shrunk(r).intersects(shrunk(box(controls[j].node))))
                 << controls[i].name << " overlaps " << controls[j].name;
     }
 }

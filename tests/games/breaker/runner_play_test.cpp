@@ -89,12 +89,12 @@ TEST(BreakerThroughTheRunner, LostBallsEndTheGameAndTheFreshSceneKeepsLevelSpeed
         best = std::max(best, std::stoi(d.score));
         if (livesSeen.empty() || livesSeen.back() != d.livesRow) livesSeen.push_back(d.livesRow);
     }
-    EXPECT_EQ(livesSeen, (std::vector<std::string>{"####", "###.", "##..", "#..."}));
+    EXPECT_EQ(livesSeen, (std::vector<std::string>{"####.", "###..", "##...", "#...."}));
     ASSERT_GE(gameOverAt, 0) << "no game over in " << dumps.back().frame << " frames";
     const Dump& over = dumps[static_cast<size_t>(gameOverAt)];
     EXPECT_TRUE(has(over, "effect:explosion.mp3"));
     EXPECT_TRUE(has(over, "effect:start_game.mp3"));
-    EXPECT_EQ(over.livesRow, "####");
+    EXPECT_EQ(over.livesRow, "####.");
     EXPECT_EQ(over.score, "0");
     EXPECT_GT(best, 0);
     EXPECT_EQ(over.hiScore, std::to_string(best));

@@ -1,0 +1,270 @@
+// The work a frame does without copying: actions and timers walked in place while their own
+// callbacks change the lists, pictures decoded once and kept at the size the readout needs,
+// file lookups remembered, and the picture version that tells a backend whether to draw.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/action.h"
+#include "engine/director.h"
+#include "engine/file_utils.h"
+#include "engine/headless/readout.h"
+#include "engine/image.h"
+#include "engine/label.h"
+#include "engine/sprite.h"
+#include "engine/texture.h"
+#include "home/home_scene.h"
+#include "tests/support/headless_app.h"
+
+using namespace vx;
+using testing_support::HeadlessTest;
+using testing_support::stepFrames;
+
+namespace {
+
+class FrameWorkTest : public HeadlessTest {
+protected:
+    ScenePtr scene_ = Scene::create();
+    void SetUp() override {
+        HeadlessTest::SetUp();
+        testing_support::runScene(scene_);
+    }
+    NodePtr addNode() {
+        auto n = Node::create();
+        scene_->addChild(n);
+        return n;
+    }
+};
+
+ActionPtr callAfter(float delay, std::function<void()> fn) {
+    return Sequence::create(DelayTime::create(delay), CallFunc::create(std::move(fn)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Actions and timers changed from their own callbacks
+
+TEST_F(FrameWorkTest, AnActionRemovingALaterOneOfItsNodeStopsItAtOnce) {
+    auto node = addNode();
+    int later = 0;
+    Action* victim = nullptr;
+    node->runAction(callAfter(0.05f, [&] {
+        node->stopAction(victim);
+        EXPECT_EQ(node->getNumberOfRunningActions(), 0u);  // its own sequence has ended too
+    }));
+    victim = node->runAction(callAfter(0.05f, [&] { ++later; }));
+    EXPECT_EQ(node->getNumberOfRunningActions(), 2u);
+    stepFrames(30);
+    EXPECT_EQ(later, 0);
+    EXPECT_EQ(node->getNumberOfRunningActions(), 0u);
+    EXPECT_EQ(Director::getInstance()->getActionManager().totalActions(), 0u);
+}
+
+TEST_F(FrameWorkTest, ActionsStartedInsideAStepStartAtTheNextFrameAfterTheOthers) {
+    // A node that stops its actions and starts new ones from a callback runs them from the
+    // next frame, after the nodes that already had actions (as if it had none before).
+    auto first = addNode(), second = addNode();
+    std::vector<std::string> calls;
+    int64_t restartFrame = 0, firstStep = 0;
+    first->runAction(callAfter(0.05f, [&] {
+        restartFrame = Director::getInstance()->getTotalFrames();
+        first->stopAllActions();
+        first->runAction(RepeatForever::create(CallFunc::create([&] {
+            if (!firstStep) firstStep = Director::getInstance()->getTotalFrames();
+            calls.push_back("first");
+        })));
+        EXPECT_EQ(first->getNumberOfRunningActions(), 1u);
+    }));
+    second->runAction(RepeatForever::create(Sequence::create(DelayTime::create(0.1f), CallFunc::create([&] {
+        calls.push_back("second");
+    }))));
+    stepFrames(7);
+    EXPECT_EQ(firstStep, restartFrame + 1);
+    // Frame 6 runs both: the second node's call comes first now.
+    ASSERT_GE(calls.size(), 3u);
+    auto at6 = std::find(calls.begin(), calls.end(), "second");
+    ASSERT_NE(at6, calls.end());
+    ASSERT_NE(at6 + 1, calls.end());
+    EXPECT_EQ(*(at6 + 1), "first");
+}
+
+TEST_F(FrameWorkTest, AFinishedActionAndAStopByTagInTheSameWalkLeaveTheRestRunning) {
+    auto node = addNode();
+    int a = 0, c = 0;
+    node->runAction(CallFunc::create([&] { ++a; }));  // done after its first step
+    auto tagged = RepeatForever::create(CallFunc::create([] {}));
+    tagged->setTag(7);
+    node->runAction(callAfter(0.0f, [&] { node->stopActionByTag(7); }));
+    node->runAction(tagged);
+    node->runAction(RepeatForever::create(CallFunc::create([&] { ++c; })));
+    stepFrames(5);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(c, 5);
+    EXPECT_EQ(node->getActionByTag(7), nullptr);
+    EXPECT_EQ(node->getNumberOfRunningActions(), 1u);
+}
+
+TEST_F(FrameWorkTest, ATimerThatReplacesItselfFiresOnTheNewScheduleOnly) {
+    auto node = addNode();
+    std::vector<int64_t> oldFires, newFires;
+    auto frame = [] { return Director::getInstance()->getTotalFrames(); };
+    node->schedule(
+        [&](float) {
+            oldFires.push_back(frame());
+            node->unschedule("step");
+            node->schedule([&](float) { newFires.push_back(frame()); }, 0.5f, "step");
+        },
+        0.1f, "step");
+    stepFrames(100);
+    EXPECT_EQ(oldFires, (std::vector<int64_t>{6}));
+    EXPECT_EQ(newFires, (std::vector<int64_t>{36, 66, 96}));
+    EXPECT_EQ(Director::getInstance()->getScheduler().totalTimers(), 1u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pictures
+
+// Every board-sized picture and every cell picture, read at the cell centres.
+const std::vector<std::string>& cellPictures() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out(brick::HomeScene::preloadImages().begin(),
+                                     brick::HomeScene::preloadImages().end());
+        out.push_back("black_square.png");
+        out.push_back("lcd_cells.png");
+        return out;
+    }();
+    return names;
+}
+
+TEST_F(FrameWorkTest, PicturesKeptForTheHeadlessReadoutShowTheSameCellsAsFullSize) {
+    for (const std::string& name : cellPictures()) {
+        SCOPED_TRACE(name);
+        std::string path = FileUtils::instance().fullPathForFilename(name);
+        auto full = decodeImageFile(path);
+        int w = 0, h = 0;
+        auto kept = decodeImageFile(path, kHeadlessStorageScale, w, h);
+        ASSERT_TRUE(full && kept);
+        Texture2D whole(path, w, h, *full), small(path, w, h, *kept, kHeadlessStorageScale);
+        EXPECT_LE(kept->rgba.size() * 15, full->rgba.size());
+        // Cells are 48 pixels square in every picture authored for the 1920-pixel screen.
+        for (int y = 24; y < h; y += 48)
+            for (int x = 24; x < w; x += 48)
+                EXPECT_EQ(isLitColor(whole.sample(x + 0.5f, y + 0.5f)), isLitColor(small.sample(x + 0.5f, y + 0.5f)))
+                    << "cell centre " << x << "," << y;
+    }
+}
+
+TEST_F(FrameWorkTest, ReleasedPixelsAreDecodedAgainTheSame) {
+    TexturePtr t = TextureCache::instance().addImage("a_demo_1.png");
+    ASSERT_TRUE(t);
+    const Image before = t->stored();
+    size_t bytes = TextureCache::instance().storedBytes();
+    t->releaseStored();
+    EXPECT_FALSE(t->holdsStored());
+    EXPECT_EQ(TextureCache::instance().storedBytes(), bytes - before.rgba.size());
+    EXPECT_EQ(t->sample(24.5f, 936.5f).a, before.rgba[((static_cast<size_t>(936 * t->storedScale())) * before.width +
+                                                        static_cast<size_t>(24 * t->storedScale())) * 4 + 3]);
+    EXPECT_TRUE(t->holdsStored());
+    EXPECT_EQ(t->stored().width, before.width);
+    EXPECT_EQ(t->stored().rgba, before.rgba);
+}
+
+TEST_F(FrameWorkTest, AFileAskedForManyTimesAtOnceIsDecodedOnce) {
+    auto& cache = TextureCache::instance();
+    const size_t decodes = cache.decodeCount();
+    std::vector<int> order;
+    const std::vector<std::string> files{"a_map_3.png", "b_map_3.png", "a_map_3.png", "c_map_3.png",
+                                         "b_map_3.png", "a_map_3.png"};
+    for (size_t i = 0; i < files.size(); ++i)
+        cache.addImageAsync(files[i], [&order, i](Texture2D* t) {
+            EXPECT_NE(t, nullptr);
+            order.push_back(static_cast<int>(i));
+        });
+    EXPECT_TRUE(cache.addImage("a_map_3.png"));  // while the loaders may be at it
+    stepFrames(1);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));  // request order, whichever loader finished first
+    EXPECT_EQ(cache.decodeCount() - decodes, 3u);
+    EXPECT_FALSE(cache.hasPendingLoads());
+}
+
+// ---------------------------------------------------------------------------------------------
+// File lookup
+
+TEST_F(FrameWorkTest, FileLookupsAreRememberedUntilTheSearchPathsChange) {
+    namespace fs = std::filesystem;
+    fs::path root = fs::temp_directory_path() / ("vexmo-remembered-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "first");
+    fs::create_directories(root / "second");
+    std::ofstream(root / "second" / "x.png") << "x";
+    auto& fu = FileUtils::instance();
+    fu.setAssetRoot(root.string());
+    fu.setSearchPaths({"first", "second"});
+    EXPECT_EQ(fu.findFile("x.png"), (root / "second" / "x.png").string());
+    EXPECT_EQ(fu.findFile("later.png"), "");
+    std::ofstream(root / "first" / "x.png") << "x";
+    std::ofstream(root / "first" / "later.png") << "y";
+    EXPECT_EQ(fu.findFile("x.png"), (root / "second" / "x.png").string());   // remembered
+    EXPECT_EQ(fu.findFile("later.png"), (root / "first" / "later.png").string());  // a miss is not
+    fu.setSearchPaths({"first", "second"});
+    EXPECT_EQ(fu.findFile("x.png"), (root / "first" / "x.png").string());
+    fs::remove_all(root);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The picture version
+
+TEST_F(FrameWorkTest, ThePictureVersionMovesWithEveryVisibleChangeOnly) {
+    auto sprite = Sprite::create("black_square.png");
+    scene_->addChild(sprite);
+    auto label = Label::createWithTTF("1", "arial.ttf", 30);
+    scene_->addChild(label);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool changes;
+    };
+    const std::vector<Case> cases{
+        {"same position", [&] { sprite->setPosition(sprite->getPosition()); }, false},
+        {"new position", [&] { sprite->setPosition(3, 4); }, true},
+        {"same visibility", [&] { sprite->setVisible(true); }, false},
+        {"hidden", [&] { sprite->setVisible(false); }, true},
+        {"same scale", [&] { sprite->setScale(1); }, false},
+        {"rotation", [&] { sprite->setRotation(90); }, true},
+        {"z order", [&] { sprite->setLocalZOrder(3); }, true},
+        {"same frame", [&] { sprite->setSpriteFrame(sprite->getSpriteFrame()); }, false},
+        {"other picture", [&] { sprite->setSpriteFrame(SpriteFrame::createFromFile("a_map_0.png")); }, true},
+        {"same text", [&] { label->setString("1"); }, false},
+        {"new text", [&] { label->setString("2"); }, true},
+        {"same colour", [&] { label->setTextColor(label->getTextColor()); }, false},
+        {"colour", [&] { label->setTextColor({1, 2, 3, 255}); }, true},
+        {"child added", [&] { scene_->addChild(Node::create()); }, true},
+        {"child removed", [&] { scene_->removeChild(sprite.get()); }, true},
+        {"scene replaced", [&] { Director::getInstance()->replaceScene(Scene::create()); }, true},
+        {"frames stepped, nothing running", [&] { stepFrames(10); }, false},
+    };
+    for (const auto& c : cases) {
+        uint64_t before = Node::pictureVersion();
+        c.change();
+        EXPECT_EQ(Node::pictureVersion() != before, c.changes) << c.what;
+    }
+}
+
+TEST_F(FrameWorkTest, TheHomeSelectorChangesItsPictureOnlyWhenAnAnimationShowsANewFrame) {
+    testing_support::runScene(brick::HomeScene::createWithActiveGame(0));
+    stepFrames(60);  // the preload is done
+    int changed = 0;
+    for (int f = 0; f < 90; ++f) {
+        uint64_t before = Node::pictureVersion();
+        stepFrames(1);
+        changed += Node::pictureVersion() != before;
+    }
+    // The letter shows a new frame every 0.15 s (9 frames), the demo every 0.5 s (30 frames).
+    EXPECT_GE(changed, 10);
+    EXPECT_LE(changed, 13);
+}
+
+}  // namespace
