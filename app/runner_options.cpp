@@ -30,7 +30,7 @@ Without --headless the console opens in a window.
   --seed N              seed of the random numbers
   --frames N            stop after N frames (window: with --screenshot)
   --data-dir DIR        where the saved games live (headless default: a fresh store in memory)
-  --script FILE         headless: events "FRAME ACTION TARGET", one per line ("-" = stdin);
+  --script FILE         events "FRAME ACTION TARGET", one per line ("-" = stdin);
                         ACTION press, release or tap; TARGET left right up down action onoff
                         music reset sp like back
   --dump-every N        headless: print the state every N frames (and at the end)

@@ -161,12 +161,16 @@ TEST_F(FrameWorkTest, ReleasedPixelsAreDecodedAgainTheSame) {
     TexturePtr t = TextureCache::instance().addImage("a_demo_1.png");
     ASSERT_TRUE(t);
     const Image before = t->stored();
-    size_t bytes = TextureCache::instance().storedBytes();
+    std::vector<Color4B> centres;
+    for (int y = 24; y < t->getPixelsHigh(); y += 48) centres.push_back(t->sample(24.5f, y + 0.5f));
+    const size_t bytes = TextureCache::instance().storedBytes();
     t->releaseStored();
     EXPECT_FALSE(t->holdsStored());
     EXPECT_EQ(TextureCache::instance().storedBytes(), bytes - before.rgba.size());
-    EXPECT_EQ(t->sample(24.5f, 936.5f).a, before.rgba[((static_cast<size_t>(936 * t->storedScale())) * before.width +
-                                                        static_cast<size_t>(24 * t->storedScale())) * 4 + 3]);
+    for (size_t i = 0; i < centres.size(); ++i) {
+        Color4B c = t->sample(24.5f, static_cast<float>(24 + 48 * i) + 0.5f);
+        EXPECT_TRUE(c == centres[i]) << "row " << i;
+    }
     EXPECT_TRUE(t->holdsStored());
     EXPECT_EQ(t->stored().width, before.width);
     EXPECT_EQ(t->stored().rgba, before.rgba);
