@@ -1,12 +1,14 @@
 // Drawing one frame of each scene at its busiest moment with the window backend's renderer, at
-// 1080x1920 (textures kept at full size, as a window of that size keeps them), on SDL's offscreen
-// video driver: no display and no GPU needed. The time is one draw of the whole scene, flushed
+// 1080x1920 (textures kept at full size, as a window of that size keeps them) and at the
+// window's default 540x960 (textures at half size), on SDL's offscreen video driver: no display
+// and no GPU needed. The time is one draw of the whole scene, flushed
 // to the pixels (SDL may batch the draw calls until then); the scene is stepped, untimed, between
 // two draws. "software" is SDL's software renderer; "default" is what a window would pick
 // (an accelerated renderer if the machine has one, else the same software renderer).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -21,16 +23,17 @@
 
 namespace {
 
-constexpr int kWidth = 1080, kHeight = 1920;
-
 struct Output {
+    int width = 0, height = 0;
     SDL_Window* window = nullptr;
     vx::sdl::SdlRendererPtr renderer;
     std::unique_ptr<vx::sdl::SdlRenderer> painter;
     std::string name;
 
-    bool open(bool software) {
-        window = SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_HIDDEN);
+    bool open(int w, int h, bool software) {
+        width = w;
+        height = h;
+        window = SDL_CreateWindow("bench", 0, 0, w, h, SDL_WINDOW_HIDDEN);
         if (!window) return false;
         SDL_Renderer* r = software ? nullptr : SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
         if (!r) r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
@@ -51,7 +54,8 @@ struct Output {
     // Seconds to draw the running scene and flush it.
     double draw() {
         auto t0 = std::chrono::steady_clock::now();
-        vx::sdl::Letterbox box{{kWidth, kHeight}, {kWidth, kHeight}};
+        vx::Size size{static_cast<float>(width), static_cast<float>(height)};
+        vx::sdl::Letterbox box{size, size};
         painter->beginFrame(box);
         vx::Director::getInstance()->drawScene(*painter);
         painter->endFrame();
@@ -61,14 +65,28 @@ struct Output {
     }
 };
 
-void drawScenario(benchmark::State& state, const bench::Window& window, bool software) {
+void drawScenario(benchmark::State& state, const bench::Window& window, int height, bool software) {
+    // The scene's layout and the textures' size follow the window's size, as in the program:
+    // content scale 1920 / height, textures kept at the size they are drawn.
+    static int laidOutFor = 0;
+    if (laidOutFor != height) {
+        bench::setUpHeadless(height * 9.0f / 16, static_cast<float>(height), std::min(1.0f, height / 1920.0f));
+        laidOutFor = height;
+    }
     Output out;
-    if (!out.open(software)) {
+    if (!out.open(height * 9 / 16, height, software)) {
         state.SkipWithError(SDL_GetError());
         return;
     }
     auto* d = vx::Director::getInstance();
     d->reset();
+    // One window untimed first: every picture it shows is uploaded before the timed draws.
+    if (window.prepare) window.prepare();
+    for (int f = 0; f < window.frames; ++f) {
+        if (window.between) window.between(f);
+        d->stepFrame();
+        out.draw();
+    }
     int frame = window.frames;
     double total = 0, present = 0;
     int64_t draws = 0;
@@ -103,23 +121,27 @@ int main(int argc, char** argv) {
     // An explicit choice wins; otherwise no display is needed.
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // The software renderer's picture reaches the window without a GL driver in between.
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
     benchmark::Initialize(&argc, argv);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "bench_draw: no video: %s\n", SDL_GetError());
         return 1;
     }
-    // A 1080x1920 window draws the pictures at the size they are authored for: full size.
-    bench::setUpHeadless(kWidth, kHeight, 1.0f);
-    for (auto& scenario : bench::busiestScenarios()) {
-        if (scenario.name == "home_intro") continue;  // the selector is the home scene's busiest picture
-        for (bool software : {true, false}) {
-            std::string name = "draw/" + scenario.name + (software ? "/software" : "/default");
-            benchmark::RegisterBenchmark(name.c_str(), [window = scenario.window, software](benchmark::State& state) {
-                drawScenario(state, window, software);
-            })
-                ->UseManualTime()
-                ->Iterations(300)
-                ->Unit(benchmark::kMicrosecond);
+    for (int height : {1920, 960}) {
+        for (auto& scenario : bench::busiestScenarios()) {
+            if (scenario.name == "home_intro") continue;  // the selector is the home scene's busiest picture
+            for (bool software : {true, false}) {
+                std::string name = "draw/" + std::to_string(height * 9 / 16) + "x" + std::to_string(height) + "/" +
+                                   scenario.name + (software ? "/software" : "/default");
+                benchmark::RegisterBenchmark(name.c_str(),
+                                             [window = scenario.window, height, software](benchmark::State& state) {
+                                                 drawScenario(state, window, height, software);
+                                             })
+                    ->UseManualTime()
+                    ->Iterations(300)
+                    ->Unit(benchmark::kMicrosecond);
+            }
         }
     }
     benchmark::RunSpecifiedBenchmarks();

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "engine/director.h"
 #include "engine/file_utils.h"
@@ -48,7 +51,23 @@ Color4B Texture2D::sample(float x, float y) const {
     return {p[0], p[1], p[2], p[3]};
 }
 
+namespace {
+
+// Pictures are large and are decoded on the loader threads. With the C library's adaptive
+// threshold, a freed picture's memory stays in the heap of the thread that decoded it (and the
+// process keeps it); a fixed threshold gives each picture a mapping of its own, returned to the
+// system as soon as the picture is freed.
+void keepPicturesInTheirOwnMappings() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
+}  // namespace
+
 TextureCache& TextureCache::instance() {
+    static bool tuned = (keepPicturesInTheirOwnMappings(), true);
+    (void)tuned;
     static TextureCache* cache = new TextureCache;  // lives for the process; its thread too
     return *cache;
 }

@@ -33,4 +33,9 @@ if [ -x tools/soak.sh ]; then
   bash tools/soak.sh build-asan
 fi
 
+if [ "${VEXMO_SKIP_WEB:-0}" != 1 ]; then
+  echo "== browser build and its test in Chromium (VEXMO_SKIP_WEB=1 skips it)"
+  bash web/test.sh
+fi
+
 echo "== all tests passed"

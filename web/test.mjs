@@ -175,7 +175,12 @@ async function main() {
   const lines = [];
   page.on('console', (m) => lines.push(m.text()));
   page.on('pageerror', (e) => lines.push('page error: ' + e.message));
-  page.on('dialog', (d) => d.dismiss());
+  const questions = [];
+  let answerYes = false;
+  page.on('dialog', (d) => {
+    questions.push(d.message());
+    return answerYes ? d.accept() : d.dismiss();
+  });
   const url = `${base}?seed=${SEED}&size=${WIDTH}x${HEIGHT}&verbose=1`;
 
   try {
@@ -232,6 +237,21 @@ async function main() {
     await waitFor(page, 'a game', () => window.vexmo.state().scene !== 'home');
     check((await state(page)).scene === 'tank', 'the current game survived the reload: S/P launches "b" again',
           (await state(page)).scene);
+
+    // ---- the back key leaves the game; in the selector it asks "Quit?", and yes ends the program
+    await page.waitForTimeout(300);
+    await page.keyboard.press('Escape');
+    await waitFor(page, 'the selector', () => window.vexmo.state().scene === 'home');
+    answerYes = true;
+    await page.keyboard.press('Escape');
+    await waitFor(page, 'the end of the program', () => /switched off/.test(document.getElementById('message').textContent));
+    check(questions.length === 1 && questions[0] === 'Quit?', 'the back key in the selector asks "Quit?" once',
+          JSON.stringify(questions));
+    const frameAtEnd = await page.evaluate(() => window.vexmo.frame());
+    await page.waitForTimeout(300);
+    check(await page.evaluate((f) => window.vexmo.frame() === f, frameAtEnd),
+          'answering yes ends the program: the page says so and nothing steps any more');
+    check(await page.evaluate(() => Module.SDL2.audioContext.state) !== 'running', 'and its sound stops');
 
     // ---- a phone held upright: the console fits the screen and answers touches
     const phoneProfile = fs.mkdtempSync(path.join(os.tmpdir(), 'vexmo-chromium-'));

@@ -53,7 +53,8 @@ TEST_F(FrameWorkTest, AnActionRemovingALaterOneOfItsNodeStopsItAtOnce) {
     Action* victim = nullptr;
     node->runAction(callAfter(0.05f, [&] {
         node->stopAction(victim);
-        EXPECT_EQ(node->getNumberOfRunningActions(), 0u);  // its own sequence has ended too
+        EXPECT_EQ(node->getNumberOfRunningActions(), 1u);  // only this one, which ends after the call
+        EXPECT_EQ(Director::getInstance()->getActionManager().totalActions(), 1u);
     }));
     victim = node->runAction(callAfter(0.05f, [&] { ++later; }));
     EXPECT_EQ(node->getNumberOfRunningActions(), 2u);
