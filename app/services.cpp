@@ -14,6 +14,7 @@
 #include "engine/random.h"
 #include "engine/store/key_value_store.h"
 #include "engine/texture.h"
+#include "engine/worker.h"
 
 namespace app {
 
@@ -36,6 +37,7 @@ void installHeadlessServices(const runner::Options& options) {
     vx::setHostBridge(std::make_unique<vx::DesktopHost>());
     vx::setUrlOpenerEnabled(false);
     vx::TextureCache::instance().setDeterministic(true);
+    vx::workersInline() = true;
     vx::TextureCache::instance().setStorageScale(vx::kHeadlessStorageScale);
 }
 

@@ -3,8 +3,9 @@
 // window's default 540x960 (textures at half size), on SDL's offscreen video driver: no display
 // and no GPU needed. The time is one draw of the whole scene, flushed
 // to the pixels (SDL may batch the draw calls until then); the scene is stepped, untimed, between
-// two draws. "software" is SDL's software renderer; "default" is what a window would pick
-// (an accelerated renderer if the machine has one, else the same software renderer).
+// two draws (a GL driver's queue is finished inside the timed part). "software" is SDL's software
+// renderer; "default" is what a window would pick (an accelerated renderer if the machine has
+// one, else the same software renderer); the label names the renderer.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -29,6 +30,8 @@ struct Output {
     vx::sdl::SdlRendererPtr renderer;
     std::unique_ptr<vx::sdl::SdlRenderer> painter;
     std::string name;
+    // A GL renderer queues its work: the draw is timed until the driver has finished it.
+    void (*finish)() = nullptr;
 
     bool open(int w, int h, bool software) {
         width = w;
@@ -43,6 +46,7 @@ struct Output {
         SDL_RendererInfo info{};
         SDL_GetRendererInfo(r, &info);
         name = info.name ? info.name : "";
+        if (name.rfind("opengl", 0) == 0) finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
         return true;
     }
     void close() {
@@ -60,6 +64,7 @@ struct Output {
         vx::Director::getInstance()->drawScene(*painter);
         painter->endFrame();
         SDL_RenderFlush(renderer.get());
+        if (finish) finish();
         auto t1 = std::chrono::steady_clock::now();
         return std::chrono::duration<double>(t1 - t0).count();
     }

@@ -68,6 +68,7 @@ private:
 void runHour(benchmark::State& state, const std::function<vx::ScenePtr()>& start, std::vector<std::string> targets) {
     for (auto _ : state) {
         bench::setUpHeadless();
+        const size_t decodesBefore = vx::TextureCache::instance().decodeCount();
         bench::runScene(start());
         RandomPlayer player(std::move(targets), 1);
         auto* d = vx::Director::getInstance();
@@ -96,7 +97,9 @@ void runHour(benchmark::State& state, const std::function<vx::ScenePtr()>& start
         put("last10min", last);
         put("hour", all);
         state.counters["frames"] = static_cast<double>(all.frames);
+        // Every picture decoded once: as many decodes as textures in the cache.
         state.counters["textures"] = static_cast<double>(vx::TextureCache::instance().count());
+        state.counters["decodes"] = static_cast<double>(vx::TextureCache::instance().decodeCount() - decodesBefore);
         bench::tearDown();
     }
 }

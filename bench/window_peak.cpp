@@ -1,9 +1,11 @@
 // The window build's cost at 540x960 with every animation preloaded and drawn: the program's
 // window path (offscreen video, dummy audio), the home scene cycling through the five games'
-// letters and demos, then one game. Prints the peak resident memory, the CPU used and the wall
+// letters and demos (every frame of each is drawn), then one game. Prints the peak resident memory, the CPU used and the wall
 // time. "paced" runs the interactive loop at 60 Hz with the renderer a window picks (CPU share
 // of one core at 60 Hz); "batch" runs as fast as possible with the software renderer.
-// Usage: bench_window [paced|batch] [frames] [game to launch at the end, -1 none]
+// Usage: bench_window [paced|batch] [frames, default 1200] [game launched after the cycle, -1 none]
+// With BENCH_START_NS set to the launch time (date +%s%N), first_frame_s counts from then;
+// otherwise from main().
 #include <SDL.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -46,13 +48,19 @@ double cpuSeconds() {
     return s(u.ru_utime) + s(u.ru_stime);
 }
 
+int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const int64_t start = std::getenv("BENCH_START_NS") ? std::atoll(std::getenv("BENCH_START_NS")) : nowNs();
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     const bool paced = argc < 2 || std::string(argv[1]) != "batch";
-    const int64_t frames = argc > 2 ? std::atoll(argv[2]) : 900;
+    const int64_t frames = argc > 2 ? std::atoll(argv[2]) : 1200;
     const int game = argc > 3 ? std::atoi(argv[3]) : 1;
 
     namespace fs = std::filesystem;
@@ -66,29 +74,45 @@ int main(int argc, char** argv) {
     o.dataDir = (dir / "store").string();
     if (!paced) o.screenshot = (dir / "last.png").string();
 
-    // After the intro: the next game's letter every 40 frames (each game twice), then S/P on
-    // the chosen game for the rest of the run.
-    const int64_t firstPress = 150, lastPress = 150 + 40 * 10;
+    // After the intro each game stays 180 frames (3 s: every frame of its letter and of its demo
+    // is drawn), then the next game's letter; after the fifth, S/P launches the chosen game
+    // (the selector is back on game 0 by then: it moves on `game` more times first).
+    const int64_t intro = 150, dwell = 180;
+    const int64_t cycleEnd = intro + dwell * 5;
     std::string renderer;
+    double firstFrame = -1;
     WindowRunHooks hooks;
     hooks.beforeFrame = [&](vx::sdl::WindowBackend& w, int64_t frame) {
         (void)w;
         if (renderer.empty()) renderer = rendererName();
-        if (frame < firstPress || frame > lastPress + 1) return;
-        int64_t k = frame - firstPress;
-        bool launch = frame >= lastPress && game >= 0;
-        const char* button = launch ? "sp" : "right";
-        if (k % 40 == 0) bench::pressButton(button);
-        if (k % 40 == 1) bench::releaseButton(button);
+        // Called before each frame: at frame 1 the first one has been drawn and presented.
+        if (frame >= 1 && firstFrame < 0) firstFrame = static_cast<double>(nowNs() - start) * 1e-9;
+        if (frame < intro) return;
+        const char* button = nullptr;
+        int64_t k = 0;
+        if (frame < cycleEnd) {
+            k = (frame - intro) % dwell;
+            button = "right";
+            if (k > 1 || frame < intro + dwell) return;  // the first game is shown already
+        } else if (game >= 0) {
+            k = (frame - cycleEnd) % 10;
+            int64_t step = (frame - cycleEnd) / 10;
+            if (step > game) return;
+            button = step < game ? "right" : "sp";
+        } else {
+            return;
+        }
+        if (k == 0) bench::pressButton(button);
+        if (k == 1) bench::releaseButton(button);
     };
     auto t0 = std::chrono::steady_clock::now();
     int status = runWindow(o, hooks);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     double cpu = cpuSeconds();
     std::printf("{\"mode\":\"%s\",\"renderer\":\"%s\",\"frames\":%lld,\"status\":%d,\"wall_s\":%.3f,\"cpu_s\":%.3f,"
-                "\"cpu_share_of_one_core_pct\":%.1f,\"peak_rss_kb\":%ld,\"textures\":%zu,\"texture_bytes\":%zu}\n",
+                "\"cpu_share_of_one_core_pct\":%.1f,\"first_frame_s\":%.3f,\"peak_rss_kb\":%ld,\"textures\":%zu,\"texture_bytes\":%zu}\n",
                 paced ? "paced" : "batch", renderer.c_str(), static_cast<long long>(frames), status, wall, cpu,
-                wall > 0 ? cpu / wall * 100 : 0, peakResidentKb(), vx::TextureCache::instance().count(),
+                wall > 0 ? cpu / wall * 100 : 0, firstFrame, peakResidentKb(), vx::TextureCache::instance().count(),
                 vx::TextureCache::instance().storedBytes());
     fs::remove_all(dir);
     return status;

@@ -7,11 +7,18 @@
 
 namespace vx {
 
+// The headless runner runs workers inline, so that a scripted run (and its log lines) is exact.
+inline bool& workersInline() {
+    static bool inlineWork = false;
+    return inlineWork;
+}
+
 inline void runDetached(std::function<void()> work) {
 #ifdef VEXMO_NO_THREADS
     work();
 #else
-    std::thread(std::move(work)).detach();
+    if (workersInline()) work();
+    else std::thread(std::move(work)).detach();
 #endif
 }
 

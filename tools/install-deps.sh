@@ -16,6 +16,8 @@ PACKAGES=(
   fonts-liberation2 fonts-dseg sox lame python3
   # running the window under a virtual display in tests
   xvfb xauth
+  # whole-process figures of the benchmark script
+  time
 )
 
 missing=()
