@@ -102,6 +102,10 @@ struct WindowBackend::Impl {
     void leaveBackground();
     // Shows the quit question if the host asked it; true when it did.
     bool askPendingQuestions();
+    // One pass of the interactive loop: the quit question, events, the frames that are due and
+    // a draw. False when the loop must end. idle: the drawing loop is stopped or the window is
+    // hidden, so nothing advanced; the caller waits longer and restarts its clock.
+    bool iterate(FrameClock& clock, const std::optional<int64_t>& maxFrames, bool& idle);
     bool showQuitBox();
     void draw();
     void present() { SDL_RenderPresent(renderer.get()); }
@@ -423,27 +427,9 @@ int WindowBackend::run(std::optional<int64_t> maxFrames) {
                 emscripten_force_exit(0);
                 return;
             }
-            if (m.frameHook) m.frameHook(d->getTotalFrames());
-            if (m.askPendingQuestions()) clock.restart(secondsNow());
-            m.pollEvents();
-            if (d->isEnded() || m.quitRequested) return;
-            clock.setInterval(d->getAnimationInterval());
-            if (!d->isAnimating() || !m.visible) {
-                d->stepFrame();
-                if (m.visible && m.redraw) {
-                    m.draw();
-                    m.present();
-                }
-                clock.restart(secondsNow());
-                return;
-            }
-            int due = clock.takeDueFrames(secondsNow());
-            bool stepped = false;
-            for (int i = 0; i < due && !d->isEnded() && !reachedLimit(); ++i) stepped = d->stepFrame() || stepped;
-            if (!d->isEnded() && (stepped || m.redraw)) {
-                m.draw();
-                m.present();
-            }
+            bool idle = false;
+            if (!m.iterate(clock, maxFrames, idle)) return;
+            if (idle) clock.restart(secondsNow());
         }
     };
     static std::optional<BrowserLoop> loop;  // for the life of the page
@@ -457,37 +443,48 @@ int WindowBackend::run(std::optional<int64_t> maxFrames) {
     clock.restart(secondsNow());
     auto reachedLimit = [&] { return maxFrames && d->getTotalFrames() >= *maxFrames; };
     while (!d->isEnded() && !m.quitRequested && !reachedLimit()) {
-        if (m.frameHook) m.frameHook(d->getTotalFrames());
-        // The box holds the loop: that time is not played.
-        if (m.askPendingQuestions()) clock.restart(secondsNow());
-        m.pollEvents();
-        if (d->isEnded() || m.quitRequested) break;
-        clock.setInterval(d->getAnimationInterval());
-
-        if (!d->isAnimating() || !m.visible) {
-            // Stopped: nothing advances. This step only notices the host's exit request.
-            d->stepFrame();
-            if (m.visible && m.redraw) {
-                m.draw();
-                m.present();
-            }
+        bool idle = false;
+        if (!m.iterate(clock, maxFrames, idle)) break;
+        if (idle) {
             m.waitForEvent(0.1);
             clock.restart(secondsNow());
-            continue;
+        } else {
+            m.waitForEvent(clock.secondsUntilDue(secondsNow()));
         }
-
-        int due = clock.takeDueFrames(secondsNow());
-        bool stepped = false;
-        for (int i = 0; i < due && !d->isEnded() && !reachedLimit(); ++i) stepped = d->stepFrame() || stepped;
-        if (d->isEnded()) break;
-        if (stepped || m.redraw) {
-            m.draw();
-            m.present();
-        }
-        m.waitForEvent(clock.secondsUntilDue(secondsNow()));
     }
     m.interactive = false;
     return 0;
+}
+
+bool WindowBackend::Impl::iterate(FrameClock& clock, const std::optional<int64_t>& maxFrames, bool& idle) {
+    auto* d = Director::getInstance();
+    auto reachedLimit = [&] { return maxFrames && d->getTotalFrames() >= *maxFrames; };
+    idle = false;
+    if (frameHook) frameHook(d->getTotalFrames());
+    // The box holds the loop: that time is not played.
+    if (askPendingQuestions()) clock.restart(secondsNow());
+    pollEvents();
+    if (d->isEnded() || quitRequested) return false;
+    clock.setInterval(d->getAnimationInterval());
+    if (!d->isAnimating() || !visible) {
+        // Stopped: nothing advances. This step only notices the host's exit request.
+        d->stepFrame();
+        if (visible && redraw) {
+            draw();
+            present();
+        }
+        idle = true;
+        return true;
+    }
+    int due = clock.takeDueFrames(secondsNow());
+    bool stepped = false;
+    for (int i = 0; i < due && !d->isEnded() && !reachedLimit(); ++i) stepped = d->stepFrame() || stepped;
+    if (d->isEnded()) return false;
+    if (stepped || redraw) {
+        draw();
+        present();
+    }
+    return true;
 }
 
 bool WindowBackend::runFrames(int64_t frames) {
