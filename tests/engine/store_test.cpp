@@ -550,6 +550,11 @@ TEST(DeviceStoreCrash, KilledWriterNeverLosesAReturnedWrite) {
         ++kills;
         int reported = lastReported(fds[0]);
         close(fds[0]);
+        if (!fs::exists(dir.path() / "vexmo.db")) {
+            // Killed before it had made its database: no write can have returned.
+            ASSERT_EQ(reported, -1);
+            continue;
+        }
 
         ASSERT_EQ(quickCheck(dir.path() / "vexmo.db"), "ok");
         LogCapture log;
