@@ -33,7 +33,7 @@ void writeCells(Writer& w, const brick::MapData* map, int cols, int rows, vx::Sc
     std::vector<vx::Vec2> points;
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x) {
-            vx::Vec2 p = map->getPostionFromGrid(x, y);
+            vx::Vec2 p = map->getPositionFromGrid(x, y);
             points.push_back({p.x + tile.width * 0.5f, p.y + tile.height * 0.5f});
         }
     vx::PointSampler sampler(points);

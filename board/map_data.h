@@ -12,7 +12,7 @@ public:
     virtual ~MapData() = default;
 
     // (-1, -1) for a cell outside columns 0..9 and rows 0..19.
-    vx::Vec2 getPostionFromGrid(int x, int y) const;
+    vx::Vec2 getPositionFromGrid(int x, int y) const;
 
     virtual float getDeltaX() const { return deltaX_; }
     virtual void setDeltaX(float v) { deltaX_ = v; }

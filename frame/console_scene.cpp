@@ -147,39 +147,39 @@ void ConsoleScene::addBg() {
     }
 
     const float padHeight = pictureSize(kPadImage).height;
-    setDeltaX(layerPos.x + 0.5f * layer.width - 0.5f * layer.width);
-    setDeltaY(layerPos.y - 0.5f * layer.height);
-    setXcb(framePos.x + 0.5f * frame.width + 0.1f * W);
-    setYcb(framePos.y - 0.45f * frame.height);
-    setcbd(0.25f * frame.height);
-    setXs(bodyPos.x + body.width);
-    setXl((framePos.x - 0.49f * frame.width) - (0.49f * W - 0.5f * body.width));
-    setYu(framePos.y - 0.5f * frame.height - 0.4f * padHeight);
-    setXlb(0.5f * ((framePos.x + 0.5f * frame.width) + lineRight));
-    setYlb(framePos.y + 0.48f * frame.height);
-    setYlv(previewPos.y - 1.25f * preview.height);
-    setYsound(framePos.y - 0.47f * frame.height);
+    setBoardOriginX(layerPos.x + 0.5f * layer.width - 0.5f * layer.width);
+    setBoardOriginY(layerPos.y - 0.5f * layer.height);
+    setRightOfFrameX(framePos.x + 0.5f * frame.width + 0.1f * W);
+    setNearFrameBottomY(framePos.y - 0.45f * frame.height);
+    setQuarterFrameHeight(0.25f * frame.height);
+    setActionButtonRight(bodyPos.x + body.width);
+    setPadLeft((framePos.x - 0.49f * frame.width) - (0.49f * W - 0.5f * body.width));
+    setPadTop(framePos.y - 0.5f * frame.height - 0.4f * padHeight);
+    setPanelCentreX(0.5f * ((framePos.x + 0.5f * frame.width) + lineRight));
+    setScoreCaptionTop(framePos.y + 0.48f * frame.height);
+    setLevelCaptionTop(previewPos.y - 1.25f * preview.height);
+    setSoundIconBottom(framePos.y - 0.47f * frame.height);
 
-    boardMapData_ = std::make_unique<MapData>(getDeltaX(), getDeltaY(), boardLayer_);
+    boardMapData_ = std::make_unique<MapData>(getBoardOriginX(), getBoardOriginY(), boardLayer_);
     previewMapData_ = std::make_unique<MapData>(previewPos.x, previewPos.y - preview.height, previewLayer_);
 }
 
 void ConsoleScene::addPlayBtn() {
-    const float Xl = getXl(), Yu = getYu();
+    const float padLeft = getPadLeft(), padTop = getPadTop();
 
     left_ = vx::Button::create(kPadImage);
     const vx::Size pad = left_->getContentSize();
     left_->setAnchorPoint({0, 0.5f});
-    left_->setPosition(Xl, Yu - 1.5f * pad.height);
+    left_->setPosition(padLeft, padTop - 1.5f * pad.height);
     const float middleY = left_->getPositionY();
 
     right_ = vx::Button::create(kPadImage);
     right_->setAnchorPoint({0, 0.5f});
-    right_->setPosition(Xl + 2 * pad.width, middleY);
+    right_->setPosition(padLeft + 2 * pad.width, middleY);
 
     up_ = vx::Button::create(kPadImage);
     up_->setAnchorPoint({0, 1});
-    up_->setPosition(Xl + pad.width, Yu);
+    up_->setPosition(padLeft + pad.width, padTop);
 
     down_ = vx::Button::create(kPadImage);
     down_->setAnchorPoint({0, 0.5f});
@@ -187,7 +187,7 @@ void ConsoleScene::addPlayBtn() {
 
     action_ = vx::Button::create("shoot_btn.png");
     action_->setAnchorPoint({1, 0.5f});
-    action_->setPosition(getXs(), middleY);
+    action_->setPosition(getActionButtonRight(), middleY);
 
     wire(left_, ConsoleButton::Left);
     wire(right_, ConsoleButton::Right);
@@ -250,7 +250,7 @@ void ConsoleScene::addInfo() {
     const FrameStyle style = frameStyle();
     const bool tt = style.trueTypePanelFont;
     fontSize_ = 0.035f * visibleSize().width;
-    const float Xlb = getXlb();
+    const float panelCentreX = getPanelCentreX();
 
     // Each value sits just under its caption.
     auto below = [](const vx::LabelPtr& above, float factor) {
@@ -258,11 +258,11 @@ void ConsoleScene::addInfo() {
     };
 
     scoreCaption_ = makePanelLabel("Score", tt);
-    scoreCaption_->setPosition(Xlb, getYlb());
+    scoreCaption_->setPosition(panelCentreX, getScoreCaptionTop());
     hiScoreCaption_ = makePanelLabel("Hi-Score", tt);
-    hiScoreCaption_->setPosition(Xlb, getYlb() - 2.5f * scoreCaption_->getContentSize().height);
+    hiScoreCaption_->setPosition(panelCentreX, getScoreCaptionTop() - 2.5f * scoreCaption_->getContentSize().height);
     levelCaption_ = makePanelLabel("Level", tt);
-    levelCaption_->setPosition(Xlb, getYlv());
+    levelCaption_->setPosition(panelCentreX, getLevelCaptionTop());
     scoreValue_ = makePanelLabel("0", tt);
     scoreValue_->setPosition(below(scoreCaption_, 1.1f));
     hiScoreValue_ = makePanelLabel("0", tt);
@@ -289,12 +289,12 @@ void ConsoleScene::addStateImage() {
     soundIconOn_ = style.soundIconOn;
     soundIcon_ = vx::Sprite::create(soundIconOn_ ? "sound_on.png" : "sound_off.png");
     soundIcon_->setAnchorPoint({0.5f, 0});
-    soundIcon_->setPosition(getXlb(), getYsound());
+    soundIcon_->setPosition(getPanelCentreX(), getSoundIconBottom());
     addChild(soundIcon_, 0);
 
     pauseIcon_ = vx::Sprite::create("coffee.png");
     pauseIcon_->setAnchorPoint({0.5f, 0});
-    pauseIcon_->setPosition(getXlb(), getYsound() + 1.25f * soundIcon_->getContentSize().height);
+    pauseIcon_->setPosition(getPanelCentreX(), getSoundIconBottom() + 1.25f * soundIcon_->getContentSize().height);
     pauseIcon_->setVisible(style.pauseIconVisible);
     addChild(pauseIcon_, 0);
 }
@@ -402,7 +402,7 @@ void ConsoleScene::lightRow(int row) {
         auto cell = vx::Sprite::create("black_square.png");
         cell->setAnchorPoint(tile ? tile->getAnchorPoint() : vx::Vec2{0, 0});
         const vx::Vec2 p = tile ? tile->getPosition() : boardLayer_->getPositionAt(x, row);
-        cell->setPosition(p.x + getDeltaX(), p.y + getDeltaY());
+        cell->setPosition(p.x + getBoardOriginX(), p.y + getBoardOriginY());
         cell->setTag(INTRO_CELL_TAG);
         addChild(cell, 99, introRowName(row));
     }

@@ -90,34 +90,30 @@ public:
     virtual void setIntroYIndex(int v) { introYIndex_ = v; }
 
     // Layout values.
-    virtual float getXcb() const { return Xcb_; }
-    virtual void setXcb(float v) { Xcb_ = v; }
-    virtual float getYcb() const { return Ycb_; }
-    virtual void setYcb(float v) { Ycb_ = v; }
-    virtual float getXs() const { return Xs_; }
-    virtual void setXs(float v) { Xs_ = v; }
-    virtual float getYs() const { return Ys_; }
-    virtual void setYs(float v) { Ys_ = v; }
-    virtual float getXl() const { return Xl_; }
-    virtual void setXl(float v) { Xl_ = v; }
-    virtual float getXlb() const { return Xlb_; }
-    virtual void setXlb(float v) { Xlb_ = v; }
-    virtual float getYlb() const { return Ylb_; }
-    virtual void setYlb(float v) { Ylb_ = v; }
-    virtual float getXsound() const { return Xsound_; }
-    virtual void setXsound(float v) { Xsound_ = v; }
-    virtual float getYsound() const { return Ysound_; }
-    virtual void setYsound(float v) { Ysound_ = v; }
-    virtual float getYlv() const { return Ylv_; }
-    virtual void setYlv(float v) { Ylv_ = v; }
-    virtual float getYu() const { return Yu_; }
-    virtual void setYu(float v) { Yu_ = v; }
-    virtual float getcbd() const { return cbd_; }
-    virtual void setcbd(float v) { cbd_ = v; }
-    virtual float getDeltaX() const { return DeltaX_; }
-    virtual void setDeltaX(float v) { DeltaX_ = v; }
-    virtual float getDeltaY() const { return DeltaY_; }
-    virtual void setDeltaY(float v) { DeltaY_ = v; }
+    virtual float getRightOfFrameX() const { return rightOfFrameX_; }
+    virtual void setRightOfFrameX(float v) { rightOfFrameX_ = v; }
+    virtual float getNearFrameBottomY() const { return nearFrameBottomY_; }
+    virtual void setNearFrameBottomY(float v) { nearFrameBottomY_ = v; }
+    virtual float getActionButtonRight() const { return actionButtonRight_; }
+    virtual void setActionButtonRight(float v) { actionButtonRight_ = v; }
+    virtual float getPadLeft() const { return padLeft_; }
+    virtual void setPadLeft(float v) { padLeft_ = v; }
+    virtual float getPanelCentreX() const { return panelCentreX_; }
+    virtual void setPanelCentreX(float v) { panelCentreX_ = v; }
+    virtual float getScoreCaptionTop() const { return scoreCaptionTop_; }
+    virtual void setScoreCaptionTop(float v) { scoreCaptionTop_ = v; }
+    virtual float getSoundIconBottom() const { return soundIconBottom_; }
+    virtual void setSoundIconBottom(float v) { soundIconBottom_ = v; }
+    virtual float getLevelCaptionTop() const { return levelCaptionTop_; }
+    virtual void setLevelCaptionTop(float v) { levelCaptionTop_ = v; }
+    virtual float getPadTop() const { return padTop_; }
+    virtual void setPadTop(float v) { padTop_ = v; }
+    virtual float getQuarterFrameHeight() const { return quarterFrameHeight_; }
+    virtual void setQuarterFrameHeight(float v) { quarterFrameHeight_ = v; }
+    virtual float getBoardOriginX() const { return boardOriginX_; }
+    virtual void setBoardOriginX(float v) { boardOriginX_ = v; }
+    virtual float getBoardOriginY() const { return boardOriginY_; }
+    virtual void setBoardOriginY(float v) { boardOriginY_ = v; }
 
     // Frame elements.
     vx::TMXTiledMap* getBoardMap() const { return boardMap_.get(); }
@@ -163,8 +159,10 @@ protected:
     void showPanelValues(int level, int score, int hiScore, int speed);
 
     int introYIndex_ = 19;
-    float Xcb_ = 0, Ycb_ = 0, Xs_ = 0, Ys_ = 0, Xl_ = 0, Xlb_ = 0, Ylb_ = 0, Xsound_ = 0, Ysound_ = 0, Ylv_ = 0,
-          Yu_ = 0, cbd_ = 0, DeltaX_ = 0, DeltaY_ = 0;
+    float rightOfFrameX_ = 0, nearFrameBottomY_ = 0, quarterFrameHeight_ = 0;
+    float actionButtonRight_ = 0, padLeft_ = 0, padTop_ = 0;
+    float panelCentreX_ = 0, scoreCaptionTop_ = 0, levelCaptionTop_ = 0, soundIconBottom_ = 0;
+    float boardOriginX_ = 0, boardOriginY_ = 0;
     float fontSize_ = 0;
     bool soundIconOn_ = true;
 

@@ -28,8 +28,8 @@ public:
     int getLevel() const override { return toSave.level; }
     int getSpeed() const override { return toSave.speed; }
     bool getIsSound() const override { return true; }
-    void synGameData(int s, int h, int l) override { got = {s, h, l, 0, got.calls + 1}; }
-    void synGameDataWithSpeed(int s, int h, int l, int sp) override { got = {s, h, l, sp, got.calls + 1}; }
+    void syncGameData(int s, int h, int l) override { got = {s, h, l, 0, got.calls + 1}; }
+    void syncGameDataWithSpeed(int s, int h, int l, int sp) override { got = {s, h, l, sp, got.calls + 1}; }
 };
 
 class Home : public brick::HomeDataSink {
@@ -37,7 +37,7 @@ public:
     explicit Home(int letter) : letter_(letter) {}
     int calls = 0;
     int getLetterIdx() const override { return letter_; }
-    void synGameData(int, int, int, int) override { ++calls; }
+    void syncGameData(int, int, int, int) override { ++calls; }
 
 private:
     int letter_;
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)ready;
     const std::string text(reinterpret_cast<const char*>(data), size);
-    UserDataController& store = *UserDataController::getInstace();
+    UserDataController& store = *UserDataController::getInstance();
 
     for (int t = brick::kConstructionGame; t <= brick::kShooterGame; ++t) {
         const auto type = static_cast<GameType>(t);

@@ -94,11 +94,11 @@ std::shared_ptr<HomeScene> HomeScene::create() {
 
 HomeScene::HomeScene() = default;
 
-HomeScene::~HomeScene() { UserDataController::getInstace()->saveCurrentGameType(letterIdx_); }
+HomeScene::~HomeScene() { UserDataController::getInstance()->saveCurrentGameType(letterIdx_); }
 
 void HomeScene::init() {
     initBackground();
-    auto* store = UserDataController::getInstace();
+    auto* store = UserDataController::getInstance();
     setIsSound(store->getIsSound());
     setLetterIdx(validGameType(store->getCurrentGameType()));
     setLevel(0);
@@ -194,15 +194,15 @@ void HomeScene::addDemoEffect(const std::string& letter) {
         removeElements(map, kDemoElementName);
         addBoardPicture(map, layer, letter + "_demo_0.png", kDemoElementName, getDemoAction(letter));
     }
-    UserDataController::getInstace()->loadHomeSceneDataForGame(this);
+    UserDataController::getInstance()->loadHomeSceneDataForGame(this);
 }
 
-vx::AnimationPtr HomeScene::getLeterAnimation(const std::string& letter) {
+vx::AnimationPtr HomeScene::getLetterAnimation(const std::string& letter) {
     return addAnimation(letter + "_animation", letter + "_map_", kLetterFrames, kLetterFrameDelay, 0);
 }
 
 vx::ActionPtr HomeScene::getLetterAction(const std::string& letter) {
-    return vx::RepeatForever::create(vx::Animate::create(getLeterAnimation(letter)));
+    return vx::RepeatForever::create(vx::Animate::create(getLetterAnimation(letter)));
 }
 
 vx::AnimationPtr HomeScene::getDemoAnimation(const std::string& letter) {
@@ -255,7 +255,7 @@ void HomeScene::imageLoadedConcurrently(vx::Texture2D*, int index) {
 // ---------------------------------------------------------------------------------------------
 // Panel
 
-void HomeScene::synGameData(int level, int score, int hiScore, int speed) {
+void HomeScene::syncGameData(int level, int score, int hiScore, int speed) {
     setLevel(level);
     setSpeed(speed);
     showPanelValues(level, score, hiScore, speed);
@@ -327,7 +327,7 @@ void HomeScene::onMusicBtn() {
     setIsSound(!getIsSound());
     setSoundIcon(getIsSound());
     clickIfSound();
-    UserDataController::getInstace()->saveIsSound(getIsSound());
+    UserDataController::getInstance()->saveIsSound(getIsSound());
 }
 
 void HomeScene::onStartBtn() {

@@ -52,7 +52,7 @@ public:
     virtual void setSpeed(int v) { speed_ = v; }
 
     // Stores level and speed, shows the values; a negative speed hides the speed pair.
-    void synGameData(int level, int score, int hiScore, int speed) override;
+    void syncGameData(int level, int score, int hiScore, int speed) override;
 
     // The normal intro (with "begin_music.mp3" when the sound is on).
     void intro();
@@ -62,7 +62,7 @@ public:
     // Letter and demo animations of a game letter ("a" .. "e") on the board.
     void addLetterEffect(const std::string& letter);
     void addDemoEffect(const std::string& letter);
-    vx::AnimationPtr getLeterAnimation(const std::string& letter);
+    vx::AnimationPtr getLetterAnimation(const std::string& letter);
     vx::ActionPtr getLetterAction(const std::string& letter);
     vx::AnimationPtr getDemoAnimation(const std::string& letter);
     vx::ActionPtr getDemoAction(const std::string& letter);

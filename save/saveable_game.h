@@ -15,10 +15,10 @@ public:
     // The breaker's speed (other games: 0, never written).
     virtual int getSpeed() const { return 0; }
     // Called by the store with the record's values (score and hi-score truncated to integers).
-    virtual void synGameData(int score, int hScore, int level) = 0;
+    virtual void syncGameData(int score, int hScore, int level) = 0;
     // The breaker's load also hands the speed.
-    virtual void synGameDataWithSpeed(int score, int hScore, int level, int /*speed*/) {
-        synGameData(score, hScore, level);
+    virtual void syncGameDataWithSpeed(int score, int hScore, int level, int /*speed*/) {
+        syncGameData(score, hScore, level);
     }
 };
 
@@ -27,7 +27,7 @@ class HomeDataSink {
 public:
     virtual ~HomeDataSink() = default;
     virtual int getLetterIdx() const = 0;
-    virtual void synGameData(int level, int score, int hiScore, int speed) = 0;
+    virtual void syncGameData(int level, int score, int hiScore, int speed) = 0;
 };
 
 }  // namespace brick

@@ -119,7 +119,7 @@ std::string writeRecord(const RecordLayout& layout, double score, int level, dou
 
 }  // namespace
 
-UserDataController* UserDataController::getInstace() {
+UserDataController* UserDataController::getInstance() {
     static UserDataController instance;
     return &instance;
 }
@@ -149,8 +149,8 @@ void UserDataController::loadGame(GameType type, SaveableGame* game) {
     const std::string text = vx::deviceStore().getString(layout->key, "");
     if (text.empty()) return;
     const RecordValues v = readRecord(*layout, text);
-    if (layout->speed) game->synGameDataWithSpeed(v.score, v.hScore, v.level, v.speed);
-    else game->synGameData(v.score, v.hScore, v.level);
+    if (layout->speed) game->syncGameDataWithSpeed(v.score, v.hScore, v.level, v.speed);
+    else game->syncGameData(v.score, v.hScore, v.level);
 }
 
 void UserDataController::loadHomeSceneDataForGame(HomeDataSink* home) {
@@ -161,7 +161,7 @@ void UserDataController::loadHomeSceneDataForGame(HomeDataSink* home) {
         if (!text.empty()) v = readRecord(*layout, text);
     }
     const int speed = (layout && layout->speed) ? v.speed : -1;
-    home->synGameData(v.level, v.score, v.hScore, speed);
+    home->syncGameData(v.level, v.score, v.hScore, speed);
 }
 
 std::string UserDataController::recordKey(GameType type) {

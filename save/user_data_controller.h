@@ -9,7 +9,7 @@ namespace brick {
 
 class UserDataController {
 public:
-    static UserDataController* getInstace();
+    static UserDataController* getInstance();
     virtual ~UserDataController() = default;
 
     virtual int getLevelCount() const { return levelCount_; }
@@ -22,7 +22,7 @@ public:
 
     // Writes the game's record, then "CURRENT_GAME" with its type, then "GAME_IS_SOUND".
     void saveGame(GameType type, const SaveableGame* game);
-    // Reads the record; calls the game's synGameData only when a record is stored. A member that
+    // Reads the record; calls the game's syncGameData only when a record is stored. A member that
     // cannot be read (bad text, missing, wrong type, out of the int range) is passed as 0.
     void loadGame(GameType type, SaveableGame* game);
 

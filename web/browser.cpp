@@ -93,7 +93,7 @@ EMSCRIPTEN_KEEPALIVE const char* vexmo_cell_centres() {
     json = "{\"scene\":[" + std::to_string(scene.width) + "," + std::to_string(scene.height) + "],\"cells\":[";
     for (int y = 0; y < brick::kBoardRows; ++y)
         for (int x = 0; x < brick::kBoardCols; ++x) {
-            vx::Vec2 p = map->getPostionFromGrid(x, y);
+            vx::Vec2 p = map->getPositionFromGrid(x, y);
             if (x || y) json += ",";
             json += "[" + std::to_string(p.x + tile.width * 0.5f) + "," + std::to_string(p.y + tile.height * 0.5f) + "]";
         }

@@ -17,7 +17,7 @@ Ball::~Ball() {
 }
 
 void Ball::place() {
-    if (map_ && sprite_) sprite_->setPosition(map_->getPostionFromGrid(x_, y_));
+    if (map_ && sprite_) sprite_->setPosition(map_->getPositionFromGrid(x_, y_));
 }
 
 void Ball::startMove() {

@@ -36,9 +36,9 @@ double storedHiScore() {
         double getHScore() const override { return hScore; }
         int getLevel() const override { return 0; }
         bool getIsSound() const override { return true; }
-        void synGameData(int, int h, int) override { hScore = h; }
+        void syncGameData(int, int h, int) override { hScore = h; }
     } reader;
-    UserDataController::getInstace()->loadBrickBreakerGame(&reader);
+    UserDataController::getInstance()->loadBrickBreakerGame(&reader);
     return reader.hScore;
 }
 
@@ -69,9 +69,9 @@ std::vector<std::string> BrickBreakerGame::soundsToPreload() const {
 void BrickBreakerGame::loadSound() { loadSoundOnWorker(); }
 
 void BrickBreakerGame::initGame() {
-    setIsSound(UserDataController::getInstace()->getIsSound());
+    setIsSound(UserDataController::getInstance()->getIsSound());
     setState(GAME_READY);
-    blood_ = kBreakerStartBlood;
+    lives_ = kBreakerStartLives;
     speed_ = 0;
     setLevel(0);
     // The best score so far stays: creation saves at once, over the stored record.
@@ -86,10 +86,10 @@ void BrickBreakerGame::onSceneCreated(bool) { startGame(true); }
 // ---------------------------------------------------------------------------------------------
 // The record and the panel
 
-void BrickBreakerGame::synGameDataWithSpeed(int score, int hScore, int level, int speed) {
+void BrickBreakerGame::syncGameDataWithSpeed(int score, int hScore, int level, int speed) {
     setSpeed(speed);
     showSpeed();
-    GameScene::synGameData(score, hScore, level);
+    GameScene::syncGameData(score, hScore, level);
 }
 
 void BrickBreakerGame::synScore(double score) {
@@ -133,11 +133,11 @@ void BrickBreakerGame::removePieces() {
 void BrickBreakerGame::drawLives() {
     removeAllChildrenWithTag(kBreakerLivesTag);
     const MapData* preview = getPreviewMapData();
-    for (int i = 0; i < blood_; ++i) {
+    for (int i = 0; i < lives_; ++i) {
         auto cell = vx::Sprite::create("black_square.png");
         cell->setTag(kBreakerLivesTag);
         cell->setAnchorPoint({0, 0});
-        if (preview) cell->setPosition(preview->getPostionFromGrid(i, kBreakerLivesRow));
+        if (preview) cell->setPosition(preview->getPositionFromGrid(i, kBreakerLivesRow));
         addChild(cell, 2);
     }
 }
@@ -253,7 +253,7 @@ void BrickBreakerGame::onGridGetHit(int x, int y) {
 }
 
 void BrickBreakerGame::onQuickIntroFinished(bool) {
-    UserDataController* store = UserDataController::getInstace();
+    UserDataController* store = UserDataController::getInstance();
     const int completed = store->getLevelCount();
     store->setLevelCount(completed + 1);
     if (completed % kBreakerLevelsPerAdvert == 0) PluginHelper::getInstance()->showFbCompleteAd();
@@ -276,11 +276,11 @@ void BrickBreakerGame::onBallLost() {
 
 void BrickBreakerGame::serveAfterLoss() {
     servePending_ = false;
-    if (blood_ <= 1) {
+    if (lives_ <= 1) {
         onGameOver();
         return;
     }
-    --blood_;
+    --lives_;
     drawLives();
     serveBall();
 }
@@ -311,7 +311,7 @@ void BrickBreakerGame::stopMovingObjects() {
 
 void BrickBreakerGame::clearBoardModel() {
     gameMap_ = makeFreeGameMap();
-    blood_ = kBreakerStartBlood;
+    lives_ = kBreakerStartLives;
     saveGame();
     pauseGame();
 }

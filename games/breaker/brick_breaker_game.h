@@ -22,7 +22,7 @@ inline constexpr std::array<float, 10> BALL_STEP_DELAY{0.25f,   0.2278f, 0.2056f
 
 inline constexpr int kBreakerLivesTag = 6535;  // the balls left, as cells in the preview area
 inline constexpr int kBreakerLivesRow = 3;  // their row in the preview area
-inline constexpr int kBreakerStartBlood = 4;
+inline constexpr int kBreakerStartLives = 4;
 inline constexpr int kBreakerServeTag = 353568;  // action tag of the serve after a lost ball
 inline constexpr float kBreakerServeDelay = 0.12f;
 inline constexpr float kBreakerPaddleRepeat = 0.07f;
@@ -53,7 +53,7 @@ public:
     void initGame() override;
 
     // The record (score, hi-score, level and speed) and the panel.
-    void synGameDataWithSpeed(int score, int hScore, int level, int speed) override;
+    void syncGameDataWithSpeed(int score, int hScore, int level, int speed) override;
     void synScore(double score);
     void synHighScore(double hScore);
 
@@ -97,8 +97,8 @@ public:
 
     int getSpeed() const override { return speed_; }
     virtual void setSpeed(int v) { speed_ = v; }
-    virtual int getBlood() const { return blood_; }
-    virtual void setBlood(int v) { blood_ = v; }
+    virtual int getLives() const { return lives_; }
+    virtual void setLives(int v) { lives_ = v; }
     virtual const BreakerBrickMatrix& getBrickMatrix() const { return bricks_; }
     virtual void setBrickMatrix(BreakerBrickMatrix m) { bricks_ = std::move(m); }
     // Bricks still standing.
@@ -138,7 +138,7 @@ private:
     void replaceWithNewScene();
 
     int speed_ = 0;
-    int blood_ = kBreakerStartBlood;
+    int lives_ = kBreakerStartLives;
     bool servePending_ = false;
     BreakerBrickMatrix bricks_;
     std::unique_ptr<Ball> ball_;

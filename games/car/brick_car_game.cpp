@@ -55,9 +55,9 @@ void BrickCarGame::initGame() {
     setScore(0);
     setLevel(0);
     // The player's own switch, as the home scene left it.
-    setIsSound(UserDataController::getInstace()->getIsSound());
+    setIsSound(UserDataController::getInstance()->getIsSound());
     setState(GAME_READY);
-    blood_ = kCarStartLives;
+    lives_ = kCarStartLives;
     carPass_ = 0;
     isCarHit_ = false;
     isWillLevelUp_ = false;
@@ -77,7 +77,7 @@ void BrickCarGame::addInfo() {
     vx::Label* goal = getSpeedCaption();
     vx::Label* counter = getSpeedLabel();
     if (!level || !goal || !counter) return;
-    goal->setPosition(getXlb(), level->getPositionY() - 2 * level->getContentSize().height);
+    goal->setPosition(getPanelCentreX(), level->getPositionY() - 2 * level->getContentSize().height);
     counter->setPosition(goal->getPositionX(), goal->getPositionY() - 1.1f * goal->getContentSize().height);
 }
 
@@ -94,7 +94,7 @@ void BrickCarGame::onGameStart() {
     addRightRail();
     addEnemyCar();
     scheduleStep();
-    drawBlood();
+    drawLives();
 }
 
 void BrickCarGame::addPlayerCar() {
@@ -283,12 +283,12 @@ void BrickCarGame::checkCarCollide() {
 // Hits, levels
 
 void BrickCarGame::onPlayerCarHit() {
-    if (blood_ <= 1) {
+    if (lives_ <= 1) {
         onGameOver();
         return;
     }
-    --blood_;
-    drawBlood();
+    --lives_;
+    drawLives();
     stopAllActions();
     unscheduleAllCallbacks();
     poolRoadCars(leftEnemies_, leftPool_);
@@ -320,7 +320,7 @@ void BrickCarGame::onQuickIntroFinished(bool) {
 // The extra life makes up for the one the wipe's hit takes.
 void BrickCarGame::startLevelUpWithEffect() {
     isWillLevelUp_ = true;
-    ++blood_;
+    ++lives_;
     vx::deviceStore().setInt("current_level", getLevel());
     onPlayerCarHit();
 }
@@ -334,14 +334,14 @@ void BrickCarGame::onLevelBtn() {
     showGoal();
 }
 
-void BrickCarGame::drawBlood() {
+void BrickCarGame::drawLives() {
     removeAllChildrenWithTag(kCarLivesTag);
     const MapData* preview = getPreviewMapData();
-    for (int i = 0; i < blood_; ++i) {
+    for (int i = 0; i < lives_; ++i) {
         auto cell = vx::Sprite::create("black_square.png");
         cell->setTag(kCarLivesTag);
         cell->setAnchorPoint({0, 0});
-        if (preview) cell->setPosition(preview->getPostionFromGrid(i, kCarLivesRow));
+        if (preview) cell->setPosition(preview->getPositionFromGrid(i, kCarLivesRow));
         addChild(cell, 2);
     }
 }
@@ -393,7 +393,7 @@ void BrickCarGame::updateGridPos(Grid* grid) {
     if (!grid || !getBoardMapData()) return;
     auto sprite = grid->getSprite();
     if (!sprite) return;
-    const vx::Vec2 p = getBoardMapData()->getPostionFromGrid(grid->getX(), grid->getY());
+    const vx::Vec2 p = getBoardMapData()->getPositionFromGrid(grid->getX(), grid->getY());
     sprite->setPosition(p);
     sprite->setVisible(p.x >= 0 && p.y >= 0);
 }

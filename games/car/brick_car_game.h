@@ -74,7 +74,7 @@ public:
     void checkCarCollide();
     void onPlayerCarHit();
     void startLevelUpWithEffect();
-    void drawBlood();
+    void drawLives();
     void moveBrick(BrickCar* car, DIRECTION dir, bool unused);
     void updateBrickPos(BrickCar* car, bool unused);
     // Places the cell's picture on its board cell and shows it only when the cell is on the board.
@@ -107,8 +107,8 @@ public:
     virtual void setIsWillLevelUp(bool v) { isWillLevelUp_ = v; }
     virtual int getCarPos() const { return carPos_; }
     virtual void setCarPos(int v) { carPos_ = v; }
-    virtual int getBlood() const { return blood_; }
-    virtual void setBlood(int v) { blood_ = v; }
+    virtual int getLives() const { return lives_; }
+    virtual void setLives(int v) { lives_ = v; }
     virtual int getCarPass() const { return carPass_; }
     virtual void setCarPass(int v) { carPass_ = v; }
     virtual int getMoveCount() const { return moveCount_; }
@@ -148,7 +148,7 @@ private:
     void startRoad();
     void showGoal();
 
-    int blood_ = kCarStartLives;
+    int lives_ = kCarStartLives;
     int carPass_ = 0;
     bool isCarHit_ = false;
     bool isWillLevelUp_ = false;

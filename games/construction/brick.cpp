@@ -148,7 +148,7 @@ void Brick::draw(vx::Node* parent) {
     for (const auto& g : gridList_) g->draw(parent);
 }
 
-void Brick::stoppFalling() {
+void Brick::stopFalling() {
     for (const auto& g : gridList_) {
         if (auto sprite = g->getSprite()) {
             sprite->stopAllActions();

@@ -46,7 +46,7 @@ public:
     // Puts every cell's picture on the parent (placed first when the parent is a CellPlacer).
     void draw(vx::Node* parent);
     // Stops the actions and callbacks running on the cells' pictures.
-    void stoppFalling();
+    void stopFalling();
     // Hands the cells over to the board when the piece lands; the piece keeps none.
     std::vector<std::unique_ptr<Grid>> releaseGrids();
     bool hasGrids() const { return !gridList_.empty(); }

@@ -38,7 +38,7 @@ void BrickConstructionGame::initGame() {
     setScore(0);
     setHScore(0);
     setLevel(0);
-    setIsSound(UserDataController::getInstace()->getIsSound());
+    setIsSound(UserDataController::getInstance()->getIsSound());
     setState(GAME_READY);
     currentBrick_.reset();
     gameMap_ = makeFreeGameMap();
@@ -103,7 +103,7 @@ void BrickConstructionGame::addFutureBrick() {
         }
         auto cell = vx::Sprite::create("black_square.png");
         cell->setAnchorPoint({0, 0});
-        cell->setPosition(preview->getPostionFromGrid(x, y));
+        cell->setPosition(preview->getPositionFromGrid(x, y));
         cell->setTag(kPreviewCellTag);
         addChild(cell, 100);
     }
@@ -281,7 +281,7 @@ void BrickConstructionGame::moveHeld(DIRECTION dir) { moveBrick(currentBrick_.ge
 float BrickConstructionGame::moveRepeatInterval(DIRECTION dir) const { return dir == DOWN ? 0.04f : 0.08f; }
 
 void BrickConstructionGame::stopMovingObjects() {
-    if (currentBrick_) currentBrick_->stoppFalling();
+    if (currentBrick_) currentBrick_->stopFalling();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -157,11 +157,11 @@ void GameScene::onDoubleKey() {
 // ---------------------------------------------------------------------------------------------
 // The saved record
 
-void GameScene::saveGame() { UserDataController::getInstace()->saveGame(gameType(), this); }
+void GameScene::saveGame() { UserDataController::getInstance()->saveGame(gameType(), this); }
 
-void GameScene::loadSaveData() { UserDataController::getInstace()->loadGame(gameType(), this); }
+void GameScene::loadSaveData() { UserDataController::getInstance()->loadGame(gameType(), this); }
 
-void GameScene::synGameData(int score, int hScore, int level) {
+void GameScene::syncGameData(int score, int hScore, int level) {
     setScore(score);
     setHScore(hScore);
     setLevel(level);
@@ -249,7 +249,7 @@ void GameScene::stopMoveRepeat() {
 
 void GameScene::updateGridPos(Grid* grid) {
     if (!grid || !getBoardMapData()) return;
-    if (auto sprite = grid->getSprite()) sprite->setPosition(getBoardMapData()->getPostionFromGrid(grid->getX(), grid->getY()));
+    if (auto sprite = grid->getSprite()) sprite->setPosition(getBoardMapData()->getPositionFromGrid(grid->getX(), grid->getY()));
 }
 
 void GameScene::moveGrid(Grid* grid, DIRECTION dir) {

@@ -75,7 +75,7 @@ public:
     virtual void onGameOver();
     virtual void saveGame();
     virtual void loadSaveData();
-    void synGameData(int score, int hScore, int level) override;
+    void syncGameData(int score, int hScore, int level) override;
 
     // GameDelegate: first and quick second press of the back key.
     void onFirstKeyClick() override;

@@ -69,7 +69,7 @@ std::unique_ptr<Bullet> BrickGun::shoot() {
     const Grid& muzzle = cell(GUN_MUZZLE);
     VXLOG("generate new bullet...");
     auto bullet = std::make_unique<Bullet>(muzzle.getX(), muzzle.getY(), 0, -1, mapData_);
-    bullet->setBulletMoeDelay(kGunBulletDelay);
+    bullet->setBulletMoveDelay(kGunBulletDelay);
     bullet->startMove();
     return bullet;
 }

@@ -45,7 +45,7 @@ void BrickShooterGame::initGame() {
     setHScore(vx::deviceStore().getDouble("high_score", 0));
     setScore(0);
     setLevel(0);
-    setIsSound(UserDataController::getInstace()->getIsSound());
+    setIsSound(UserDataController::getInstance()->getIsSound());
     setState(GAME_READY);
     isAutoShooting_ = false;
     heldFireAtPause_ = false;
@@ -378,7 +378,7 @@ void BrickShooterGame::resetGame() {
     VXLOG("enter reset game...");
     if (getState() == GAME_READY) return;
     storeHighScore();
-    UserDataController::getInstace()->saveIsSound(getIsSound());
+    UserDataController::getInstance()->saveIsSound(getIsSound());
     vx::Director::getInstance()->replaceScene(createSceneWithLevel(getLevel()));
 }
 

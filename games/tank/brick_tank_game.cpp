@@ -55,8 +55,8 @@ void BrickTankGame::initGame() {
     setHScore(vx::deviceStore().getInt("high_score", 0));
     setScore(0);
     setLevel(0);
-    blood_ = kStartLives;
-    setIsSound(UserDataController::getInstace()->getIsSound());
+    lives_ = kStartLives;
+    setIsSound(UserDataController::getInstance()->getIsSound());
     isShootAble_ = true;
     setIsMoving(false);
     startUp_ = false;
@@ -98,9 +98,9 @@ void BrickTankGame::placePlayer() {
         player_->resetWithDirAndPos(UP, kPlayerStartX, kPlayerStartY, getTankList(), false);
         return;
     }
-    player_ = std::make_unique<PlayerTank>(kPlayerStartX, kPlayerStartY, UP, getBoardLayer(), getDeltaX(), getDeltaY(),
+    player_ = std::make_unique<PlayerTank>(kPlayerStartX, kPlayerStartY, UP, getBoardLayer(), getBoardOriginX(), getBoardOriginY(),
                                            getTankList());
-    if (!player_->getIsAvai()) return;
+    if (!player_->getIsAvailable()) return;
     player_->addToLayer(this);
     player_->setMapData(getBoardMapData());
     player_->setDelegate(this);
@@ -113,8 +113,8 @@ void BrickTankGame::addAITank() {
         const double r2 = unitRandom();
         const double r3 = unitRandom();
         auto tank = std::make_unique<AITank>(static_cast<int>(10 * r1), static_cast<int>(20 * r2), randomDirection(r3),
-                                             getBoardLayer(), getDeltaX(), getDeltaY(), getTankList());
-        if (!tank->getIsAvai()) continue;
+                                             getBoardLayer(), getBoardOriginX(), getBoardOriginY(), getTankList());
+        if (!tank->getIsAvailable()) continue;
         tank->setDelegate(this);
         tank->addToLayer(this);
         tank->setMapData(getBoardMapData());
@@ -126,16 +126,16 @@ void BrickTankGame::addAITank() {
 
 void BrickTankGame::resetTank(AITank* tank) {
     if (!tank) return;
-    while (!tank->getIsAvai()) {
+    while (!tank->getIsAvailable()) {
         const double r1 = unitRandom();
         const double r2 = unitRandom();
         const double r3 = unitRandom();
         const int x = static_cast<int>(10 * r1), y = static_cast<int>(20 * r2);
         const DIRECTION dir = randomDirection(r3);
         tank->setXTop(x);
-        tank->setyTop(y);
+        tank->setYTop(y);
         tank->setDir(dir);
-        if (tank->resetWithDirAndPos(dir, x, y, getTankList(), false)) tank->setIsAvai(true);
+        if (tank->resetWithDirAndPos(dir, x, y, getTankList(), false)) tank->setIsAvailable(true);
     }
     tank->setVisible(true);
     tank->startAI(levelIndex());
@@ -155,7 +155,7 @@ void BrickTankGame::onLevelUp(bool withSound) {
 void BrickTankGame::clearGame() {
     discardAITanks();
     discardBullets();
-    blood_ = kStartLives;
+    lives_ = kStartLives;
 }
 
 void BrickTankGame::resetGame() {
@@ -233,7 +233,7 @@ void BrickTankGame::onDownBtn() { pressDirection(DOWN); }
 
 // A held button keeps repeating through a pause; the tank only moves while the game runs.
 void BrickTankGame::moveHeld(DIRECTION dir) {
-    if (getState() != GAME_PLAYING || !player_ || !player_->getIsAvai()) return;
+    if (getState() != GAME_PLAYING || !player_ || !player_->getIsAvailable()) return;
     player_->moveWithDirection(dir, aiTankList(), false);
 }
 
@@ -281,7 +281,7 @@ void BrickTankGame::onBulletReachEdge(Bullet* bullet) {
 void BrickTankGame::onBulletReachGrid(int x, int y, BULLET_TYPE type, Bullet* bullet) {
     if (type == PLAYER_BULLET) {
         for (auto& tank : aiTanks_) {
-            if (tank->getIsAvai() && tank->checkHit(x, y)) {
+            if (tank->getIsAvailable() && tank->checkHit(x, y)) {
                 onAITankDestroyed(tank.get(), bullet);
                 return;
             }
@@ -289,7 +289,7 @@ void BrickTankGame::onBulletReachGrid(int x, int y, BULLET_TYPE type, Bullet* bu
         removeHeadOn(bullet, aiBullets_);
     } else if (type == AI_BULLET) {
         // A protected player lets the bullet fly on through it.
-        if (player_ && player_->getIsAvai() && player_->checkHit(x, y) && player_->onGetHit()) {
+        if (player_ && player_->getIsAvailable() && player_->checkHit(x, y) && player_->onGetHit()) {
             onPlayerHit(bullet);
             return;
         }
@@ -299,7 +299,7 @@ void BrickTankGame::onBulletReachGrid(int x, int y, BULLET_TYPE type, Bullet* bu
 
 void BrickTankGame::onAITankDestroyed(AITank* tank, Bullet* bullet) {
     tank->removeFromScene();
-    tank->setIsAvai(false);
+    tank->setIsAvailable(false);
     resetTank(tank);
     onBulletReachEdge(bullet);
     playSound("small_explosion.mp3");
@@ -325,8 +325,8 @@ void BrickTankGame::onAITankDestroyed(AITank* tank, Bullet* bullet) {
 void BrickTankGame::onPlayerHit(Bullet* bullet) {
     playSound("explosion.mp3");
     onBulletReachEdge(bullet);
-    if (blood_ > 0) --blood_;
-    if (blood_ <= 0) {
+    if (lives_ > 0) --lives_;
+    if (lives_ <= 0) {
         VXLOG("game over...");
         onGameOver();  // this scene is being replaced: nothing more to draw
         return;
@@ -359,11 +359,11 @@ bool BrickTankGame::removeHeadOn(Bullet* bullet, const BulletList& others) {
 void BrickTankGame::drawLives() {
     removeAllChildrenWithTag(kLivesTag);
     const MapData* preview = getPreviewMapData();
-    for (int i = 0; i < blood_; ++i) {
+    for (int i = 0; i < lives_; ++i) {
         auto cell = vx::Sprite::create("black_square.png");
         cell->setTag(kLivesTag);
         cell->setAnchorPoint({0, 0});
-        if (preview) cell->setPosition(preview->getPostionFromGrid(i, kLivesRow));
+        if (preview) cell->setPosition(preview->getPositionFromGrid(i, kLivesRow));
         addChild(cell, 2);
     }
 }

@@ -74,8 +74,8 @@ public:
     // The lives as lit cells in row 3 of the preview area.
     void drawLives();
 
-    virtual int getBlood() const { return blood_; }
-    virtual void setBlood(int v) { blood_ = v; }
+    virtual int getLives() const { return lives_; }
+    virtual void setLives(int v) { lives_ = v; }
     virtual int getLevelScore() const { return levelScore_; }
     virtual void setLevelScore(int v) { levelScore_ = v; }
     virtual int getLevelPass() const { return levelPass_; }
@@ -120,7 +120,7 @@ private:
     BulletList& listOf(const Bullet* bullet);
     int levelIndex() const;
 
-    int blood_ = kStartLives;
+    int lives_ = kStartLives;
     int levelScore_ = 0;
     int levelPass_ = 0;
     bool startUp_ = false;

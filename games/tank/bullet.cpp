@@ -8,7 +8,7 @@ namespace brick {
 Bullet::Bullet(int x, int y, int vx, int vy, MapData* map) : x_(x), y_(y), vx_(vx), vy_(vy), map_(map) {
     sprite_ = vx::Sprite::create("black_square.png");
     sprite_->setAnchorPoint({0, 0});
-    if (map_) sprite_->setPosition(map_->getPostionFromGrid(x_, y_));
+    if (map_) sprite_->setPosition(map_->getPositionFromGrid(x_, y_));
 }
 
 Bullet::~Bullet() {
@@ -18,7 +18,7 @@ Bullet::~Bullet() {
 void Bullet::startMove() {
     if (!sprite_) return;
     sprite_->stopAllActionsByTag(kBulletStepTag);  // never two timers on one bullet
-    auto step = vx::Sequence::create(vx::DelayTime::create(bulletMoeDelay_), vx::CallFunc::create([this] { move(); }));
+    auto step = vx::Sequence::create(vx::DelayTime::create(bulletMoveDelay_), vx::CallFunc::create([this] { move(); }));
     auto repeat = vx::RepeatForever::create(step);
     repeat->setTag(kBulletStepTag);
     sprite_->runAction(repeat);
@@ -31,7 +31,7 @@ bool Bullet::move() {
         if (BulletDelegate* d = delegate_) d->onBulletReachEdge(this);
         return false;
     }
-    if (map_ && sprite_) sprite_->setPosition(map_->getPostionFromGrid(x_, y_));
+    if (map_ && sprite_) sprite_->setPosition(map_->getPositionFromGrid(x_, y_));
     const int x = x_, y = y_;
     const BULLET_TYPE type = type_;
     if (BulletDelegate* d = delegate_) d->onBulletReachGrid(x, y, type, this);

@@ -32,7 +32,7 @@ public:
     Bullet(const Bullet&) = delete;
     Bullet& operator=(const Bullet&) = delete;
 
-    // Steps every getBulletMoeDelay() seconds (the value now), the first step one delay from now.
+    // Steps every getBulletMoveDelay() seconds (the value now), the first step one delay from now.
     void startMove();
     // One step. Off the board: onBulletReachEdge and false (the square stays). On the board: the
     // square follows, onBulletReachGrid and true. Nothing of the bullet is used after either call.
@@ -50,8 +50,8 @@ public:
     virtual void setVX(int v) { vx_ = v; }
     virtual int getVY() const { return vy_; }
     virtual void setVY(int v) { vy_ = v; }
-    virtual float getBulletMoeDelay() const { return bulletMoeDelay_; }
-    virtual void setBulletMoeDelay(float d) { bulletMoeDelay_ = d; }
+    virtual float getBulletMoveDelay() const { return bulletMoveDelay_; }
+    virtual void setBulletMoveDelay(float d) { bulletMoveDelay_ = d; }
     virtual MapData* getMap() const { return map_; }
     virtual void setMap(MapData* m) { map_ = m; }
     virtual BulletDelegate* getDelegate() const { return delegate_; }
@@ -63,7 +63,7 @@ private:
     vx::SpritePtr sprite_;
     int x_, y_;
     int vx_, vy_;
-    float bulletMoeDelay_ = kBulletMoveDelay;
+    float bulletMoveDelay_ = kBulletMoveDelay;
     MapData* map_;
     BulletDelegate* delegate_ = nullptr;
     BULLET_TYPE type_ = PLAYER_BULLET;

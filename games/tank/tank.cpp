@@ -36,8 +36,8 @@ Tank::Tank(int x, int y, DIRECTION dir, vx::TileLayer* layer, float deltaX, floa
     pointList_.push_back(front);
     appendSquare(front);
     for (vx::Vec2 offset : shapeOf(dir)) pointList_.push_back(front + offset);
-    isAvai_ = isInside(pointList_) && isNotOverLap(pointList_, tanks, false) && isTankMoveable(tanks);
-    if (!isAvai_) return;
+    isAvailable_ = isInside(pointList_) && isNotOverLap(pointList_, tanks, false) && isTankMoveable(tanks);
+    if (!isAvailable_) return;
     for (size_t i = 1; i < pointList_.size(); ++i) appendSquare(pointList_[i]);
 }
 
@@ -57,7 +57,7 @@ bool Tank::isInside(const TankCells& points) {
 
 bool Tank::isNotOverLap(const TankCells& points, const std::vector<Tank*>& tanks, bool skipSelf) const {
     for (const Tank* other : tanks) {
-        if (!other || !other->getIsAvai()) continue;
+        if (!other || !other->getIsAvailable()) continue;
         const TankCells& cells = other->cells();
         if (skipSelf && cells == pointList_) continue;
         for (vx::Vec2 p : points)

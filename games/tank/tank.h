@@ -61,7 +61,7 @@ using TankCells = std::vector<vx::Vec2>;
 class Tank {
 public:
     // Builds a tank facing dir with its front cell at (x, y) and places it among tanks, the
-    // tanks on the board; getIsAvai() tells whether it fits. layer (not owned) places the squares.
+    // tanks on the board; getIsAvailable() tells whether it fits. layer (not owned) places the squares.
     Tank(int x, int y, DIRECTION dir, vx::TileLayer* layer, float deltaX, float deltaY,
          const std::vector<Tank*>& tanks);
     // Cancels the timers on its squares (they call into this tank); leaves the squares on the scene.
@@ -91,8 +91,8 @@ public:
 
     virtual int getXTop() const { return xTop_; }
     virtual void setXTop(int v) { xTop_ = v; }
-    virtual int getyTop() const { return yTop_; }
-    virtual void setyTop(int v) { yTop_ = v; }
+    virtual int getYTop() const { return yTop_; }
+    virtual void setYTop(int v) { yTop_ = v; }
     virtual float getDeltaX() const { return deltaX_; }
     virtual void setDeltaX(float v) { deltaX_ = v; }
     virtual float getDeltaY() const { return deltaY_; }
@@ -105,8 +105,8 @@ public:
     virtual void setPointList(const TankCells& points) { pointList_ = points; }
     virtual std::vector<vx::SpritePtr> getGridList() const { return gridList_; }
     virtual void setGridList(const std::vector<vx::SpritePtr>& squares) { gridList_ = squares; }
-    virtual bool getIsAvai() const { return isAvai_; }
-    virtual void setIsAvai(bool v) { isAvai_ = v; }
+    virtual bool getIsAvailable() const { return isAvailable_; }
+    virtual void setIsAvailable(bool v) { isAvailable_ = v; }
     virtual MapData* getMapData() const { return mapData_; }
     virtual void setMapData(MapData* m) { mapData_ = m; }
     virtual TankDelegate* getDelegate() const { return delegate_; }
@@ -130,7 +130,7 @@ protected:
     vx::TileLayer* mapLayer_;
     TankCells pointList_;
     std::vector<vx::SpritePtr> gridList_;
-    bool isAvai_ = false;
+    bool isAvailable_ = false;
     MapData* mapData_ = nullptr;
     TankDelegate* delegate_ = nullptr;
 };

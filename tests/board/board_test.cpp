@@ -75,12 +75,12 @@ private:
 TEST_F(BoardTest, PositionFromGrid) {
     PlainLayer layer(48, 48);
     MapData data(100, 200, &layer);
-    EXPECT_EQ(data.getPostionFromGrid(0, 19), vx::Vec2(100, 200));
-    EXPECT_EQ(data.getPostionFromGrid(0, 0), vx::Vec2(100, 200 + 19 * 48));
-    EXPECT_EQ(data.getPostionFromGrid(9, 10), vx::Vec2(100 + 9 * 48, 200 + 9 * 48));
-    EXPECT_EQ(data.getPostionFromGrid(10, 0), vx::Vec2(-1, -1));
-    EXPECT_EQ(data.getPostionFromGrid(0, -1), vx::Vec2(-1, -1));
-    EXPECT_EQ(data.getPostionFromGrid(0, 20), vx::Vec2(-1, -1));
+    EXPECT_EQ(data.getPositionFromGrid(0, 19), vx::Vec2(100, 200));
+    EXPECT_EQ(data.getPositionFromGrid(0, 0), vx::Vec2(100, 200 + 19 * 48));
+    EXPECT_EQ(data.getPositionFromGrid(9, 10), vx::Vec2(100 + 9 * 48, 200 + 9 * 48));
+    EXPECT_EQ(data.getPositionFromGrid(10, 0), vx::Vec2(-1, -1));
+    EXPECT_EQ(data.getPositionFromGrid(0, -1), vx::Vec2(-1, -1));
+    EXPECT_EQ(data.getPositionFromGrid(0, 20), vx::Vec2(-1, -1));
 }
 
 TEST_F(BoardTest, DrawAddsTheSquareAtZ100AndPlacesItOnlyForCellPlacers) {

@@ -99,7 +99,7 @@ inline std::vector<std::string> boardRows(const brick::ConsoleScene& layer, cons
     std::vector<vx::Vec2> points;
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 10; ++x) {
-            vx::Vec2 p = map->getPostionFromGrid(x, y);
+            vx::Vec2 p = map->getPositionFromGrid(x, y);
             points.push_back({p.x + 0.5f * tile.width, p.y + 0.5f * tile.height});
         }
     vx::PointSampler sampler(points);

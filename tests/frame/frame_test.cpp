@@ -63,28 +63,28 @@ TEST_F(FrameTest, LayoutValuesFollowTheElementSizesAt1080x1920) {
     const Rect layerBox = box(s.getBoardLayer());
     EXPECT_NEAR(layerBox.minX(), layerLeft, kTol);
     EXPECT_NEAR(layerBox.midY(), frameCentre.y, kTol);
-    EXPECT_NEAR(s.getDeltaX(), layerBox.minX(), kTol);
-    EXPECT_NEAR(s.getDeltaY(), frameCentre.y - 0.5f * layer.height, kTol);
-    EXPECT_NEAR(s.getDeltaY(), layerBox.minY(), kTol);
+    EXPECT_NEAR(s.getBoardOriginX(), layerBox.minX(), kTol);
+    EXPECT_NEAR(s.getBoardOriginY(), frameCentre.y - 0.5f * layer.height, kTol);
+    EXPECT_NEAR(s.getBoardOriginY(), layerBox.minY(), kTol);
 
-    EXPECT_NEAR(s.getXcb(), frameCentre.x + 0.5f * frame.width + 0.1f * W, kTol);
-    EXPECT_NEAR(s.getYcb(), frameCentre.y - 0.45f * frame.height, kTol);
-    EXPECT_NEAR(s.getcbd(), 0.25f * frame.height, kTol);
-    EXPECT_NEAR(s.getXs(), bodyX + body.width, kTol);
-    EXPECT_NEAR(s.getXl(), layerLeft - (0.49f * W - 0.5f * body.width), kTol);
-    EXPECT_NEAR(s.getYu(), frameCentre.y - 0.5f * frame.height - 0.4f * pad.height, kTol);
+    EXPECT_NEAR(s.getRightOfFrameX(), frameCentre.x + 0.5f * frame.width + 0.1f * W, kTol);
+    EXPECT_NEAR(s.getNearFrameBottomY(), frameCentre.y - 0.45f * frame.height, kTol);
+    EXPECT_NEAR(s.getQuarterFrameHeight(), 0.25f * frame.height, kTol);
+    EXPECT_NEAR(s.getActionButtonRight(), bodyX + body.width, kTol);
+    EXPECT_NEAR(s.getPadLeft(), layerLeft - (0.49f * W - 0.5f * body.width), kTol);
+    EXPECT_NEAR(s.getPadTop(), frameCentre.y - 0.5f * frame.height - 0.4f * pad.height, kTol);
 
     const Rect line = box(s.getDivider());
     EXPECT_NEAR(line.minX(), layerBox.maxX(), kTol);
     EXPECT_NEAR(line.midY(), frameCentre.y, kTol);
-    EXPECT_NEAR(s.getXlb(), 0.5f * (frameCentre.x + 0.5f * frame.width + line.maxX()), kTol);
-    EXPECT_NEAR(s.getYlb(), frameCentre.y + 0.48f * frame.height, kTol);
+    EXPECT_NEAR(s.getPanelCentreX(), 0.5f * (frameCentre.x + 0.5f * frame.width + line.maxX()), kTol);
+    EXPECT_NEAR(s.getScoreCaptionTop(), frameCentre.y + 0.48f * frame.height, kTol);
 
     const Rect previewBox = box(s.getPreviewLayer());
     EXPECT_NEAR(previewBox.minX(), line.maxX(), kTol);
     EXPECT_NEAR(previewBox.maxY(), frameCentre.y + 0.25f * layer.height, kTol);
-    EXPECT_NEAR(s.getYlv(), previewBox.maxY() - 1.25f * preview.height, kTol);
-    EXPECT_NEAR(s.getYsound(), frameCentre.y - 0.47f * frame.height, kTol);
+    EXPECT_NEAR(s.getLevelCaptionTop(), previewBox.maxY() - 1.25f * preview.height, kTol);
+    EXPECT_NEAR(s.getSoundIconBottom(), frameCentre.y - 0.47f * frame.height, kTol);
 
     const Rect panel = box(s.getPanelBackground());
     EXPECT_NEAR(panel.minX(), line.maxX(), kTol);
@@ -106,11 +106,11 @@ TEST_F(FrameTest, PadActionButtonAndTitleFormThePlayArea) {
     const Rect down = box(s.getButton(ConsoleButton::Down));
     const Rect action = box(s.getButton(ConsoleButton::Action));
 
-    EXPECT_NEAR(left.minX(), s.getXl(), kTol);
-    EXPECT_NEAR(left.midY(), s.getYu() - 1.5f * pad.height, kTol);
-    EXPECT_NEAR(up.minX(), s.getXl() + pad.width, kTol);
-    EXPECT_NEAR(up.maxY(), s.getYu(), kTol);
-    EXPECT_NEAR(right.minX(), s.getXl() + 2 * pad.width, kTol);
+    EXPECT_NEAR(left.minX(), s.getPadLeft(), kTol);
+    EXPECT_NEAR(left.midY(), s.getPadTop() - 1.5f * pad.height, kTol);
+    EXPECT_NEAR(up.minX(), s.getPadLeft() + pad.width, kTol);
+    EXPECT_NEAR(up.maxY(), s.getPadTop(), kTol);
+    EXPECT_NEAR(right.minX(), s.getPadLeft() + 2 * pad.width, kTol);
     EXPECT_NEAR(right.midY(), left.midY(), kTol);
     EXPECT_NEAR(down.minX(), up.minX(), kTol);
     EXPECT_NEAR(down.midY(), left.midY() - pad.height, kTol);
@@ -120,7 +120,7 @@ TEST_F(FrameTest, PadActionButtonAndTitleFormThePlayArea) {
     EXPECT_NEAR(left.maxX(), up.minX(), kTol);
     EXPECT_NEAR(right.minX(), up.maxX(), kTol);
 
-    EXPECT_NEAR(action.maxX(), s.getXs(), kTol);
+    EXPECT_NEAR(action.maxX(), s.getActionButtonRight(), kTol);
     EXPECT_NEAR(action.midY(), left.midY(), kTol);
 
     vx::Label* title = s.getTitleLabel();
@@ -187,16 +187,16 @@ TEST_F(FrameTest, PanelLabelsAndIconsStackUnderEachOther) {
         EXPECT_FLOAT_EQ(e.label->getFontSize(), fs);
         EXPECT_EQ(e.label->getTextColor(), (vx::Color4B{0, 0, 0, 255}));
         EXPECT_EQ(e.label->getAnchorPoint(), (Vec2{0.5f, 1}));
-        EXPECT_NEAR(e.label->getPositionX(), s.getXlb(), kTol);
+        EXPECT_NEAR(e.label->getPositionX(), s.getPanelCentreX(), kTol);
         EXPECT_GT(e.label->getContentSize().height, 0) << "panel font missing";
         EXPECT_TRUE(e.label->isVisible());
     }
     auto under = [](vx::Label* above, float factor) {
         return above->getPositionY() - factor * above->getContentSize().height;
     };
-    EXPECT_NEAR(s.getScoreCaption()->getPositionY(), s.getYlb(), kTol);
+    EXPECT_NEAR(s.getScoreCaption()->getPositionY(), s.getScoreCaptionTop(), kTol);
     EXPECT_NEAR(s.getHiScoreCaption()->getPositionY(), under(s.getScoreCaption(), 2.5f), kTol);
-    EXPECT_NEAR(s.getLevelCaption()->getPositionY(), s.getYlv(), kTol);
+    EXPECT_NEAR(s.getLevelCaption()->getPositionY(), s.getLevelCaptionTop(), kTol);
     EXPECT_NEAR(s.getScoreLabel()->getPositionY(), under(s.getScoreCaption(), 1.1f), kTol);
     EXPECT_NEAR(s.getHiScoreLabel()->getPositionY(), under(s.getHiScoreCaption(), 1.1f), kTol);
     EXPECT_NEAR(s.getLevelLabel()->getPositionY(), under(s.getLevelCaption(), 1.1f), kTol);
@@ -205,10 +205,10 @@ TEST_F(FrameTest, PanelLabelsAndIconsStackUnderEachOther) {
 
     vx::Sprite* sound = s.getSoundIcon();
     vx::Sprite* pause = s.getPauseIcon();
-    EXPECT_EQ(sound->getPosition(), (Vec2{s.getXlb(), s.getYsound()}));
+    EXPECT_EQ(sound->getPosition(), (Vec2{s.getPanelCentreX(), s.getSoundIconBottom()}));
     EXPECT_EQ(sound->getAnchorPoint(), (Vec2{0.5f, 0}));
-    EXPECT_NEAR(pause->getPositionY(), s.getYsound() + 1.25f * sound->getContentSize().height, kTol);
-    EXPECT_NEAR(pause->getPositionX(), s.getXlb(), kTol);
+    EXPECT_NEAR(pause->getPositionY(), s.getSoundIconBottom() + 1.25f * sound->getContentSize().height, kTol);
+    EXPECT_NEAR(pause->getPositionX(), s.getPanelCentreX(), kTol);
     EXPECT_TRUE(pause->isVisible());
     EXPECT_TRUE(s.soundIconShowsOn());
 }
@@ -310,8 +310,8 @@ TEST_F(FrameTest, GameFrameDiffersOnlyWhereItsStyleSays) {
     EXPECT_EQ(s.getScoreLabel()->getFontPath(), homeFont);
     EXPECT_FALSE(homeFont.empty());
     // Everything else is where the home scene has it.
-    EXPECT_EQ(s.getXlb(), home.layer->getXlb());
-    EXPECT_EQ(s.getDeltaY(), home.layer->getDeltaY());
+    EXPECT_EQ(s.getPanelCentreX(), home.layer->getPanelCentreX());
+    EXPECT_EQ(s.getBoardOriginY(), home.layer->getBoardOriginY());
 }
 
 TEST_F(FrameTest, PanelValueKeysFollowTheFourthCaption) {
@@ -479,18 +479,18 @@ TEST_P(BoardCellsTest, EveryCellMapsOntoItsTile) {
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 10; ++x) {
             SCOPED_TRACE("cell " + std::to_string(x) + "," + std::to_string(y));
-            const Vec2 p = map->getPostionFromGrid(x, y);
+            const Vec2 p = map->getPositionFromGrid(x, y);
             const Vec2 tile = layer->getPositionAt(x, y);
-            EXPECT_NEAR(p.x, tile.x + s.getDeltaX(), kTol);
-            EXPECT_NEAR(p.y, tile.y + s.getDeltaY(), kTol);
+            EXPECT_NEAR(p.x, tile.x + s.getBoardOriginX(), kTol);
+            EXPECT_NEAR(p.y, tile.y + s.getBoardOriginY(), kTol);
             // Where the tile's picture really is on the screen.
             vx::Sprite* picture = layer->getTileAt(x, y);
             ASSERT_TRUE(picture);
             EXPECT_NEAR(p.x, box(picture).minX(), kTol);
             EXPECT_NEAR(p.y, box(picture).minY(), kTol);
         }
-    EXPECT_EQ(map->getPostionFromGrid(0, 19), (Vec2{s.getDeltaX(), s.getDeltaY()}));
-    EXPECT_EQ(map->getPostionFromGrid(10, 0), (Vec2{-1, -1}));
+    EXPECT_EQ(map->getPositionFromGrid(0, 19), (Vec2{s.getBoardOriginX(), s.getBoardOriginY()}));
+    EXPECT_EQ(map->getPositionFromGrid(10, 0), (Vec2{-1, -1}));
 
     vx::TMXLayer* previewLayer = s.getPreviewLayer();
     ASSERT_TRUE(previewLayer);
@@ -499,7 +499,7 @@ TEST_P(BoardCellsTest, EveryCellMapsOntoItsTile) {
         for (int x = 0; x < cells.width; ++x) {
             vx::Sprite* picture = previewLayer->getTileAt(x, y);
             ASSERT_TRUE(picture);
-            const Vec2 p = s.previewMapData()->getPostionFromGrid(x, y);
+            const Vec2 p = s.previewMapData()->getPositionFromGrid(x, y);
             EXPECT_NEAR(p.x, box(picture).minX(), kTol) << x << "," << y;
             EXPECT_NEAR(p.y, box(picture).minY(), kTol) << x << "," << y;
         }
@@ -632,7 +632,7 @@ TEST_F(FrameTest, MissingAssetsLeaveGapsButNoCrash) {
     EXPECT_EQ(s.getBoardLayer(), nullptr);
     EXPECT_EQ(s.getTitleMap(), nullptr);
     ASSERT_TRUE(s.boardMapData());
-    EXPECT_EQ(s.boardMapData()->getPostionFromGrid(0, 19), (Vec2{-1, -1}));
+    EXPECT_EQ(s.boardMapData()->getPositionFromGrid(0, 19), (Vec2{-1, -1}));
     s.setSoundIcon(false);
     s.showPanelValues(1, 2, 3, -1);
     EXPECT_FALSE(runner::dumpState().empty());

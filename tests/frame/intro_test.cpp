@@ -129,7 +129,7 @@ TEST_F(IntroTest, CellsSitOnTheBoardTilesWithTheirNameTagAndOrder) {
         EXPECT_EQ(c->getAnchorPoint(), (vx::Vec2{0, 0}));
         // On one of row 19's cells, and exactly one tile in size.
         bool onCell = false;
-        for (int x = 0; x < 10; ++x) onCell |= c->getPosition() == b.layer->boardMapData()->getPostionFromGrid(x, 19);
+        for (int x = 0; x < 10; ++x) onCell |= c->getPosition() == b.layer->boardMapData()->getPositionFromGrid(x, 19);
         EXPECT_TRUE(onCell);
         EXPECT_EQ(c->getContentSize(), b.layer->getBoardLayer()->getMapTileSize());
     }

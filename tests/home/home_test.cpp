@@ -328,13 +328,13 @@ TEST_F(HomeTest, DownWorksDuringTheIntroWhileTheSpeedIsShown) {
     EXPECT_FALSE(home->getIsIntroFinish());
 }
 
-TEST_F(HomeTest, SynGameDataStoresLevelAndSpeedAndANegativeSpeedHidesThePair) {
+TEST_F(HomeTest, SyncGameDataStoresLevelAndSpeedAndANegativeSpeedHidesThePair) {
     HomeScene* home = runSelecting(1);
-    home->synGameData(4, 30, 70, -1);
+    home->syncGameData(4, 30, 70, -1);
     EXPECT_EQ(home->getLevel(), 4);
     EXPECT_EQ(home->getSpeed(), -1);
     EXPECT_EQ(panel(home), (std::vector<std::string>{"30", "70", "4", "-"}));
-    home->synGameData(5, 0, 0, 0);
+    home->syncGameData(5, 0, 0, 0);
     EXPECT_EQ(panel(home), (std::vector<std::string>{"0", "0", "5", "0"}));
 }
 
@@ -621,7 +621,7 @@ TEST_F(HomeTest, SwitchingAToBAndBackReusesTheAnimationsOfA) {
     EXPECT_EQ(vx::TextureCache::instance().decodeCount(), decodes);
     EXPECT_EQ(vx::AnimationCache::instance().getAnimation("a_animation"), letterA);
     EXPECT_EQ(vx::AnimationCache::instance().getAnimation("a_demo_animation"), demoA);
-    EXPECT_EQ(home->getLeterAnimation("a"), letterA);
+    EXPECT_EQ(home->getLetterAnimation("a"), letterA);
     EXPECT_EQ(home->getDemoAnimation("a"), demoA);
 }
 

@@ -44,12 +44,12 @@ public:
     int getLevel() const override { return level; }
     bool getIsSound() const override { return isSound; }
     int getSpeed() const override { return speed; }
-    void synGameData(int s, int h, int l) override {
+    void syncGameData(int s, int h, int l) override {
         // The breaker must always be handed its speed.
         EXPECT_NE(type_, kBreakerGame) << "breaker loaded without its speed";
         synced.push_back({s, h, l, -1});
     }
-    void synGameDataWithSpeed(int s, int h, int l, int sp) override {
+    void syncGameDataWithSpeed(int s, int h, int l, int sp) override {
         EXPECT_EQ(type_, kBreakerGame) << "speed handed to a game without one";
         synced.push_back({s, h, l, sp});
     }
@@ -64,7 +64,7 @@ public:
     explicit FakeHome(int letter) : letter_(letter) {}
     std::vector<Synced> synced;
     int getLetterIdx() const override { return letter_; }
-    void synGameData(int level, int score, int hiScore, int speed) override {
+    void syncGameData(int level, int score, int hiScore, int speed) override {
         synced.push_back({score, hiScore, level, speed});
     }
 
@@ -78,7 +78,7 @@ class UserDataTest : public ::testing::Test {
 protected:
     void SetUp() override { vx::setDeviceStore(vx::makeMemoryStore()); }
 
-    UserDataController& store() { return *UserDataController::getInstace(); }
+    UserDataController& store() { return *UserDataController::getInstance(); }
     void putRecord(GameType type, const std::string& text) {
         vx::deviceStore().setString(UserDataController::recordKey(type), text);
     }
@@ -309,7 +309,7 @@ TEST_F(UserDataTest, LevelCounterLivesInMemoryOnly) {
     c.setLevelCount(0);
     EXPECT_EQ(c.getLevelCount(), 0);
     c.setLevelCount(4);
-    EXPECT_EQ(UserDataController::getInstace()->getLevelCount(), 4);
+    EXPECT_EQ(UserDataController::getInstance()->getLevelCount(), 4);
     SetUp();  // a new device store does not touch it
     EXPECT_EQ(c.getLevelCount(), 4);
     c.setLevelCount(0);

@@ -112,7 +112,7 @@ protected:
             vx::Size tile = map->getMapLayer()->getMapTileSize();
             for (int y = 0; y < brick::kBoardRows; ++y)
                 for (int x = 0; x < brick::kBoardCols; ++x) {
-                    vx::Vec2 p = map->getPostionFromGrid(x, y);
+                    vx::Vec2 p = map->getPositionFromGrid(x, y);
                     run.cellCentres.push_back({p.x + tile.width * 0.5f, p.y + tile.height * 0.5f});
                 }
             for (const char* name : {"left", "right", "up", "down", "action", "onoff", "music", "reset", "sp"})

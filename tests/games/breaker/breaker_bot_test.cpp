@@ -154,7 +154,7 @@ TEST_P(BreakerBotTest, BotClearsTheLevel) {
         bot.act();
         testing_support::stepFrames(1);
         ++frames;
-        ASSERT_EQ(game->getBlood(), 4) << "the bot lost a ball at frame " << frames;
+        ASSERT_EQ(game->getLives(), 4) << "the bot lost a ball at frame " << frames;
     }
     ASSERT_LT(frames, kFrameLimit) << game->bricksLeft() << " bricks left";
     RecordProperty("frames", frames);

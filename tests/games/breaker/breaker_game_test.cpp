@@ -39,8 +39,8 @@ struct BreakerRecord : brick::SaveableGame {
     int getLevel() const override { return level; }
     int getSpeed() const override { return speed; }
     bool getIsSound() const override { return true; }
-    void synGameData(int s, int h, int l) override { synGameDataWithSpeed(s, h, l, 0); }
-    void synGameDataWithSpeed(int s, int h, int l, int sp) override {
+    void syncGameData(int s, int h, int l) override { syncGameDataWithSpeed(s, h, l, 0); }
+    void syncGameDataWithSpeed(int s, int h, int l, int sp) override {
         loaded = true;
         score = s;
         hScore = h;
@@ -51,7 +51,7 @@ struct BreakerRecord : brick::SaveableGame {
 
 BreakerRecord readBreakerRecord() {
     BreakerRecord r;
-    brick::UserDataController::getInstace()->loadBrickBreakerGame(&r);
+    brick::UserDataController::getInstance()->loadBrickBreakerGame(&r);
     return r;
 }
 
@@ -61,7 +61,7 @@ void writeBreakerRecord(int score, int hScore, int level, int speed) {
     r.hScore = hScore;
     r.level = level;
     r.speed = speed;
-    brick::UserDataController::getInstace()->saveBrickBreakerGame(&r);
+    brick::UserDataController::getInstance()->saveBrickBreakerGame(&r);
 }
 
 brick::BreakerBrickMatrix matrixOf(const Cells& cells) {
@@ -100,7 +100,7 @@ class BreakerTest : public testing_support::HeadlessTest {
 protected:
     void SetUp() override {
         HeadlessTest::SetUp();
-        brick::UserDataController::getInstace()->setLevelCount(0);
+        brick::UserDataController::getInstance()->setLevelCount(0);
         std::srand(7);
     }
     void TearDown() override {
@@ -230,7 +230,7 @@ TEST_F(BreakerTest, EveryLevelMapLoadsItsOwnBricksOverTheBoardCells) {
                 }
                 if (!tile) continue;
                 const vx::Vec2 onScreen = layer->convertToWorldSpace(tile->getPosition());
-                const vx::Vec2 cell = game->convertToWorldSpace(game->getBoardMapData()->getPostionFromGrid(x, y));
+                const vx::Vec2 cell = game->convertToWorldSpace(game->getBoardMapData()->getPositionFromGrid(x, y));
                 EXPECT_NEAR(onScreen.x, cell.x, 0.01) << x << "," << y;
                 EXPECT_NEAR(onScreen.y, cell.y, 0.01) << x << "," << y;
             }
@@ -357,10 +357,10 @@ TEST_F(BreakerTest, BallBouncesOnlyAbovethePaddleAndIsLostAtTheNextStepOtherwise
         EXPECT_EQ(countOf(testing_support::takeEventValues("effect"), "explosion.mp3"), 1);
         // The ball waits 0.12 s, then the next one is served above the paddle's second cell.
         stepFrames(framesFor(brick::kBreakerServeDelay) - 1);
-        EXPECT_EQ(game->getBlood(), 4);
+        EXPECT_EQ(game->getLives(), 4);
         EXPECT_EQ(ball->getY(), 19);
         stepFrames(1);
-        EXPECT_EQ(game->getBlood(), 3);
+        EXPECT_EQ(game->getLives(), 3);
         EXPECT_EQ(livesShown(game), 3);
         EXPECT_EQ(ball->getX(), 4);
         EXPECT_EQ(ball->getY(), 18);
@@ -404,7 +404,7 @@ TEST_F(BreakerTest, PaddleCarriesTheBallRestingAboveItEvenAtTheWall) {
         EXPECT_EQ(paddleLeft(game), c.wantPaddleLeft);
         for (brick::Grid* cell : game->getPaddle()->getGridList())
             EXPECT_EQ(cell->getSprite()->getPosition(),
-                      game->getBoardMapData()->getPostionFromGrid(cell->getX(), cell->getY()));
+                      game->getBoardMapData()->getPositionFromGrid(cell->getX(), cell->getY()));
     }
 }
 
@@ -495,7 +495,7 @@ TEST_F(BreakerTest, UpButtonMovesOnToTheNextLevelRoundAfterNine) {
         EXPECT_EQ(next->getLevel(), to);
         EXPECT_EQ(next->getSpeed(), 6);
         EXPECT_EQ(next->getLevelLabel()->getString(), std::to_string(to));
-        EXPECT_EQ(next->getBlood(), 4);
+        EXPECT_EQ(next->getLives(), 4);
         EXPECT_EQ(readBreakerRecord().level, to);
     }
 }
@@ -510,11 +510,11 @@ TEST_F(BreakerTest, CompletedLevelWipesTheBoardThenMovesOnWithTheAdvertisementEv
         adverts.push_back(countOf(testing_support::takeEventValues("host"), "showFbCompleteAd") == 1);
         levels.push_back(game->getLevel());
         EXPECT_EQ(game->getSpeed(), 4);
-        EXPECT_EQ(game->getBlood(), 4);
+        EXPECT_EQ(game->getLives(), 4);
     }
     EXPECT_EQ(adverts, (std::vector<bool>{true, false, false, true, false}));
     EXPECT_EQ(levels, (std::vector<int>{9, 0, 1, 2, 3}));
-    EXPECT_EQ(brick::UserDataController::getInstace()->getLevelCount(), 5);
+    EXPECT_EQ(brick::UserDataController::getInstance()->getLevelCount(), 5);
 }
 
 TEST_F(BreakerTest, BoardWipeRunsBeforeTheNextLevelAndTheBallKeepsGoing) {
@@ -562,7 +562,7 @@ TEST_F(BreakerTest, FourthLostBallEndsTheGameAndTheNewSceneKeepsLevelSpeedAndBes
     EXPECT_EQ(next->getScore(), 0);
     EXPECT_EQ(next->getHScore(), 650);
     EXPECT_EQ(next->getHiScoreLabel()->getString(), "650");
-    EXPECT_EQ(next->getBlood(), 4);
+    EXPECT_EQ(next->getLives(), 4);
     EXPECT_EQ(livesShown(next), 4);
     EXPECT_EQ(next->getState(), brick::GAME_PLAYING);
     BreakerRecord record = readBreakerRecord();
@@ -611,7 +611,7 @@ TEST_F(BreakerTest, BestScoreIsKeptAcrossResetsAndLevels) {
 TEST_F(BreakerTest, SoundFlagComesFromTheStoredSwitch) {
     for (bool on : {false, true}) {
         SCOPED_TRACE(on);
-        brick::UserDataController::getInstace()->saveIsSound(on);
+        brick::UserDataController::getInstance()->saveIsSound(on);
         testing_support::takeEvents();
         BrickBreakerGame* game = launch(0, 0);
         EXPECT_EQ(game->getIsSound(), on);
@@ -622,7 +622,7 @@ TEST_F(BreakerTest, SoundFlagComesFromTheStoredSwitch) {
         EXPECT_EQ(countOf(effects, "start_game.mp3"), on ? 1 : 0);
         EXPECT_EQ(countOf(effects, "small_explosion.mp3"), on ? 1 : 0);
         EXPECT_EQ(countOf(effects, "move.mp3"), on ? 1 : 0);
-        EXPECT_EQ(brick::UserDataController::getInstace()->getIsSound(), on);
+        EXPECT_EQ(brick::UserDataController::getInstance()->getIsSound(), on);
     }
 }
 
@@ -651,7 +651,7 @@ TEST_F(BreakerTest, PauseDuringTheServeDelayCostsOneBallOnly) {
     stepFrames(2);
     tap(game, ConsoleButton::SP);
     stepFrames(60);
-    EXPECT_EQ(game->getBlood(), 3);
+    EXPECT_EQ(game->getLives(), 3);
     EXPECT_LT(ball->getY(), 18);
 
     // Paused across the serve: the served ball waits for the resume.
@@ -659,7 +659,7 @@ TEST_F(BreakerTest, PauseDuringTheServeDelayCostsOneBallOnly) {
     ball->move(false);
     tap(game, ConsoleButton::SP);
     stepFrames(60);
-    EXPECT_EQ(game->getBlood(), 2);
+    EXPECT_EQ(game->getLives(), 2);
     EXPECT_EQ(ball->getY(), 18);
     EXPECT_EQ(ball->getX(), 4);
     tap(game, ConsoleButton::SP);
@@ -677,7 +677,7 @@ TEST_F(BreakerTest, FastBallButtonDuringTheServeDelayDoesNotLoseASecondBall) {
     stepFrames(30);
     release(game, ConsoleButton::Action);
     stepFrames(30);
-    EXPECT_EQ(game->getBlood(), 3);
+    EXPECT_EQ(game->getLives(), 3);
     EXPECT_LT(ball->getY(), 18);
     EXPECT_FLOAT_EQ(ball->getMoveDelay(), brick::BALL_STEP_DELAY[0]);
 }
@@ -729,7 +729,7 @@ TEST_F(BreakerTest, ReplacedSceneLeavesNoTimerBehind) {
     BrickBreakerGame* next = current();
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->getLevel(), 0);
-    EXPECT_EQ(next->getBlood(), 4);
+    EXPECT_EQ(next->getLives(), 4);
 }
 
 }  // namespace

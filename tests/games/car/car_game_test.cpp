@@ -164,11 +164,11 @@ TEST_F(CarGameTest, StartPutsTheCarInTheLeftLaneBetweenTwoRails) {
                                   static_cast<const CarPiece*>(game->getRightRail())})
         for (const Grid* g : piece->getGridList()) {
             EXPECT_TRUE(g->getSprite()->isVisible());
-            EXPECT_EQ(g->getSprite()->getPosition(), game->getBoardMapData()->getPostionFromGrid(g->getX(), g->getY()));
+            EXPECT_EQ(g->getSprite()->getPosition(), game->getBoardMapData()->getPositionFromGrid(g->getX(), g->getY()));
         }
 
     EXPECT_EQ(game->getLeftEnemies().size() + game->getRightEnemies().size(), 1u);
-    EXPECT_EQ(game->getBlood(), 4);
+    EXPECT_EQ(game->getLives(), 4);
     EXPECT_EQ(livesShown(game), 4);
     EXPECT_TRUE(stepScheduled(game));
 
@@ -203,7 +203,7 @@ TEST_F(CarGameTest, FirstEnemyNoseShowsOnRowZeroOneIntervalAfterTheStart) {
             const bool onBoard = g->getY() >= 0;
             EXPECT_EQ(g->getSprite()->isVisible(), onBoard);
             if (onBoard) {
-                EXPECT_EQ(g->getSprite()->getPosition(), game->getBoardMapData()->getPostionFromGrid(g->getX(), 0));
+                EXPECT_EQ(g->getSprite()->getPosition(), game->getBoardMapData()->getPositionFromGrid(g->getX(), 0));
             }
         }
     }
@@ -218,7 +218,7 @@ TEST_F(CarGameTest, RailsScrollAtTheLevelsInterval) {
     EXPECT_EQ(rowsOf(game->getLeftRail()), (std::set<int>{1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, 17, 18, 19}));
     EXPECT_EQ(rowsOf(game->getRightRail()), rowsOf(game->getLeftRail()));
     for (const Grid* g : game->getRightRail()->getGridList())
-        EXPECT_EQ(g->getSprite()->getPosition(), game->getBoardMapData()->getPostionFromGrid(9, g->getY()));
+        EXPECT_EQ(g->getSprite()->getPosition(), game->getBoardMapData()->getPositionFromGrid(9, g->getY()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -251,7 +251,7 @@ TEST_F(CarGameTest, CarInTheFreeLaneCountsAtItsTwentyFourthStepAndIsPooledAtTheN
     const auto& road = game->getRightEnemies();
     EXPECT_EQ(std::count(road.begin(), road.end(), car), 0);
     EXPECT_EQ(game->getScore(), 100);
-    EXPECT_EQ(game->getBlood(), 4);
+    EXPECT_EQ(game->getLives(), 4);
 
     // The pooled car is the next one taken for its lane.
     game->addEnemyToRight();
@@ -272,12 +272,12 @@ TEST_F(CarGameTest, CarInThePlayersLaneIsFlaggedAtItsSeventeenthStepAndHitsAtThe
     EXPECT_EQ(noseRow(car), 16);
     EXPECT_TRUE(game->getIsCarHit());
     EXPECT_EQ(takeEventValues("effect"), std::vector<std::string>{"explosion.mp3"});
-    EXPECT_EQ(game->getBlood(), 4);
+    EXPECT_EQ(game->getLives(), 4);
 
     const Cells player = cellsOf(game->getPlayerCar());
     steps(game, 1);
     EXPECT_FALSE(game->getIsCarHit());
-    EXPECT_EQ(game->getBlood(), 3);
+    EXPECT_EQ(game->getLives(), 3);
     EXPECT_EQ(livesShown(game), 3);
     EXPECT_EQ(noseRow(car), -1);  // the hit took it off the road: not moved by this step
     EXPECT_TRUE(game->getLeftEnemies().empty());
@@ -316,12 +316,12 @@ TEST_F(CarGameTest, LaneChangeIntoACarIsAnImmediateHit) {
         const auto effects = takeEventValues("effect");
         if (c.hit) {
             EXPECT_EQ(effects, (std::vector<std::string>{"move.mp3", "explosion.mp3"}));
-            EXPECT_EQ(game->getBlood(), 3);
+            EXPECT_EQ(game->getLives(), 3);
             EXPECT_TRUE(wipeRunning(game));
             EXPECT_TRUE(game->getRightEnemies().empty());
         } else {
             EXPECT_EQ(effects, std::vector<std::string>{"move.mp3"});
-            EXPECT_EQ(game->getBlood(), 4);
+            EXPECT_EQ(game->getLives(), 4);
             EXPECT_FALSE(wipeRunning(game));
         }
         EXPECT_FALSE(game->getIsCarHit());
@@ -336,7 +336,7 @@ TEST_F(CarGameTest, ChangingIntoTheLaneTheCarIsInOnlyPlaysTheMoveSound) {
     press(game, ConsoleButton::Left);
     EXPECT_EQ(takeEventValues("effect"), std::vector<std::string>{"move.mp3"});
     EXPECT_EQ(cellsOf(game->getPlayerCar()), before);
-    EXPECT_EQ(game->getBlood(), 4);
+    EXPECT_EQ(game->getLives(), 4);
 
     press(game, ConsoleButton::Right);
     press(game, ConsoleButton::Right);
@@ -349,7 +349,7 @@ TEST_F(CarGameTest, TheFourthHitEndsTheGame) {
     BrickCarGame* game = launch(3);
     for (int lives = 3; lives >= 1; --lives) {
         game->onPlayerCarHit();
-        EXPECT_EQ(game->getBlood(), lives);
+        EXPECT_EQ(game->getLives(), lives);
         EXPECT_EQ(livesShown(game), lives);
         finishWipe(game);
     }
@@ -388,7 +388,7 @@ TEST_F(CarGameTest, FiftiethCarAtLevelNineLeadsToLevelZeroWithTheLivesUnchanged)
     steps(game, 1);
     EXPECT_EQ(takeEventValues("effect"), std::vector<std::string>{"score_sound.mp3"});
     EXPECT_EQ(game->getCarPass(), 50);
-    EXPECT_EQ(game->getBlood(), 4);
+    EXPECT_EQ(game->getLives(), 4);
     EXPECT_TRUE(game->getIsWillLevelUp());
     EXPECT_EQ(vx::deviceStore().getInt("current_level", -1), 9);
     EXPECT_TRUE(wipeRunning(game));
@@ -400,7 +400,7 @@ TEST_F(CarGameTest, FiftiethCarAtLevelNineLeadsToLevelZeroWithTheLivesUnchanged)
     EXPECT_EQ(game->getLevelLabel()->getString(), "0");
     EXPECT_EQ(vx::deviceStore().getInt("current_level", -1), 0);
     EXPECT_EQ(goalText(game), "0/50");
-    EXPECT_EQ(game->getBlood(), 4);
+    EXPECT_EQ(game->getLives(), 4);
     EXPECT_EQ(livesShown(game), 4);
     // The road runs at level 0's pace.
     framesToNextStep(game);
@@ -447,17 +447,17 @@ TEST_F(CarGameTest, HitFlaggedWithTheFiftiethCarIsTakenAfterTheWipe) {
     steps(game, 1);
     EXPECT_EQ(takeEventValues("effect"), (std::vector<std::string>{"explosion.mp3", "score_sound.mp3"}));
     EXPECT_TRUE(game->getIsCarHit());
-    EXPECT_EQ(game->getBlood(), 4);
+    EXPECT_EQ(game->getLives(), 4);
     finishWipe(game);
     EXPECT_EQ(game->getLevel(), 1);
     EXPECT_EQ(goalText(game), "0/50");
     EXPECT_TRUE(game->getIsCarHit());
-    EXPECT_EQ(game->getBlood(), 4);
+    EXPECT_EQ(game->getLives(), 4);
 
     framesToNextStep(game, 20);  // the step only takes the hit: the counter does not move
     EXPECT_TRUE(wipeRunning(game));
     EXPECT_FALSE(game->getIsCarHit());
-    EXPECT_EQ(game->getBlood(), 3);
+    EXPECT_EQ(game->getLives(), 3);
 }
 
 // A player who always dodges finishes a level at the fastest pace without losing a life.
@@ -480,13 +480,13 @@ TEST_F(CarGameTest, DodgingPlayerCompletesALevelWithoutAHit) {
         if (danger && otherClear)
             press(game, game->getCarPos() == brick::LEFT_LANE ? ConsoleButton::Right : ConsoleButton::Left);
         stepFrames(1);
-        ASSERT_EQ(game->getBlood(), 4) << "frame " << frame;
+        ASSERT_EQ(game->getLives(), 4) << "frame " << frame;
     }
     EXPECT_EQ(game->getLevel(), 0);
     EXPECT_EQ(game->getScore(), 5000);
     EXPECT_EQ(game->getHScore(), 5000);
     EXPECT_EQ(goalText(game), "0/50");
-    EXPECT_EQ(game->getBlood(), 4);
+    EXPECT_EQ(game->getLives(), 4);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -543,7 +543,7 @@ TEST_F(CarGameTest, BoostKeepsThePlayersLevelForLevelChangesAndTheRecord) {
     EXPECT_EQ(vx::deviceStore().getInt("current_level", -1), 3);
     EXPECT_FLOAT_EQ(game->stepInterval(), 0.03f);
 
-    game->setBlood(1);
+    game->setLives(1);
     game->onPlayerCarHit();
     EXPECT_EQ(game_test::readRecord(brick::kCarGame).level, 3);
 }
@@ -557,7 +557,7 @@ TEST_F(CarGameTest, AfterAGameOverTheNewSceneWaitsAndStartsAtTheSavedLevel) {
     steps(game, 30);
     game->setScore(500);
     game->setHScore(800);
-    game->setBlood(1);
+    game->setLives(1);
     game->onPlayerCarHit();
 
     BrickCarGame* fresh = current();
@@ -580,7 +580,7 @@ TEST_F(CarGameTest, AfterAGameOverTheNewSceneWaitsAndStartsAtTheSavedLevel) {
     EXPECT_EQ(fresh->getScore(), 0);
     EXPECT_EQ(fresh->getScoreLabel()->getString(), "0");
     EXPECT_EQ(fresh->getHiScoreLabel()->getString(), "800");
-    EXPECT_EQ(fresh->getBlood(), 4);
+    EXPECT_EQ(fresh->getLives(), 4);
     EXPECT_EQ(livesShown(fresh), 4);
     EXPECT_EQ(columnsOf(fresh->getPlayerCar()), (std::set<int>{2, 3, 4}));
     EXPECT_EQ(framesToNextStep(fresh), 6);  // level 4: 0.0967 s
@@ -627,7 +627,7 @@ TEST_F(CarGameTest, LaneChangeHitWhilePausedKeepsTheRoadStill) {
     steps(game, 17);
     tap(game, ConsoleButton::SP);
     press(game, ConsoleButton::Right);
-    EXPECT_EQ(game->getBlood(), 3);
+    EXPECT_EQ(game->getLives(), 3);
     EXPECT_TRUE(wipeRunning(game));
     const std::set<int> leftRail = rowsOf(game->getLeftRail());
     const std::set<int> rightRail = rowsOf(game->getRightRail());
@@ -723,15 +723,15 @@ TEST_F(CarGameTest, SoundFlagComesFromTheStoredSwitch) {
         BrickCarGame* game = launch(0);
         EXPECT_EQ(game->getIsSound(), stored);
         EXPECT_EQ(game->soundIconShowsOn(), stored);
-        EXPECT_EQ(brick::UserDataController::getInstace()->getIsSound(), stored);
+        EXPECT_EQ(brick::UserDataController::getInstance()->getIsSound(), stored);
         const auto effects = takeEventValues("effect");
         EXPECT_EQ(std::count(effects.begin(), effects.end(), "start_game.mp3"), stored ? 1 : 0);
         press(game, ConsoleButton::Right);
         EXPECT_EQ(takeEventValues("effect").empty(), !stored);
         // The game over's reset saves the flag it has: still the player's.
-        game->setBlood(1);
+        game->setLives(1);
         game->onPlayerCarHit();
-        EXPECT_EQ(brick::UserDataController::getInstace()->getIsSound(), stored);
+        EXPECT_EQ(brick::UserDataController::getInstance()->getIsSound(), stored);
     }
 }
 

@@ -402,7 +402,7 @@ TEST_F(ConstructionTest, PreviewCentresShapesThatTouchTheBoxsLeftEdge) {
         for (const auto& child : game->getChildren())
             if (child->getTag() == brick::kPreviewCellTag) drawn.insert({child->getPositionX(), child->getPositionY()});
         for (auto [x, y] : c.cells) {
-            vx::Vec2 p = game->getPreviewMapData()->getPostionFromGrid(x, y);
+            vx::Vec2 p = game->getPreviewMapData()->getPositionFromGrid(x, y);
             want.insert({p.x, p.y});
         }
         EXPECT_EQ(drawn, want);

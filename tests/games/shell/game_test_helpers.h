@@ -44,7 +44,7 @@ struct Record : brick::SaveableGame {
     double getHScore() const override { return hScore; }
     int getLevel() const override { return level; }
     bool getIsSound() const override { return true; }
-    void synGameData(int s, int h, int l) override {
+    void syncGameData(int s, int h, int l) override {
         loaded = true;
         score = s;
         hScore = h;
@@ -54,7 +54,7 @@ struct Record : brick::SaveableGame {
 
 inline Record readRecord(brick::GameType type) {
     Record r;
-    brick::UserDataController::getInstace()->loadGame(type, &r);
+    brick::UserDataController::getInstance()->loadGame(type, &r);
     return r;
 }
 
@@ -63,7 +63,7 @@ inline void writeRecord(brick::GameType type, int score, int hScore, int level) 
     r.score = score;
     r.hScore = hScore;
     r.level = level;
-    brick::UserDataController::getInstace()->saveGame(type, &r);
+    brick::UserDataController::getInstance()->saveGame(type, &r);
 }
 
 // The game's own log lines while it lives.

@@ -124,7 +124,7 @@ TEST_F(BrickGunTest, ShootsANewStartedBulletUpFromTheMuzzle) {
     EXPECT_EQ(first->getY(), 18);
     EXPECT_EQ(first->getVX(), 0);
     EXPECT_EQ(first->getVY(), -1);
-    EXPECT_FLOAT_EQ(first->getBulletMoeDelay(), 0.015f);
+    EXPECT_FLOAT_EQ(first->getBulletMoveDelay(), 0.015f);
     EXPECT_EQ(first->getType(), PLAYER_BULLET);
 
     Reports reports;

@@ -186,7 +186,7 @@ TEST_F(ShooterTest, PanelLabelsTheLevelSpeedAndHidesTheGoal) {
 TEST_F(ShooterTest, SoundFlagFollowsTheStoredSwitch) {
     for (bool on : {true, false}) {
         SCOPED_TRACE(on);
-        brick::UserDataController::getInstace()->saveIsSound(on);
+        brick::UserDataController::getInstance()->saveIsSound(on);
         testing_support::takeEvents();
         BrickShooterGame* game = launch(0);
         EXPECT_EQ(game->getIsSound(), on);
@@ -249,7 +249,7 @@ TEST_F(ShooterTest, WallStepsDownAtTheLevelsIntervalWithANewRandomTopRow) {
         stepFrames(1);
         EXPECT_EQ(game->getBrick(4, 6), marker);
         EXPECT_EQ(game->getBrick(4, 5), nullptr);
-        EXPECT_EQ(marker->getSprite()->getPosition(), game->getBoardMapData()->getPostionFromGrid(4, 6));
+        EXPECT_EQ(marker->getSprite()->getPosition(), game->getBoardMapData()->getPositionFromGrid(4, 6));
         vx::seedRandom(99);
         std::set<Cell> want{{4, 6}};
         for (int x = 0; x < brick::kBoardCols; ++x)
@@ -362,7 +362,7 @@ TEST_F(ShooterTest, AHitScoresLevelPlusOneAndItsCellIsTheNextOneReused) {
         game->addBrick(7, 0);
         EXPECT_EQ(game->getBrick(7, 0), hit);
         EXPECT_TRUE(hit->getSprite()->isVisible());
-        EXPECT_EQ(hit->getSprite()->getPosition(), game->getBoardMapData()->getPostionFromGrid(7, 0));
+        EXPECT_EQ(hit->getSprite()->getPosition(), game->getBoardMapData()->getPositionFromGrid(7, 0));
         held_.clear();
     }
 }
@@ -489,7 +489,7 @@ TEST_F(ShooterTest, HeldLeftAtTheLeftWallFoldsOnceAndTheRepeatsChangeNothing) {
     EXPECT_EQ(gunColumns(game), (std::vector<int>{0, 0, 1, 0}));
     release(game, ConsoleButton::Left);
     for (Grid* g : game->getBrickGun()->getGridList())
-        EXPECT_EQ(g->getSprite()->getPosition(), game->getBoardMapData()->getPostionFromGrid(g->getX(), g->getY()));
+        EXPECT_EQ(g->getSprite()->getPosition(), game->getBoardMapData()->getPositionFromGrid(g->getX(), g->getY()));
 
     press(game, ConsoleButton::Right);
     EXPECT_EQ(gunColumns(game), (std::vector<int>{0, 1, 2, 1}));

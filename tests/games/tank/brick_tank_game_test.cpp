@@ -127,7 +127,7 @@ TEST_F(TankGameTest, StartPlacesThePlayerAndTheLevelsComputerTanks) {
         ASSERT_EQ(tanks.size(), ais.size() + 1);
         EXPECT_EQ(tanks[0], player);
         for (AITank* ai : ais) {
-            EXPECT_TRUE(ai->getIsAvai());
+            EXPECT_TRUE(ai->getIsAvailable());
             EXPECT_EQ(ai->getDelegate(), game);
             EXPECT_NE(pendingAction(ai), nullptr);
             std::vector<Tank*> others;
@@ -142,7 +142,7 @@ TEST_F(TankGameTest, StartPlacesThePlayerAndTheLevelsComputerTanks) {
         for (auto& child : game->getChildren()) {
             if (child->getTag() != kLivesTag) continue;
             EXPECT_EQ(child->getLocalZOrder(), 2);
-            EXPECT_EQ(child->getPosition(), game->getPreviewMapData()->getPostionFromGrid(i++, kLivesRow));
+            EXPECT_EQ(child->getPosition(), game->getPreviewMapData()->getPositionFromGrid(i++, kLivesRow));
         }
         EXPECT_EQ(game->getChildByName("layer_Vexmo"), nullptr);
         EXPECT_EQ(game->getSpeedLabel(), nullptr);
@@ -164,7 +164,7 @@ TEST_F(TankGameTest, ProtectedHitsNeitherCostALifeNorStopTheBullet) {
     through->startMove();
     stepFrames(60);
     EXPECT_TRUE(game->getAIBullets().empty());
-    EXPECT_EQ(game->getBlood(), 4);
+    EXPECT_EQ(game->getLives(), 4);
     EXPECT_EQ(game->getPlayerTank()->getLife(), 4);
     EXPECT_TRUE(effects().empty());
 
@@ -174,7 +174,7 @@ TEST_F(TankGameTest, ProtectedHitsNeitherCostALifeNorStopTheBullet) {
     hit->startMove();
     stepFrames(22);  // three steps: (1, 17)
     EXPECT_TRUE(game->getAIBullets().empty());
-    EXPECT_EQ(game->getBlood(), 3);
+    EXPECT_EQ(game->getLives(), 3);
     EXPECT_EQ(childrenWithTag(game, kLivesTag), 3);
     EXPECT_EQ(effects(), std::vector<std::string>{"explosion.mp3"});
 }
@@ -193,7 +193,7 @@ TEST_F(TankGameTest, ComputerBulletsNeverHitComputerTanksNorPlayerBulletsThePlay
     Bullet* mine = addBullet(game, PLAYER_BULLET, 1, 17, 0, -1);
     game->onBulletReachGrid(1, 17, PLAYER_BULLET, mine);
     EXPECT_EQ(game->getPlayerBullets().size(), 1u);
-    EXPECT_EQ(game->getBlood(), 4);
+    EXPECT_EQ(game->getLives(), 4);
 }
 
 struct HeadOn {
@@ -250,12 +250,12 @@ TEST_F(TankGameTest, FourAcceptedHitsEndTheGameAtTheSameLevel) {
     for (int hit = 1; hit <= 3; ++hit) {
         stepFrames(125);
         shootPlayer(game);
-        EXPECT_EQ(game->getBlood(), 4 - hit);
+        EXPECT_EQ(game->getLives(), 4 - hit);
         EXPECT_EQ(childrenWithTag(game, kLivesTag), 4 - hit);
         EXPECT_EQ(runningGame<BrickTankGame>(), game);
     }
     shootPlayer(game);  // protected: does not count
-    EXPECT_EQ(game->getBlood(), 1);
+    EXPECT_EQ(game->getLives(), 1);
     stepFrames(125);
     takeEvents();
     shootPlayer(game);
@@ -268,7 +268,7 @@ TEST_F(TankGameTest, FourAcceptedHitsEndTheGameAtTheSameLevel) {
     EXPECT_NE(std::find(log->lines.begin(), log->lines.end(), "game over..."), log->lines.end());
     EXPECT_EQ(fresh->getLevel(), 2);
     EXPECT_EQ(fresh->getScore(), 0);
-    EXPECT_EQ(fresh->getBlood(), 4);
+    EXPECT_EQ(fresh->getLives(), 4);
     EXPECT_EQ(fresh->getState(), GAME_PLAYING);
     EXPECT_EQ(fresh->getAITanks().size(), 4u);
     EXPECT_EQ(childrenWithTag(fresh, kLivesTag), 4);
@@ -290,7 +290,7 @@ TEST_F(TankGameTest, AKillRespawnsTheTankAndRaisesScoreAndHighScore) {
     kill(game, ai);
 
     EXPECT_EQ(game->getAITanks().at(0), ai);
-    EXPECT_TRUE(ai->getIsAvai());
+    EXPECT_TRUE(ai->getIsAvailable());
     for (auto& square : ai->getGridList()) EXPECT_TRUE(square->isVisible());
     EXPECT_NE(pendingAction(ai), nullptr);
     EXPECT_TRUE(game->getPlayerBullets().empty());
@@ -483,7 +483,7 @@ TEST_F(TankGameTest, PauseHidesAndStopsBulletsAndResumeShowsThemWhereTheyStopped
     stepFrames(8);
     EXPECT_EQ(bullets[0]->getY(), 14);
     EXPECT_EQ(bullets[1]->getY(), 5);
-    EXPECT_EQ(bullets[1]->getSprite()->getPosition(), game->getBoardMapData()->getPostionFromGrid(8, 5));
+    EXPECT_EQ(bullets[1]->getSprite()->getPosition(), game->getBoardMapData()->getPositionFromGrid(8, 5));
 }
 
 TEST_F(TankGameTest, PausedComputerTanksStandStillAndActAgainAfterTheirLevelsDelay) {
@@ -594,14 +594,14 @@ TEST_F(TankGameTest, ALongRandomBattleKeepsTheBoardConsistent) {
         const auto tanks = game->getTankList();
         ASSERT_EQ(static_cast<int>(game->getAITanks().size()), AI_TANK_COUNT[game->getLevel()]);
         for (size_t i = 0; i < tanks.size(); ++i) {
-            ASSERT_TRUE(tanks[i]->getIsAvai());
+            ASSERT_TRUE(tanks[i]->getIsAvailable());
             ASSERT_TRUE(Tank::isInside(tanks[i]->getPointList()));
             for (size_t j = i + 1; j < tanks.size(); ++j)
                 ASSERT_TRUE(tanks[i]->isNotOverLap(tanks[j]->getPointList(), {tanks[i]}, false)) << "frame " << frame;
         }
         for (const auto& bullets : {game->getPlayerBullets(), game->getAIBullets()})
             for (const Bullet* b : bullets) ASSERT_TRUE(isInsideBoard(b->getX(), b->getY()));
-        ASSERT_EQ(childrenWithTag(game, kLivesTag), game->getBlood());
+        ASSERT_EQ(childrenWithTag(game, kLivesTag), game->getLives());
     }
     EXPECT_GT(kills, 10);
     EXPECT_GT(games, 1);

@@ -126,7 +126,7 @@ protected:
     T* make(int x, int y, DIRECTION dir) {
         auto tank = std::make_unique<T>(x, y, dir, &layer_, kDeltaX, kDeltaY, list());
         T* raw = tank.get();
-        if (raw->getIsAvai()) {
+        if (raw->getIsAvailable()) {
             raw->setDelegate(&owner_);
             raw->setMapData(&mapData_);
             raw->addToLayer(scene_.get());
@@ -158,7 +158,7 @@ protected:
 
 TEST_F(TankTest, PlacedTankCoversItsShapeWithOneSquarePerCellOnItsTile) {
     AITank* tank = make(4, 10, UP);
-    ASSERT_TRUE(tank->getIsAvai());
+    ASSERT_TRUE(tank->getIsAvailable());
     EXPECT_EQ(cellsOf(*tank), (Cells{{4, 10}, {4, 11}, {3, 11}, {3, 12}, {5, 11}, {5, 12}}));
     expectSquaresOnCells(*tank);
     for (auto& square : tank->getGridList()) {
@@ -168,7 +168,7 @@ TEST_F(TankTest, PlacedTankCoversItsShapeWithOneSquarePerCellOnItsTile) {
 
     // The player gets its rear centre when it is put on the scene.
     PlayerTank* player = make<PlayerTank>(1, 17, UP);
-    ASSERT_TRUE(player->getIsAvai());
+    ASSERT_TRUE(player->getIsAvailable());
     EXPECT_EQ(cellsOf(*player), (Cells{{1, 17}, {1, 18}, {0, 18}, {0, 19}, {2, 18}, {2, 19}, {1, 19}}));
     EXPECT_TRUE(player->isPlayer());
     expectSquaresOnCells(*player);
@@ -197,7 +197,7 @@ TEST_F(TankTest, PlacementIsRejectedOffTheBoardOnATankOrFacingAnObstacle) {
     };
     for (const auto& row : table) {
         AITank probe(row.x, row.y, row.dir, &layer_, kDeltaX, kDeltaY, list());
-        EXPECT_EQ(probe.getIsAvai(), row.placed) << row.what;
+        EXPECT_EQ(probe.getIsAvailable(), row.placed) << row.what;
         // A rejected tank keeps its front square only.
         EXPECT_EQ(probe.getGridList().size(), row.placed ? 6u : 1u) << row.what;
     }
@@ -205,11 +205,11 @@ TEST_F(TankTest, PlacementIsRejectedOffTheBoardOnATankOrFacingAnObstacle) {
 
 TEST_F(TankTest, TanksThatAreNotAvailableNeitherBlockNorCount) {
     AITank* other = make(4, 10, UP);
-    other->setIsAvai(false);
+    other->setIsAvailable(false);
     AITank* tank = make(4, 12, LEFT);  // right over it
-    EXPECT_TRUE(tank->getIsAvai());
+    EXPECT_TRUE(tank->getIsAvailable());
     EXPECT_TRUE(tank->isNotOverLap(other->getPointList(), {other}, false));
-    other->setIsAvai(true);
+    other->setIsAvailable(true);
     EXPECT_FALSE(tank->isNotOverLap(other->getPointList(), {other}, false));
 }
 
@@ -224,7 +224,7 @@ TEST_F(TankTest, TurnRotatesInPlaceAroundTheBodyCentre) {
     expectSquaresOnCells(*tank);
     // Moves and turns leave the placement's front cell as it was.
     EXPECT_EQ(tank->getXTop(), 4);
-    EXPECT_EQ(tank->getyTop(), 10);
+    EXPECT_EQ(tank->getYTop(), 10);
 }
 
 TEST_F(TankTest, EveryTurnKeepsTheBodyCentreForBothKinds) {
@@ -235,7 +235,7 @@ TEST_F(TankTest, EveryTurnKeepsTheBodyCentreForBothKinds) {
                 tanks_.clear();
                 Tank* tank = player ? static_cast<Tank*>(make<PlayerTank>(5, 9, static_cast<DIRECTION>(from)))
                                     : make<AITank>(5, 9, static_cast<DIRECTION>(from));
-                ASSERT_TRUE(tank->getIsAvai());
+                ASSERT_TRUE(tank->getIsAvailable());
                 const vx::Vec2 centre = tank->getPointList()[1];
                 ASSERT_TRUE(tank->moveWithDirection(static_cast<DIRECTION>(to), list(), false));
                 EXPECT_EQ(tank->getPointList()[1], centre) << from << " -> " << to << (player ? " player" : "");
@@ -268,7 +268,7 @@ TEST_F(TankTest, RefusedMovesAndTestMovesChangeNothing) {
     for (const auto& row : table) {
         Tank* tank = row.player ? static_cast<Tank*>(make<PlayerTank>(row.x, row.y, row.dir))
                                 : make<AITank>(row.x, row.y, row.dir);
-        ASSERT_TRUE(tank->getIsAvai()) << row.what;
+        ASSERT_TRUE(tank->getIsAvailable()) << row.what;
         for (DIRECTION d : row.before) ASSERT_TRUE(tank->moveWithDirection(d, list(), false)) << row.what;
         const Cells before = cellsOf(*tank);
         EXPECT_FALSE(tank->moveWithDirection(row.move, list(), false)) << row.what;
@@ -291,7 +291,7 @@ TEST_F(TankTest, RefusedMovesAndTestMovesChangeNothing) {
 
 TEST_F(TankTest, OnlyThePlayerMayAdvanceUpToAnEdgeOrATank) {
     AITank* ai = make(4, 1, UP);
-    ASSERT_TRUE(ai->getIsAvai());
+    ASSERT_TRUE(ai->getIsAvailable());
     EXPECT_FALSE(ai->moveWithDirection(UP, list(), false));  // from row 0 it could go no further
     EXPECT_EQ(cellsOf(*ai)[0], std::make_pair(4, 1));
 
@@ -344,7 +344,7 @@ TEST_F(TankTest, ShotsBelongToTheSideTheCellCountTells) {
     const Bullet& fromAI = *owner_.bullets[1];
     EXPECT_EQ(fromAI.getType(), AI_BULLET);
     EXPECT_EQ(std::make_pair(fromAI.getVX(), fromAI.getVY()), std::make_pair(-1, 0));
-    EXPECT_FLOAT_EQ(fromAI.getBulletMoeDelay(), 0.12f);
+    EXPECT_FLOAT_EQ(fromAI.getBulletMoveDelay(), 0.12f);
 }
 
 TEST_F(TankTest, ATankWithoutADelegateFiresNothing) {
@@ -530,8 +530,8 @@ TEST_F(TankTest, ATankDeletedWhileAnsweringItsRequestIsNeverTouchedAgain) {
 TEST_F(TankTest, ComputerTanksShootHalfTheTimeAndNeverFaceTheEdge) {
     std::vector<AITank*> ais{make(2, 2, DOWN), make(7, 3, LEFT), make(5, 10, UP), make(2, 14, RIGHT)};
     PlayerTank* player = make<PlayerTank>(7, 17, UP);
-    ASSERT_TRUE(player->getIsAvai());
-    for (AITank* ai : ais) ASSERT_TRUE(ai->getIsAvai());
+    ASSERT_TRUE(player->getIsAvailable());
+    for (AITank* ai : ais) ASSERT_TRUE(ai->getIsAvailable());
     int actions = 0;
     owner_.answerRequest = [&](Tank* tank) {
         static_cast<AITank*>(tank)->performAI(9, list());
