@@ -18,6 +18,22 @@ constexpr const char* kPreloadedSounds[] = {"small_button.mp3", "start_game.mp3"
 
 int levelIndex(int level) { return std::clamp(level, 0, 9); }
 
+// Reads only the best of a stored record.
+struct BestOfRecord : SaveableGame {
+    int best = 0;
+    double getScore() const override { return 0; }
+    double getHScore() const override { return best; }
+    int getLevel() const override { return 0; }
+    bool getIsSound() const override { return true; }
+    void syncGameData(int, int hScore, int) override { best = hScore; }
+};
+
+double recordedBest() {
+    BestOfRecord record;
+    UserDataController::getInstance()->loadGame(kShooterGame, &record);
+    return record.best;
+}
+
 }  // namespace
 
 BrickShooterGame::BrickShooterGame() = default;
@@ -42,7 +58,8 @@ void BrickShooterGame::loadSound() { loadSoundOnWorker(); }
 void BrickShooterGame::initGame() {
     VXLOG("enter init...");
     fireProfile_ = vx::AudioProfile{"au_profile", 1, 0};
-    setHScore(vx::deviceStore().getDouble("high_score", 0));
+    // The best is this game's own: the shared "high_score" holds whichever game wrote it last.
+    setHScore(recordedBest());
     setScore(0);
     setLevel(0);
     setIsSound(UserDataController::getInstance()->getIsSound());
@@ -379,7 +396,7 @@ void BrickShooterGame::resetGame() {
     if (getState() == GAME_READY) return;
     storeHighScore();
     UserDataController::getInstance()->saveIsSound(getIsSound());
-    vx::Director::getInstance()->replaceScene(createSceneWithLevel(getLevel()));
+    vx::Director::getInstance()->replaceScene(createFreshScene());
 }
 
 }  // namespace brick

@@ -33,6 +33,12 @@ public:
     static vx::ScenePtr createSceneWithLevel(int level) {
         return GameScene::createSceneWithLevel<BrickShooterGame>(level);
     }
+    // The same for the game that follows a reset or a game over: it keeps the best reached so far.
+    static vx::ScenePtr createSceneWithLevelAndBest(int level, double best) {
+        return GameScene::createSceneWithLevel<BrickShooterGame>(level, [best](BrickShooterGame& game) {
+            if (best > game.getHScore()) game.setHScore(best);
+        });
+    }
     // A scene whose game waits for a first press.
     static vx::ScenePtr createScene() { return GameScene::createScene<BrickShooterGame>(); }
 
@@ -40,7 +46,7 @@ public:
     ~BrickShooterGame() override;
 
     GameType gameType() const override { return kShooterGame; }
-    vx::ScenePtr createFreshScene() const override { return createSceneWithLevel(getLevel()); }
+    vx::ScenePtr createFreshScene() const override { return createSceneWithLevelAndBest(getLevel(), getHScore()); }
 
     // Set-up: the effects are preloaded on a worker thread that nothing waits for.
     void loadSound() override;

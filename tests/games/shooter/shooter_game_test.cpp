@@ -142,9 +142,11 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // Set-up and panel
 
-TEST_F(ShooterTest, SetUpPreloadsOnAWorkerAndTakesTheStoredHighScore) {
+// The best is the shooter's own record's; the shared number may be another game's.
+TEST_F(ShooterTest, SetUpPreloadsOnAWorkerAndTakesItsOwnRecordsBest) {
     vx::HeadlessAudio audio = vx::installHeadlessAudio([] { return vx::Director::getInstance()->getTime(); });
-    vx::deviceStore().setDouble("high_score", 321.0);
+    game_test::writeRecord(brick::kShooterGame, 40, 321, 1);
+    vx::deviceStore().setDouble("high_score", 900.0);
     LogWatch log;
     BrickShooterGame* game = launch(3);
 

@@ -1,0 +1,151 @@
+// The games' rules where a player would see a fault, end to end: the built program is run with
+// a script, its dumps are read, and the saved records are read from its data directory after
+// the run (and handed to a second run where the case says so).
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/store/key_value_store.h"
+#include "save/user_data_controller.h"
+#include "tests/reliability/run_program.h"
+
+namespace fs = std::filesystem;
+using reliability::ProgramRun;
+using reliability::TempDir;
+
+namespace {
+
+struct Dumps {
+    std::vector<rapidjson::Document> all;
+
+    const rapidjson::Document* at(int64_t frame) const {
+        for (auto& d : all)
+            if (d["frame"].GetInt64() == frame) return &d;
+        ADD_FAILURE() << "no dump at frame " << frame;
+        return nullptr;
+    }
+    std::string label(int64_t frame, const char* key) const {
+        const rapidjson::Document* d = at(frame);
+        if (!d) return "(no dump)";
+        const auto& v = (*d)["labels"][key];
+        return v.IsNull() ? "null" : v.GetString();
+    }
+    std::string scene(int64_t frame) const {
+        const rapidjson::Document* d = at(frame);
+        return d ? (*d)["scene"].GetString() : "(no dump)";
+    }
+};
+
+// Runs the program headless on a data directory (seed 1 unless args say otherwise); the run must
+// end by itself with status 0.
+Dumps run(const fs::path& data, const std::vector<std::string>& args, const std::string& script) {
+    std::vector<std::string> all{"--headless", "--seed", "1", "--data-dir", data.string(), "--script", "-"};
+    all.insert(all.end(), args.begin(), args.end());
+    ProgramRun r = reliability::runProgram(VEXMO_BINARY, all, script);
+    EXPECT_EQ(r.status, 0) << r.summary();
+    Dumps dumps;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        rapidjson::Document d;
+        d.Parse(line.c_str());
+        if (d.HasParseError() || !d.IsObject()) {
+            ADD_FAILURE() << "not a dump: " << line.substr(0, 200);
+            continue;
+        }
+        dumps.all.push_back(std::move(d));
+    }
+    return dumps;
+}
+
+void fillStore(const fs::path& data, const std::function<void(vx::KeyValueStore&)>& fill) {
+    auto store = vx::openDeviceStore(data.string());
+    fill(*store);
+}
+
+std::string storedText(const fs::path& data, const std::string& key) {
+    return vx::openDeviceStore(data.string())->getString(key, "");
+}
+
+double storedDouble(const fs::path& data, const std::string& key) {
+    return vx::openDeviceStore(data.string())->getDouble(key, -1);
+}
+
+// A member of a stored record as a number (-1 when missing).
+double recordMember(const fs::path& data, const std::string& key, const char* member) {
+    rapidjson::Document d;
+    d.Parse(storedText(data, key).c_str());
+    if (d.HasParseError() || !d.IsObject() || !d.HasMember(member) || !d[member].IsNumber()) return -1;
+    return d[member].GetDouble();
+}
+
+std::string record(brick::GameType type, int score, int level, int hScore, int speed = 0) {
+    return brick::UserDataController::makeRecord(type, score, level, hScore, speed);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The shooter's best is its own
+
+// Up switches continuous fire on: the wall is shot at from the first frame.
+const char* const kShooterFiring = "0 tap up\n";
+
+TEST(ShooterBest, ABestLeftWithOnOffIsShownAtTheNextLaunch) {
+    TempDir data;
+    Dumps first = run(data.path(), {"--game", "4", "--frames", "230", "--dump-at", "199,230"},
+                      std::string(kShooterFiring) + "200 tap onoff\n");
+    const std::string best = first.label(199, "hiscore");
+    ASSERT_NE(best, "0");
+    EXPECT_EQ(first.scene(230), "home");
+    EXPECT_EQ(first.label(230, "hiscore"), best);
+
+    Dumps second = run(data.path(), {"--game", "4", "--frames", "2", "--dump-at", "1"}, "");
+    EXPECT_EQ(second.label(1, "hiscore"), best);
+    EXPECT_EQ(recordMember(data.path(), "SHOOTER_DATA", "SHOOTER_H_SCORE"), std::stod(best));
+}
+
+TEST(ShooterBest, TheSharedNumberOfAnotherGameIsNotTheShootersBest) {
+    struct Case {
+        const char* name;
+        std::string shooterRecord;  // empty: never played
+        double shared;
+        const char* shown;
+    };
+    const std::vector<Case> cases{
+        {"never played, the breaker's best shared", "", 10, "0"},
+        {"its own best above the shared one", record(brick::kShooterGame, 0, 0, 84), 10, "84"},
+        {"its own best below the shared one", record(brick::kShooterGame, 0, 0, 84), 500, "84"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir data;
+        fillStore(data.path(), [&](vx::KeyValueStore& s) {
+            if (!c.shooterRecord.empty()) s.setString("SHOOTER_DATA", c.shooterRecord);
+            s.setString("BREAKER_DATA", record(brick::kBreakerGame, 0, 0, static_cast<int>(c.shared)));
+            s.setDouble("high_score", c.shared);
+        });
+        Dumps dumps = run(data.path(), {"--game", "4", "--frames", "2", "--dump-at", "1"}, "");
+        EXPECT_EQ(dumps.label(1, "hiscore"), c.shown);
+        EXPECT_EQ(recordMember(data.path(), "SHOOTER_DATA", "SHOOTER_H_SCORE"), std::stod(c.shown));
+        EXPECT_EQ(storedDouble(data.path(), "high_score"), c.shared);
+    }
+}
+
+// Reset and game over start a fresh scene, which goes on from the best reached.
+TEST(ShooterBest, ResetKeepsTheBestReached) {
+    TempDir data;
+    fillStore(data.path(), [](vx::KeyValueStore& s) { s.setDouble("high_score", 500); });
+    Dumps dumps = run(data.path(), {"--game", "4", "--frames", "205", "--dump-at", "199,205"},
+                      std::string(kShooterFiring) + "200 tap reset\n");
+    const std::string best = dumps.label(199, "hiscore");
+    ASSERT_NE(best, "0");
+    EXPECT_EQ(dumps.label(205, "score"), "0");
+    EXPECT_EQ(dumps.label(205, "hiscore"), best);
+    EXPECT_EQ(recordMember(data.path(), "SHOOTER_DATA", "SHOOTER_H_SCORE"), std::stod(best));
+}
+
+}  // namespace
