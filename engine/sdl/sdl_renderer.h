@@ -41,6 +41,11 @@ public:
     void drawGradient(Size size, Color4B start, Color4B end, Vec2 direction, const Affine& world) override;
     void drawLabel(const Label& label, const Affine& world) override;
 
+    // Called while drawing by something whose picture changes with time without the scene
+    // changing (a fade drawn by the window): the frame after this one is drawn as well.
+    void requestNextFrame() { animating_ = true; }
+    bool animatesOnItsOwn() const { return animating_; }
+
     // Every uploaded texture must be uploaded again (the device lost them).
     void deviceReset();
 
@@ -74,6 +79,7 @@ private:
     SdlRendererPtr renderer_;  // declared first: destroyed after the text textures below
     Letterbox box_;
     bool software_ = false;
+    bool animating_ = false;
     uint64_t generation_ = 1;
     uint64_t frames_ = 0;
     std::unordered_map<const Label*, LabelText> labels_;

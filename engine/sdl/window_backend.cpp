@@ -10,6 +10,7 @@
 #include "engine/application.h"
 #include "engine/director.h"
 #include "engine/log.h"
+#include "engine/node.h"
 #include "engine/sdl/frame_clock.h"
 #include "engine/sdl/sdl_input.h"
 #include "engine/sdl/sdl_renderer.h"
@@ -83,6 +84,7 @@ struct WindowBackend::Impl {
     bool visible = true;
     bool focused = true;  // until told otherwise (some drivers never tell)
     bool redraw = true;
+    uint64_t drawnVersion = 0;  // Node::pictureVersion() of the picture on the output
     bool quitRequested = false;
     std::function<void(int64_t)> frameHook;
     std::function<bool()> quitAnswer;
@@ -108,7 +110,13 @@ struct WindowBackend::Impl {
     bool iterate(FrameClock& clock, const std::optional<int64_t>& maxFrames, bool& idle);
     bool showQuitBox();
     void draw();
-    void present() { SDL_RenderPresent(renderer.get()); }
+    // The picture differs from the one on the output, or the window asked for it again.
+    bool needsDraw() const { return redraw || Node::pictureVersion() != drawnVersion; }
+    void present() {
+        SDL_RenderPresent(renderer.get());
+        ++presented;
+    }
+    int64_t presented = 0;
 };
 
 WindowBackend::Impl::~Impl() {
@@ -274,7 +282,9 @@ void WindowBackend::Impl::draw() {
     painter->beginFrame(box);
     Director::getInstance()->drawScene(*painter);
     painter->endFrame();
-    redraw = false;
+    drawnVersion = Node::pictureVersion();
+    // Something drawn changes with time on its own: the next frame is drawn too.
+    redraw = painter->animatesOnItsOwn();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -469,7 +479,7 @@ bool WindowBackend::Impl::iterate(FrameClock& clock, const std::optional<int64_t
     if (!d->isAnimating() || !visible) {
         // Stopped: nothing advances. This step only notices the host's exit request.
         d->stepFrame();
-        if (visible && redraw) {
+        if (visible && needsDraw()) {
             draw();
             present();
         }
@@ -477,10 +487,10 @@ bool WindowBackend::Impl::iterate(FrameClock& clock, const std::optional<int64_t
         return true;
     }
     int due = clock.takeDueFrames(secondsNow());
-    bool stepped = false;
-    for (int i = 0; i < due && !d->isEnded() && !reachedLimit(); ++i) stepped = d->stepFrame() || stepped;
+    for (int i = 0; i < due && !d->isEnded() && !reachedLimit(); ++i) d->stepFrame();
     if (d->isEnded()) return false;
-    if (stepped || redraw) {
+    // An unchanged picture is neither drawn nor presented.
+    if (needsDraw()) {
         draw();
         present();
     }
@@ -504,6 +514,8 @@ bool WindowBackend::runFrames(int64_t frames) {
 }
 
 void WindowBackend::draw() { impl_->draw(); }
+
+int64_t WindowBackend::presentedFrames() const { return impl_->presented; }
 
 Image WindowBackend::readPixels() const {
     Image img;

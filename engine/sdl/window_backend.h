@@ -76,6 +76,8 @@ public:
     bool runFrames(int64_t frames);
     // Draws the running scene now (without presenting it).
     void draw();
+    // Pictures presented so far (the loop presents only a changed picture).
+    int64_t presentedFrames() const;
     // The output's pixels as last drawn (RGBA, row 0 at the top).
     Image readPixels() const;
     // draw(), then a PNG of the output; false and *error on failure.

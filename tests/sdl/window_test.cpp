@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <fstream>
 
 #include "tests/sdl/window_run.h"
 
@@ -202,6 +203,37 @@ TEST_F(WindowTest, InteractiveLoopIsPacedAndStopsAtTheFrameLimit) {
     EXPECT_EQ(vx::Director::getInstance()->getTotalFrames(), 30);
     // 30 frames at 60 per second cannot take much less than half a second.
     EXPECT_GE(seconds, 0.4);
+}
+
+TEST_F(WindowTest, InteractiveLoopPresentsOnlyAChangedPicture) {
+    // Per second of the interactive loop: the pictures presented while the scene stands still
+    // (a paused game) and while it moves (the game playing).
+    struct Case {
+        const char* name;
+        const char* script;
+        int most, least;
+    };
+    const Case cases[] = {{"paused", "10 tap sp\n", 2, 0}, {"playing", "", 60, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runner::Options o = baseOptions(c.name);
+        o.game = 1;  // the tank battle: tanks move every few frames
+        o.level = 9;
+        o.frames = 120;
+        o.scriptFile = (dir_ / (std::string(c.name) + ".script")).string();
+        std::ofstream(o.scriptFile) << c.script;
+        int64_t atStart = -1, atEnd = -1;
+        WindowRunHooks hooks;
+        hooks.beforeFrame = [&](vx::sdl::WindowBackend& window, int64_t frame) {
+            if (frame >= 60 && atStart < 0) atStart = window.presentedFrames();
+            atEnd = window.presentedFrames();
+        };
+        ASSERT_EQ(runWindow(o, hooks), 0);
+        ASSERT_GE(atStart, 1);  // the first picture was presented
+        EXPECT_LE(atEnd - atStart, c.most);
+        EXPECT_GE(atEnd - atStart, c.least);
+        resetEngine();
+    }
 }
 
 }  // namespace
