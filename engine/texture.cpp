@@ -31,6 +31,7 @@ const Image& Texture2D::stored() const {
 }
 
 void Texture2D::releaseStored() const {
+    if (!fromFile_) return;
     stored_ = Image{};
     released_ = true;
 }
@@ -96,7 +97,9 @@ TexturePtr TextureCache::decode(const std::string& path) {
         std::lock_guard<std::mutex> l(mutex_);
         ++decodes_;
     }
-    return std::make_shared<Texture2D>(path, w, h, std::move(*stored), scale);
+    auto texture = std::make_shared<Texture2D>(path, w, h, std::move(*stored), scale);
+    texture->markDecodedFromFile();
+    return texture;
 }
 
 TexturePtr TextureCache::addImage(const std::string& name) {

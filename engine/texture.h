@@ -38,7 +38,9 @@ public:
     float storedScale() const { return storedScale_; }
     // Frees the stored pixels: a window backend that has its own copy keeps each picture only
     // once. Asked for again (a lost device, a readout), they are decoded from the file again.
+    // Pixels that were not decoded from a file (markDecodedFromFile) are kept.
     void releaseStored() const;
+    void markDecodedFromFile() { fromFile_ = true; }
     bool holdsStored() const { return !released_; }
     // RGBA of the authored pixel (x, y), row 0 at the top, from the stored pixels.
     Color4B sample(float x, float y) const;
@@ -52,6 +54,7 @@ private:
     float storedScale_;
     float decodeScale_;
     mutable bool released_ = false;
+    bool fromFile_ = false;
 };
 
 using TexturePtr = std::shared_ptr<Texture2D>;

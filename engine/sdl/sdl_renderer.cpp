@@ -49,6 +49,7 @@ SdlRenderer::~SdlRenderer() = default;
 void SdlRenderer::beginFrame(const Letterbox& box) {
     box_ = box;
     ++frames_;
+    animating_ = false;
     SDL_RenderSetViewport(renderer_.get(), nullptr);
     SDL_RenderSetClipRect(renderer_.get(), nullptr);
     SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
@@ -91,6 +92,8 @@ SDL_Texture* SdlRenderer::textureFor(const Texture2D& texture) {
         if (up->texture && SDL_UpdateTexture(up->texture, nullptr, img.rgba.data(), img.width * 4) == 0) {
             SDL_SetTextureBlendMode(up->texture, SDL_BLENDMODE_BLEND);
             SDL_SetTextureScaleMode(up->texture, SDL_ScaleModeLinear);
+            // The renderer has its own copy now: one copy of each picture is enough.
+            texture.releaseStored();
         } else {
             logTag("engine", "window: cannot upload \"%s\" (%dx%d): %s", texture.getPath().c_str(), img.width,
                    img.height, SDL_GetError());
@@ -171,7 +174,9 @@ void SdlRenderer::drawGradient(Size size, Color4B start, Color4B end, Vec2 direc
     if (size.width <= 0 || size.height <= 0) return;
     float len = std::sqrt(direction.x * direction.x + direction.y * direction.y);
     Vec2 dir = len > 0 ? Vec2{direction.x / len, direction.y / len} : Vec2{0, -1};
-    SDL_SetRenderDrawBlendMode(renderer_.get(), SDL_BLENDMODE_BLEND);
+    // An opaque fill covers what is under it: the same pixels without the cost of blending.
+    const bool opaque = start.a == 255 && end.a == 255;
+    SDL_SetRenderDrawBlendMode(renderer_.get(), opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     if (software_ && dir.x == 0 && fillRowsUpright(size, start, end, dir.y, world)) return;
     float half = std::fabs(dir.x) * size.width * 0.5f + std::fabs(dir.y) * size.height * 0.5f;
     // The colour is linear in position, so the corners' colours interpolate to it exactly.

@@ -2,10 +2,13 @@
 // by SDL's software renderer and sampled by the readout gives the same colours everywhere except
 // right at the edges of pictures.
 #include <SDL.h>
+#include <SDL_image.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "engine/director.h"
@@ -171,27 +174,48 @@ TEST_F(RendererTest, DrawsWhatTheReadoutSeesAwayFromEdges) {
 }
 
 TEST_F(RendererTest, TextureOutlivingItsRendererIsUploadedAgainToTheNext) {
-    auto root = vx::Scene::create();
-    auto tex = quarters(40, 20);
-    auto sprite = vx::Sprite::createWithTexture(tex);
-    sprite->setPosition(100, 150);
-    sprite->setScale(4);
-    root->addChild(sprite);
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        Canvas canvas;  // a new SDL renderer each round; the texture's old copy died with the last
-        canvas.draw(*root);
-        canvas.draw(*root);
-        // Top-left quarter of the sprite: red.
-        vx::Color4B c = canvas.at(100 - 40, 150 - 20);
-        EXPECT_EQ(c.r, 230);
-        EXPECT_EQ(c.g, 30);
-        EXPECT_NE(tex->backendHandle, nullptr);
+    // One picture made in memory, one decoded from a file (whose pixels the renderer releases
+    // once it has its own copy, and which are decoded again for the next renderer).
+    const std::string file = (std::filesystem::temp_directory_path() /
+                              ("vexmo_quarters_" + std::to_string(::getpid()) + ".png")).string();
+    {
+        auto made = quarters(40, 20);
+        const vx::Image& img = made->stored();
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(img.rgba.data()), img.width,
+                                                            img.height, 32, img.width * 4, SDL_PIXELFORMAT_RGBA32);
+        ASSERT_EQ(IMG_SavePNG(s, file.c_str()), 0);
+        SDL_FreeSurface(s);
     }
-    // The texture goes last, after every renderer: nothing is freed twice.
-    sprite.reset();
-    root.reset();
-    tex.reset();
+    vx::TextureCache::instance().removeAllTextures();
+    for (bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "from a file" : "made in memory");
+        auto root = vx::Scene::create();
+        auto tex = fromFile ? vx::TextureCache::instance().addImage(file) : quarters(40, 20);
+        ASSERT_NE(tex, nullptr);
+        auto sprite = vx::Sprite::createWithTexture(tex);
+        sprite->setPosition(100, 150);
+        sprite->setScale(4);
+        root->addChild(sprite);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            Canvas canvas;  // a new SDL renderer each round; the texture's old copy died with the last
+            canvas.draw(*root);
+            canvas.draw(*root);
+            // Top-left quarter of the sprite: red.
+            vx::Color4B c = canvas.at(100 - 40, 150 - 20);
+            EXPECT_EQ(c.r, 230);
+            EXPECT_EQ(c.g, 30);
+            EXPECT_NE(tex->backendHandle, nullptr);
+            // Uploaded: a picture from a file is kept only once, by the renderer.
+            EXPECT_EQ(tex->holdsStored(), !fromFile);
+        }
+        // The texture goes last, after every renderer: nothing is freed twice.
+        sprite.reset();
+        root.reset();
+        tex.reset();
+        vx::TextureCache::instance().removeAllTextures();
+    }
+    std::filesystem::remove(file);
 }
 
 class LabelDrawTest : public RendererTest {
