@@ -1,5 +1,7 @@
 #include "engine/tmx_map.h"
 
+#include <map>
+
 #include "engine/director.h"
 #include "engine/file_utils.h"
 #include "engine/image.h"
@@ -22,6 +24,8 @@ std::shared_ptr<TMXLayer> TMXLayer::create(const TmxMap& map, const TmxLayer& la
     l->setVisible(layer.visible);
     l->gids_ = layer.gids;
     l->tiles_.assign(static_cast<size_t>(l->cols_) * l->rows_, nullptr);
+    // Each tileset's picture is looked up once for the layer, not once per tile.
+    std::map<const TmxTileset*, TexturePtr> pictures;
     for (int y = 0; y < l->rows_; ++y) {
         for (int x = 0; x < l->cols_; ++x) {
             uint32_t gid = l->gids_[static_cast<size_t>(y) * l->cols_ + x];
@@ -29,7 +33,9 @@ std::shared_ptr<TMXLayer> TMXLayer::create(const TmxMap& map, const TmxLayer& la
             const TmxTileset* ts = map.tilesetFor(gid);
             int rx, ry, rw, rh;
             if (!ts || !map.tileRect(gid, rx, ry, rw, rh)) continue;
-            TexturePtr tex = TextureCache::instance().addImage(ts->imagePath);
+            auto [picture, first] = pictures.try_emplace(ts);
+            if (first) picture->second = TextureCache::instance().addImage(ts->imagePath);
+            const TexturePtr& tex = picture->second;
             if (!tex) continue;
             auto s = Sprite::createWithSpriteFrame(
                 SpriteFrame::create(tex, {float(rx), float(ry), float(rw), float(rh)}));
