@@ -232,7 +232,7 @@ void BrickShooterGame::onRightBtn() { pressDirection(RIGHT); }
 
 void BrickShooterGame::shot() {
     if (!gun_) return;
-    vx::profileAudio().play2d("shoot_long.mp3", false, 1.0f, fireProfile_);
+    if (getIsSound()) vx::profileAudio().play2d("shoot_long.mp3", false, 1.0f, fireProfile_);
     std::unique_ptr<Bullet> bullet = gun_->shoot();
     bullet->setDelegate(this);
     addChild(bullet->getSprite(), 100);

@@ -148,4 +148,40 @@ TEST(ShooterBest, ResetKeepsTheBestReached) {
     EXPECT_EQ(recordMember(data.path(), "SHOOTER_DATA", "SHOOTER_H_SCORE"), std::stod(best));
 }
 
+// ---------------------------------------------------------------------------------------------
+// Sound: with MUSIC off no game makes a sound, whatever is pressed
+
+bool isSound(const std::string& type) {
+    return type == "effect" || type == "profile_effect" || type == "profile_refused" || type == "music";
+}
+
+class MutedGame : public testing::TestWithParam<int> {};
+
+TEST_P(MutedGame, MakesNoSound) {
+    TempDir data;
+    // MUSIC is released at frame 6; then every button of the pad, held and tapped, and S/P twice.
+    Dumps dumps = run(data.path(), {"--game", std::to_string(GetParam()), "--frames", "600", "--dump-every", "6"},
+                      "5 tap music\n"
+                      "20 tap action\n30 press left\n60 release left\n70 tap right\n80 tap up\n90 tap down\n"
+                      "100 press action\n200 release action\n210 tap sp\n240 tap sp\n250 tap up\n"
+                      "300 press right\n400 release right\n420 tap down\n500 press action\n590 release action\n");
+    ASSERT_FALSE(dumps.all.empty());
+    int sounds = 0;
+    for (auto& d : dumps.all) {
+        if (d["frame"].GetInt64() <= 6) continue;
+        for (auto& e : d["events"].GetArray())
+            if (isSound(e["type"].GetString())) {
+                ++sounds;
+                ADD_FAILURE() << e["type"].GetString() << " " << e["value"].GetString() << " at frame "
+                              << d["frame"].GetInt64();
+            }
+    }
+    EXPECT_EQ(sounds, 0);
+}
+
+const char* const kGameNames[] = {"construction", "tank", "car", "breaker", "shooter"};
+
+INSTANTIATE_TEST_SUITE_P(Games, MutedGame, testing::Range(0, 5),
+                         [](const testing::TestParamInfo<int>& info) { return kGameNames[info.param]; });
+
 }  // namespace
