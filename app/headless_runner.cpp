@@ -14,6 +14,7 @@
 #include "app/runner_script.h"
 #include "app/services.h"
 #include "board/game_map.h"
+#include "engine/application.h"
 #include "engine/director.h"
 #include "engine/events.h"
 #include "engine/headless/readout.h"
@@ -151,6 +152,7 @@ void deliver(const ScriptEvent& e) {
 void launchApplication(const Options& options) {
     vx::GLView::setDefaultFrameSize({static_cast<float>(options.width > 0 ? options.width : 1080),
                                      static_cast<float>(options.height > 0 ? options.height : 1920)});
+    vx::setOpenGLView(nullptr);  // a run of its own size, whatever ran before in this process
     vexmo_native_init(nullptr);
     auto& app = *appDelegateHolder();
     app.initGLContextAttrs();

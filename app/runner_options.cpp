@@ -26,7 +26,8 @@ std::string usageText() {
 Without --headless the console opens in a window.
 
   --headless            run without a window, frame by frame, as fast as possible
-  --size WxH            visible size in pixels (window default 540x960, headless 1080x1920)
+  --size WxH            visible size in pixels (window default 540x960, headless 1080x1920);
+                        a window of another shape shows the console in its largest 9:16 box
   --seed N              seed of the random numbers
   --frames N            stop after N frames (window: with --screenshot)
   --data-dir DIR        where the saved games live (headless default: a fresh store in memory)

@@ -12,6 +12,7 @@
 #include "app/native_entry.h"
 #include "app/runner_script.h"
 #include "app/services.h"
+#include "engine/application.h"
 #include "engine/director.h"
 #include "engine/host/desktop_host.h"
 #include "engine/sdl/audio_sdl.h"
@@ -38,6 +39,9 @@ vx::sdl::WindowConfig windowConfig(const runner::Options& options, bool batch) {
     }
     // The default size shrinks to a small screen; a size asked for, or a screenshot, does not.
     config.fitToScreen = options.width == 0 && !batch;
+    // The console is laid out for a portrait 9:16 screen: a window of any other shape shows it
+    // in the largest such box, with bars beside or above and below, from the first frame.
+    config.sceneShape = {9, 16};
     config.fullscreen = options.fullscreen;
     // Screenshots come out the same on every machine.
     config.softwareRenderer = batch;
@@ -124,6 +128,7 @@ int runWindow(const runner::Options& options, const WindowRunHooks& hooks) {
     if (hooks.quitAnswer) window->setQuitAnswer(hooks.quitAnswer);
 
     auto* director = vx::Director::getInstance();
+    vx::setOpenGLView(nullptr);  // a run of its own size, whatever ran before in this process
     vexmo_native_init(nullptr);
     auto& application = *appDelegateHolder();
     window->setApplication(&application);

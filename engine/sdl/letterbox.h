@@ -3,10 +3,21 @@
 // The same fit serves drawing (in output pixels) and input (in window points).
 #pragma once
 #include <algorithm>
+#include <cmath>
 
 #include "engine/types.h"
 
 namespace vx::sdl {
+
+// The largest box of the given shape (width : height) that fits in `outer`, in whole points
+// and at least 1 x 1: the scene a window of that size shows its picture in.
+inline Size largestBoxOfShape(Size outer, Size shape) {
+    if (shape.width <= 0 || shape.height <= 0 || outer.width <= 0 || outer.height <= 0) return outer;
+    float w = outer.width, h = outer.height;
+    if (w * shape.height > h * shape.width) w = h * shape.width / shape.height;  // too wide
+    else h = w * shape.height / shape.width;                                     // too tall
+    return {std::max(1.0f, std::floor(w + 1e-3f)), std::max(1.0f, std::floor(h + 1e-3f))};
+}
 
 struct Letterbox {
     Size scene;

@@ -74,7 +74,8 @@ struct WindowBackend::Impl {
     std::unique_ptr<SdlRenderer> painter;
     InputRouter input;
     Size scene;
-    float ratio = 1;
+    float ratio = 1;        // output pixels per window point
+    float largestZoom = 1;  // the scene's scale in the window when it fills the display
     bool vsync = false;
     std::string rendererName;
 
@@ -352,7 +353,7 @@ std::unique_ptr<WindowBackend> WindowBackend::open(const WindowConfig& config, s
                                     height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!impl->window) return fail("cannot open a window");
     SDL_SetWindowMinimumSize(impl->window, 90, 160);
-    impl->scene = impl->windowPoints();
+    impl->scene = largestBoxOfShape(impl->windowPoints(), config.sceneShape);
 
     SDL_Renderer* r = nullptr;
     if (!config.softwareRenderer)
@@ -368,6 +369,11 @@ std::unique_ptr<WindowBackend> WindowBackend::open(const WindowConfig& config, s
 
     Size output = impl->outputPixels();
     impl->ratio = impl->scene.height > 0 ? output.height / impl->scene.height : 1;
+    // Textures are kept for the largest the picture can become: full screen on this display.
+    SDL_Rect display;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(impl->window), &display) == 0 && display.h > 0)
+        impl->largestZoom = std::max(1.0f, Letterbox{impl->scene, {static_cast<float>(display.w),
+                                                                   static_cast<float>(display.h)}}.scale());
     logTag("window", "%dx%d points, %dx%d pixels, renderer %s, vsync %s", static_cast<int>(impl->scene.width),
            static_cast<int>(impl->scene.height), static_cast<int>(output.width), static_cast<int>(output.height),
            impl->rendererName.c_str(), impl->vsync ? "on" : "off");
@@ -387,7 +393,7 @@ Size WindowBackend::sceneSize() const { return impl_->scene; }
 
 float WindowBackend::textureStorageScale(float contentScaleFactor) const {
     if (!(contentScaleFactor > 0)) return 1;
-    return std::min(1.0f, impl_->ratio / contentScaleFactor);
+    return std::min(1.0f, impl_->ratio * impl_->largestZoom / contentScaleFactor);
 }
 
 Size WindowBackend::windowSize() const { return impl_->windowPoints(); }

@@ -2,8 +2,9 @@
 // touch, keyboard and game-pad input to it, pace the frames and follow the window's lifecycle.
 // This header shows no SDL type, so the program above the engine can use it.
 //
-// The scene's size is the window's size at start-up and never changes: later resizes and full
-// screen scale the picture uniformly with black bars (nothing stretches).
+// The scene's size is fixed at start-up: the largest box of the configured shape in the window
+// (the whole window when no shape is set). The window's own bars, later resizes and full screen
+// scale the picture uniformly with black bars (nothing stretches).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,8 @@ namespace vx::sdl {
 struct WindowConfig {
     std::string title = "Vexmo";
     int width = 540, height = 960;  // window points
+    // The scene's shape (width : height); {0, 0}: the window's own shape.
+    Size sceneShape{0, 0};
     // Shrink the window (keeping its shape) when the screen is too small for it.
     bool fitToScreen = false;
     bool fullscreen = false;
@@ -47,10 +50,10 @@ public:
     WindowBackend(const WindowBackend&) = delete;
     WindowBackend& operator=(const WindowBackend&) = delete;
 
-    // The scene's size: the window's size in points at start-up.
+    // The scene's size: the largest box of the scene's shape in the window at start-up.
     Size sceneSize() const;
     // The share of their authored size at which textures are kept, for a content scale factor:
-    // the size they are drawn at on this output, at most 1.
+    // the size they are drawn at when the window fills its display, at most 1.
     float textureStorageScale(float contentScaleFactor) const;
     Size windowSize() const;   // points, now
     // Where a scene point is in the window (points), through the letterbox.

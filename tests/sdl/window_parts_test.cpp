@@ -50,6 +50,34 @@ TEST(Letterbox, FitsUniformlyCentredWithBars) {
     }
 }
 
+TEST(Letterbox, LargestBoxOfTheConsolesShapeInAnyWindow) {
+    struct Case {
+        vx::Size window, box;
+    };
+    const vx::Size shape{9, 16};
+    const std::vector<Case> cases{
+        {{540, 960}, {540, 960}},      // the shape itself
+        {{1280, 720}, {405, 720}},     // landscape: bars left and right
+        {{1920, 1080}, {607, 1080}},   // full HD screen
+        {{7680, 4320}, {2430, 4320}},  // the largest screens
+        {{300, 400}, {225, 400}},
+        {{400, 300}, {168, 300}},
+        {{200, 200}, {112, 200}},      // the smallest window
+        {{1080, 2400}, {1080, 1920}},  // a tall phone: bars above and below
+        {{1, 1}, {1, 1}},              // never empty
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.window.width << "x" << c.window.height);
+        vx::Size box = vx::sdl::largestBoxOfShape(c.window, shape);
+        EXPECT_EQ(box.width, c.box.width);
+        EXPECT_EQ(box.height, c.box.height);
+    }
+    // Without a shape the box is the window.
+    vx::Size whole = vx::sdl::largestBoxOfShape({1280, 720}, {0, 0});
+    EXPECT_EQ(whole.width, 1280);
+    EXPECT_EQ(whole.height, 720);
+}
+
 // Frames stepped at each moment of the real clock (seconds), frame interval 1/60.
 std::vector<int> framesAt(const std::vector<double>& moments) {
     FrameClock clock(1.0 / 60);

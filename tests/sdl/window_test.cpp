@@ -63,6 +63,48 @@ TEST_F(WindowTest, ScreenshotOfEveryGameShowsTheRunnersBoard) {
     }
 }
 
+TEST_F(WindowTest, AWindowOfAnyShapeShowsTheConsoleInA9x16BoxFromTheFirstFrame) {
+    struct Case {
+        int width, height;
+        vx::Size scene;  // the largest 9:16 box in the window
+    };
+    const int64_t frames = 120;
+    for (Case c : {Case{1280, 720, {405, 720}}, Case{300, 400, {225, 400}}, Case{200, 200, {112, 200}}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        // The headless runner laid out at the box's size gives the board and where it is.
+        runner::Options h = baseOptions("headless" + std::to_string(c.width));
+        h.width = static_cast<int>(c.scene.width);
+        h.height = static_cast<int>(c.scene.height);
+        HeadlessRun headless = runHeadless(h, "", {frames});
+        ASSERT_EQ(headless.cellCentres.size(), 200u);
+
+        runner::Options o = baseOptions("window" + std::to_string(c.width));
+        o.width = c.width;
+        o.height = c.height;
+        o.screenshot = (dir_ / "shape.png").string();
+        o.frames = frames;
+        vx::Size visible;
+        WindowRunHooks hooks;
+        hooks.beforeFrame = [&](vx::sdl::WindowBackend&, int64_t) {
+            visible = vx::Director::getInstance()->getVisibleSize();
+        };
+        ASSERT_EQ(runWindow(o, hooks), 0);
+        EXPECT_EQ(visible.width, c.scene.width);
+        EXPECT_EQ(visible.height, c.scene.height);
+        auto picture = vx::decodeImageFile(o.screenshot);
+        ASSERT_TRUE(picture);
+        ASSERT_EQ(picture->width, c.width);
+        ASSERT_EQ(picture->height, c.height);
+        EXPECT_EQ(show(boardInPicture(*picture, c.scene, headless.cellCentres)), show(headless.boards.at(frames)));
+        vx::sdl::Letterbox box{c.scene, {static_cast<float>(c.width), static_cast<float>(c.height)}};
+        if (box.area().minX() >= 2) {
+            const uint8_t* bar = &picture->rgba[(static_cast<size_t>(c.height / 2) * c.width) * 4];
+            EXPECT_EQ((vx::Color4B{bar[0], bar[1], bar[2], bar[3]}), (vx::Color4B{0, 0, 0, 255}));
+        }
+        resetEngine();
+    }
+}
+
 TEST_F(WindowTest, ResizedWindowKeepsTheLayoutAndLetterboxes) {
     // Window size from this frame on; the picture is read one frame later.
     struct Resize {
