@@ -6,6 +6,7 @@
 Standard library only, plus lame (MP3 encoding) and two font packages (fonts-liberation2,
 fonts-dseg) whose files are copied. The output is deterministic: the same bytes on every run.
 The board's cell pictures (letters, demos, title, levels) are text grids in cell_pictures.py.
+The browser page's home-screen icons go to web/icons/ (tools/gen_icons.py; --icons DIR elsewhere).
 At the end the layout check (layout_check.py) verifies that the pictures fit the console frame.
 """
 import argparse
@@ -24,6 +25,7 @@ sys.path.insert(0, HERE)
 import cell_pictures  # noqa: E402
 import chiptune  # noqa: E402
 import console_art as art  # noqa: E402
+import gen_icons  # noqa: E402
 import layout_check  # noqa: E402
 from font_metrics import TextMeasurer  # noqa: E402
 from png_io import encode_png  # noqa: E402
@@ -177,6 +179,8 @@ def main(argv=None):
     ap = argparse.ArgumentParser(description="Writes the game's assets.")
     ap.add_argument("--out", default=DEFAULT_OUT, help="asset directory to write (default: %(default)s)")
     ap.add_argument("--preview", metavar="DIR", help="also draw console previews into DIR")
+    ap.add_argument("--icons", default=gen_icons.DEFAULT_OUT,
+                    help="where the page's home-screen icons go (default: %(default)s)")
     args = ap.parse_args(argv)
     out = Writer(os.path.abspath(args.out))
 
@@ -188,6 +192,7 @@ def main(argv=None):
     write_maps(out)
     write_frames(out)
     write_sounds(out)
+    gen_icons.write_icons(os.path.abspath(args.icons))
 
     assets = layout_check.Assets(out.root)
     problems = layout_check.run_checks(assets, quiet=True)

@@ -1,11 +1,13 @@
 // The browser build in Chromium: loads the page, holds it during the intro and checks the
 // board against the headless runner at the same frame (the program's own readout and the
-// screenshot's pixels), launches a game with the keys, and reloads to see the saves survive.
+// screenshot's pixels), launches a game with the keys, and reloads to see the saves survive;
+// checks that the page can be installed, then cuts the network, reloads and plays again.
 //
-//   node web/test.mjs [--site DIR] [--vexmo PROGRAM] [--screenshot FILE]
+//   node web/test.mjs [--site DIR] [--vexmo PROGRAM] [--screenshot FILE] [--offline-screenshot FILE2]
 //
 // DIR is the built page (build-web/site), PROGRAM the desktop build (build/vexmo) that runs the
-// headless runner, FILE where the screenshot of the intro goes (docs/web.png).
+// headless runner, FILE where the screenshot of the intro goes (docs/web.png), FILE2 where the
+// screenshot of the selector started offline goes (none when not given).
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -24,6 +26,7 @@ function option(name, fallback) {
 const site = option('--site', path.join(root, 'build-web', 'site'));
 const vexmo = option('--vexmo', path.join(root, 'build', 'vexmo'));
 const screenshotFile = option('--screenshot', path.join(root, 'docs', 'web.png'));
+const offlineScreenshotFile = option('--offline-screenshot', null);
 
 const SEED = 7;
 const WIDTH = 540, HEIGHT = 960;
@@ -44,7 +47,8 @@ function check(ok, what, detail = '') {
 // ---- a static server for the page, on the loopback address only
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                '.data': 'application/octet-stream' };
+                '.data': 'application/octet-stream', '.webmanifest': 'application/manifest+json',
+                '.png': 'image/png' };
 function serve(dir) {
   const server = http.createServer((req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
@@ -237,6 +241,75 @@ async function main() {
     await waitFor(page, 'a game', () => window.vexmo.state().scene !== 'home');
     check((await state(page)).scene === 'tank', 'the current game survived the reload: S/P launches "b" again',
           (await state(page)).scene);
+
+    // ---- installable: a manifest the browser accepts, and a service worker holding the files
+    const cdp = await context.newCDPSession(page);
+    const manifest = await cdp.send('Page.getAppManifest');
+    let fields = {};
+    try { fields = JSON.parse(manifest.data || '{}'); } catch {}
+    check(manifest.errors.length === 0 && fields.name === 'Vexmo' && fields.orientation === 'portrait' &&
+          fields.display === 'standalone', 'the page has a manifest: the console\'s name, upright, standalone',
+          JSON.stringify({ errors: manifest.errors, name: fields.name, orientation: fields.orientation }));
+    const icons = await page.evaluate(async (list) => {
+      const sizes = [];
+      for (const icon of list) {
+        const img = new Image();
+        img.src = icon.src;
+        await img.decode().catch(() => {});
+        sizes.push(`${img.naturalWidth}x${img.naturalHeight}`);
+      }
+      return sizes;
+    }, fields.icons || []);
+    check(JSON.stringify(icons) === JSON.stringify((fields.icons || []).map((i) => i.sizes)) &&
+          icons.includes('192x192') && icons.includes('512x512'), 'its icons load at the sizes it names',
+          JSON.stringify(icons));
+    const worker = await page.evaluate(async () => {
+      const reg = await Promise.race([navigator.serviceWorker.ready,
+                                      new Promise((resolve) => setTimeout(() => resolve({}), 10000))]);
+      const names = await caches.keys();
+      const cache = names.length === 1 ? await caches.open(names[0]) : null;
+      const kept = cache ? (await cache.keys()).map((r) => new URL(r.url).pathname) : [];
+      return { active: !!reg.active, caches: names, kept };
+    });
+    const needed = ['/', '/index.html', '/vexmo.js', '/vexmo.wasm', '/vexmo.data', '/manifest.webmanifest'];
+    check(worker.active && needed.every((f) => worker.kept.includes(f)),
+          'the service worker is active and keeps the game\'s files', JSON.stringify(worker));
+    const installability = await cdp.send('Page.getInstallabilityErrors');
+    check(installability.installabilityErrors.length === 0, 'Chromium finds the page installable',
+          JSON.stringify(installability.installabilityErrors));
+    await waitFor(page, 'the saves to reach the browser storage', () => window.vexmo.saved());
+
+    // ---- offline: the network gone, the page starts from the worker's copy and plays; the
+    // saves are still there
+    await context.setOffline(true);
+    await page.reload();
+    if (!(await startPage(page, url))) return;
+    const offline = await page.evaluate(async () => {
+      let network = true;
+      try { await fetch('/not-kept-' + Date.now()); } catch { network = false; }
+      return { network, controlled: !!navigator.serviceWorker.controller };
+    });
+    check(!offline.network && offline.controlled, 'offline, the page is started by the service worker',
+          JSON.stringify(offline));
+    // Held after the intro: the selector shows the saved game's letter and the sound icon.
+    const OFFLINE_HOLD = 300;
+    check(await page.evaluate((f) => window.vexmo.holdAt(f), OFFLINE_HOLD), `offline, the page is held before frame ${OFFLINE_HOLD}`);
+    if (!(await waitFor(page, `frame ${OFFLINE_HOLD}`, (f) => window.vexmo.frame() === f, OFFLINE_HOLD))) return;
+    await page.waitForTimeout(200);
+    if (offlineScreenshotFile) fs.writeFileSync(offlineScreenshotFile, await page.screenshot());
+    const cold = await state(page);
+    check(cold.scene === 'home' && cold.icons.sound === 'off', 'offline, the saved sound switch is still there',
+          JSON.stringify({ scene: cold.scene, sound: cold.icons.sound }));
+    await page.evaluate(() => window.vexmo.resume());
+    await page.keyboard.press('Enter');
+    await page.waitForTimeout(300);
+    await page.keyboard.press('Enter');
+    await waitFor(page, 'a game', () => window.vexmo.state().scene !== 'home');
+    const firstBoard = (await state(page)).board;
+    await page.waitForTimeout(1500);
+    const laterBoard = (await state(page)).board;
+    check((await state(page)).scene === 'tank' && !sameBoard(firstBoard, laterBoard),
+          'offline, S/P launches the saved game "b" and it plays', showBoards('launched', firstBoard || [], 'later', laterBoard));
 
     // ---- the back key leaves the game; in the selector it asks "Quit?", and yes ends the program
     await page.waitForTimeout(300);

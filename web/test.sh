@@ -2,7 +2,7 @@
 # The browser build and its test in Chromium: installs what they need (emscripten and the build
 # tools via web/build.sh; Debian's chromium; npm and playwright-core), builds the page, builds
 # the desktop program when it is missing (its headless runner gives the expected boards), and
-# runs web/test.mjs, which writes the screenshot docs/web.png.
+# runs web/test.mjs, which writes the screenshots docs/web.png and docs/web-offline.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$(date +%s)
@@ -32,6 +32,6 @@ fi
 # playwright-core only: it never downloads a browser of its own.
 (cd web && npm install --no-audit --no-fund --no-package-lock --loglevel=error >/dev/null)
 status=0
-node web/test.mjs --vexmo "$vexmo" --screenshot docs/web.png || status=$?
+node web/test.mjs --vexmo "$vexmo" --screenshot docs/web.png --offline-screenshot docs/web-offline.png || status=$?
 echo "web-test: $(( $(date +%s) - start )) s in all"
 exit $status

@@ -35,13 +35,25 @@ function(vexmo_web_program)
   target_sources(vexmo PRIVATE ${VEXMO_WEB_DIR}/browser.cpp)
   set_target_properties(vexmo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${site})
   file(GLOB_RECURSE assets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*)
-  set_property(TARGET vexmo APPEND PROPERTY LINK_DEPENDS ${VEXMO_WEB_DIR}/pre.js ${assets})
+  # The page and what installs it: copied beside the program; a change to any of them links
+  # again, so that the service worker written after the link names the new files.
+  set(page index.html manifest.webmanifest icons/icon-192.png icons/icon-512.png icons/icon-maskable-512.png)
+  set(page_sources)
+  foreach(file IN LISTS page)
+    configure_file(${VEXMO_WEB_DIR}/${file} ${site}/${file} COPYONLY)
+    list(APPEND page_sources ${VEXMO_WEB_DIR}/${file})
+  endforeach()
+  set_property(TARGET vexmo APPEND PROPERTY LINK_DEPENDS ${VEXMO_WEB_DIR}/pre.js ${VEXMO_WEB_DIR}/sw.js
+               ${page_sources} ${assets})
   target_link_options(vexmo PRIVATE
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sENVIRONMENT=web
     -lidbfs.js "SHELL:--pre-js ${VEXMO_WEB_DIR}/pre.js"
     # The assets are packed into vexmo.data and appear under /assets.
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets"
     -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString)
-  configure_file(${VEXMO_WEB_DIR}/index.html ${site}/index.html COPYONLY)
+  add_custom_command(TARGET vexmo POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DSITE=${site} -DTEMPLATE=${VEXMO_WEB_DIR}/sw.js
+            -P ${VEXMO_WEB_DIR}/service_worker.cmake
+    COMMENT "Writing the page's service worker")
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vexmo_web_program)
