@@ -42,6 +42,8 @@ Without --headless the console opens in a window.
                         start game N (0 construction, 1 tank, 2 car, 3 breaker, 4 shooter)
   --assets DIR          where the game's assets are
   --fullscreen          window: start full screen (F11 switches)
+  --renderer R          window: software, accelerated or auto (default: the GPU's renderer,
+                        SDL's software renderer where OpenGL is itself drawn in software)
   --screenshot FILE     window: write a PNG of the window after --frames frames, then exit
   --verbose             debug log lines on standard error
   --help                this text
@@ -69,7 +71,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         if (a == "--headless") o.headless = true;
         else if (a == "--help" || a == "-h") o.help = true;
         else if (a == "--fullscreen") o.fullscreen = true;
-        else if (a == "--verbose") o.verbose = true;
+        else if (a == "--renderer") {
+            if (!value(o.renderer) || (o.renderer != "software" && o.renderer != "accelerated" && o.renderer != "auto"))
+                return bad("--renderer wants software, accelerated or auto");
+        } else if (a == "--verbose") o.verbose = true;
         else if (a == "--size") {
             int w = 0, h = 0;
             if (!value(v) || !parseSize(v, w, h)) return bad("--size wants WxH, for example 1080x1920");

@@ -44,7 +44,8 @@ vx::sdl::WindowConfig windowConfig(const runner::Options& options, bool batch) {
     config.sceneShape = {9, 16};
     config.fullscreen = options.fullscreen;
     // Screenshots come out the same on every machine.
-    config.softwareRenderer = batch;
+    if (batch || options.renderer == "software") config.renderer = vx::sdl::RendererChoice::Software;
+    else if (options.renderer == "accelerated") config.renderer = vx::sdl::RendererChoice::Accelerated;
     // A screenshot needs no display.
     config.requireDisplay = !batch;
     return config;

@@ -4,6 +4,8 @@
 #include <SDL_image.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -44,6 +46,42 @@ void fitToUsableArea(int& width, int& height) {
     if (s >= 1.0) return;
     width = std::max(1, static_cast<int>(width * s));
     height = std::max(1, static_cast<int>(height * s));
+}
+
+// False where OpenGL can only be drawn in software: no GPU device node (Mesa then falls back to
+// its software rasterizer) or software asked for. Decided without loading a GL driver.
+bool hasGraphicsDevice() {
+#if defined(__linux__) && !defined(__ANDROID__)
+    if (const char* forced = std::getenv("LIBGL_ALWAYS_SOFTWARE"); forced && *forced && std::string(forced) != "0")
+        return false;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) return true;
+    }
+    return std::filesystem::exists("/dev/nvidia0", ec);
+#else
+    return true;
+#endif
+}
+
+// GL_RENDERER of an OpenGL renderer ("" for other renderers).
+std::string openGlRendererName(SDL_Renderer* r) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(r, &info) != 0 || !info.name) return "";
+    const std::string name = info.name;
+    if (name != "opengl" && name != "opengles2" && name != "opengles") return "";
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    const unsigned char* text = getString ? getString(kGlRenderer) : nullptr;
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+bool isSoftwareRasterizer(const std::string& glRenderer) {
+    for (const char* name : {"llvmpipe", "softpipe", "swrast", "SwiftShader"})
+        if (glRenderer.find(name) != std::string::npos) return true;
+    return false;
 }
 
 bool isPlayerInput(Uint32 type) {
@@ -343,8 +381,11 @@ std::unique_ptr<WindowBackend> WindowBackend::open(const WindowConfig& config, s
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) impl->padsStarted = true;
     else logTag("window", "no game pads (%s)", SDL_GetError());
 
+    bool software = config.renderer == RendererChoice::Software ||
+                    (config.renderer == RendererChoice::Auto && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) &&
+                     !hasGraphicsDevice());
     // Software all the way: SDL would otherwise show the software picture through a GL texture.
-    if (config.softwareRenderer) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     else SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
 
     int width = config.width > 0 ? config.width : 540, height = config.height > 0 ? config.height : 960;
@@ -356,8 +397,16 @@ std::unique_ptr<WindowBackend> WindowBackend::open(const WindowConfig& config, s
     impl->scene = largestBoxOfShape(impl->windowPoints(), config.sceneShape);
 
     SDL_Renderer* r = nullptr;
-    if (!config.softwareRenderer)
-        r = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!software) r = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (r && config.renderer == RendererChoice::Auto && !SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
+        const std::string gl = openGlRendererName(r);
+        if (isSoftwareRasterizer(gl)) {
+            logTag("window", "OpenGL is drawn in software (%s): using the software renderer", gl.c_str());
+            SDL_DestroyRenderer(r);
+            r = nullptr;
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        }
+    }
     if (!r) r = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
     if (!r) return fail("cannot draw in the window");
     impl->renderer = SdlRendererPtr(r, SDL_DestroyRenderer);

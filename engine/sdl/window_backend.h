@@ -23,6 +23,8 @@ class Button;
 
 namespace vx::sdl {
 
+enum class RendererChoice { Auto, Software, Accelerated };
+
 struct WindowConfig {
     std::string title = "Vexmo";
     int width = 540, height = 960;  // window points
@@ -31,8 +33,10 @@ struct WindowConfig {
     // Shrink the window (keeping its shape) when the screen is too small for it.
     bool fitToScreen = false;
     bool fullscreen = false;
-    // The software renderer, whatever the machine has (same pixels everywhere).
-    bool softwareRenderer = false;
+    // Auto: the accelerated renderer on a GPU, SDL's software renderer where OpenGL itself draws
+    // in software (it costs several times the CPU and memory there). Software gives the same
+    // pixels everywhere.
+    RendererChoice renderer = RendererChoice::Auto;
     // Refuse SDL's invisible drivers (offscreen, dummy) unless they were asked for by name:
     // a player without a display gets a message instead of a window nobody sees.
     bool requireDisplay = true;

@@ -90,3 +90,18 @@ TEST(Runner, MalformedScriptIsAnErrorNamingItsLine) {
     EXPECT_NE(r.err.find("script line 3"), std::string::npos) << r.err;
     EXPECT_TRUE(r.dumps.empty());
 }
+
+TEST(RunnerOptions, RendererChoiceIsOneOfThreeNames) {
+    for (const char* name : {"software", "accelerated", "auto"}) {
+        std::string error;
+        auto o = runner::parseOptions({"--renderer", name}, &error);
+        ASSERT_TRUE(o) << error;
+        EXPECT_EQ(o->renderer, name);
+    }
+    EXPECT_EQ(runner::parseOptions({}, nullptr)->renderer, "auto");
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--renderer", "opengl"}, {"--renderer"}}) {
+        std::string error;
+        EXPECT_FALSE(runner::parseOptions(bad, &error));
+        EXPECT_EQ(error, "--renderer wants software, accelerated or auto");
+    }
+}
