@@ -150,6 +150,8 @@ void BrickCarGame::startRoad() {
     startRailRunning(rightRail_.get());
 }
 
+bool BrickCarGame::roadMayRun() const { return getState() == GAME_PLAYING && !isWiping_; }
+
 float BrickCarGame::stepInterval() const {
     return isBoosting_ ? CAR_STEP_INTERVALS[kBoostLevel] : intervalOfLevel(getLevel());
 }
@@ -293,6 +295,7 @@ void BrickCarGame::onPlayerCarHit() {
     unscheduleAllCallbacks();
     poolRoadCars(leftEnemies_, leftPool_);
     poolRoadCars(rightEnemies_, rightPool_);
+    isWiping_ = true;
     quickIntro(false);
 }
 
@@ -309,6 +312,7 @@ void BrickCarGame::poolRoadCars(std::vector<Car*>& road, std::deque<Car*>& pool)
 
 // The road starts again only in a running game; a pause keeps it still until the resume.
 void BrickCarGame::onQuickIntroFinished(bool) {
+    isWiping_ = false;
     if (isWillLevelUp_) {
         isWillLevelUp_ = false;
         onLevelBtn();
@@ -329,7 +333,7 @@ void BrickCarGame::onLevelBtn() {
     setLevel(getLevel() >= 9 ? 0 : getLevel() + 1);
     vx::deviceStore().setInt("current_level", getLevel());
     showLevel();
-    if (getState() == GAME_PLAYING) scheduleStep();
+    if (roadMayRun()) scheduleStep();
     carPass_ = 0;
     showGoal();
 }
@@ -358,7 +362,16 @@ void BrickCarGame::stopGameTimer() {
     stopAllActions();
 }
 
-void BrickCarGame::restartGameTimer() { startRoad(); }
+// A wipe that the pause stopped starts again from the bottom row; the road waits for its end.
+void BrickCarGame::restartGameTimer() {
+    if (!isWiping_) {
+        startRoad();
+        return;
+    }
+    if (getActionByTag(kIntroStepTag)) return;  // it began during the pause and still runs
+    removeIntroCells();
+    quickIntro(false);
+}
 
 void BrickCarGame::onGameOver() {
     vx::deviceStore().setDouble("high_score", getHScore());
@@ -449,12 +462,12 @@ void BrickCarGame::onDownBtn() {
 // The boost changes the pace only: the level (shown, saved, raised) stays the player's.
 void BrickCarGame::onShootBtn() {
     isBoosting_ = true;
-    if (getState() == GAME_PLAYING) scheduleStep();
+    if (roadMayRun()) scheduleStep();
 }
 
 void BrickCarGame::onShootBtnReleased() {
     isBoosting_ = false;
-    if (getState() == GAME_PLAYING) scheduleStep();
+    if (roadMayRun()) scheduleStep();
 }
 
 }  // namespace brick

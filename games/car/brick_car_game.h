@@ -146,6 +146,8 @@ private:
     void scheduleStep();
     // The step timer and both rails' chains.
     void startRoad();
+    // True while the road may run: the game runs and no crash wipe is on the board.
+    bool roadMayRun() const;
     void showGoal();
 
     int lives_ = kCarStartLives;
@@ -155,6 +157,8 @@ private:
     int carPos_ = LEFT_LANE;
     int moveCount_ = 0;
     bool isBoosting_ = false;
+    // A crash wipe is on the board (from the hit until its last row is cleared).
+    bool isWiping_ = false;
     int nextType_ = 0;
     int nextState_ = 0;
     bool needCheckOver_ = false;

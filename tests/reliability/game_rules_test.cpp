@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -146,6 +147,79 @@ TEST(ShooterBest, ResetKeepsTheBestReached) {
     EXPECT_EQ(dumps.label(205, "score"), "0");
     EXPECT_EQ(dumps.label(205, "hiscore"), best);
     EXPECT_EQ(recordMember(data.path(), "SHOOTER_DATA", "SHOOTER_H_SCORE"), std::stod(best));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The car race: nothing stops the crash wipe for good, and the road waits for it
+
+// The frames of a log line, in order.
+std::vector<int64_t> framesOfLog(const Dumps& dumps, const std::string& line) {
+    std::vector<int64_t> frames;
+    for (auto& d : dumps.all)
+        for (auto& e : d["events"].GetArray())
+            if (std::string(e["type"].GetString()) == "log" && e["value"].GetString() == line)
+                frames.push_back(e["frame"].GetInt64());
+    return frames;
+}
+
+std::vector<std::string> boardAt(const Dumps& dumps, int64_t frame) {
+    std::vector<std::string> rows;
+    if (const rapidjson::Document* d = dumps.at(frame))
+        for (auto& row : (*d)["board"].GetArray()) rows.emplace_back(row.GetString());
+    return rows;
+}
+
+// Seed 1, no press: the first crash is flagged at frame 234 and taken at 243, where the wipe
+// starts; it has cleared the board at frame 282. A press during the wipe must leave the road
+// as it stood when the wipe ends; and when the press leaves no lasting change (a pause and a
+// resume, a short boost) the race goes on from there as the race without the press, only later.
+TEST(CarCrashWipe, ARunsToItsEndAfterAPressAndTheRoadWaitsForIt) {
+    struct Case {
+        const char* name;
+        const char* script;
+        bool sameRaceAfter;
+    };
+    const std::vector<Case> cases{
+        {"pause and resume", "249 tap sp\n299 tap sp\n", true},
+        {"pause, then resume at once", "249 tap sp\n251 tap sp\n", true},
+        {"a short boost", "249 press action\n255 release action\n", true},
+        {"boost across the end of the wipe", "249 press action\n300 release action\n", false},
+        {"up: the next level", "249 tap up\n", false},
+    };
+    const std::vector<std::string> args{"--game", "2", "--frames", "600", "--dump-every", "1"};
+    TempDir plainData;
+    const Dumps plain = run(plainData.path(), args, "");
+    const std::vector<int64_t> plainEnds = framesOfLog(plain, "clear intro done...");
+    ASSERT_FALSE(plainEnds.empty());
+    ASSERT_EQ(plainEnds[0], 282);
+    const std::vector<std::string> roadAtEnd = boardAt(plain, plainEnds[0]);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir data;
+        const Dumps pressed = run(data.path(), args, c.script);
+        const std::vector<int64_t> ends = framesOfLog(pressed, "clear intro done...");
+        if (ends.empty()) {
+            ADD_FAILURE() << "the wipe never ended";
+            continue;
+        }
+        const int64_t end = ends[0];
+        EXPECT_LE(end, 299 + 45);
+        EXPECT_EQ(boardAt(pressed, end), roadAtEnd) << "the road moved under the wipe";
+        // Until the next crash's wipe, if any.
+        int64_t nextWipe = 601;
+        for (int64_t start : framesOfLog(pressed, "enter draw line 19"))
+            if (start > end) nextWipe = std::min(nextWipe, start);
+        int64_t litAfterEnd = 0;
+        for (int64_t f = end; f < nextWipe; ++f)
+            for (const std::string& row : boardAt(pressed, f)) litAfterEnd += row == "##########";
+        EXPECT_EQ(litAfterEnd, 0) << "rows of the wipe left lit";
+        if (!c.sameRaceAfter) continue;
+        for (int64_t k = 0; end + k <= 600 && plainEnds[0] + k <= 600; k += 10) {
+            EXPECT_EQ(boardAt(pressed, end + k), boardAt(plain, plainEnds[0] + k)) << k << " frames after the wipe";
+            EXPECT_EQ(pressed.label(end + k, "score"), plain.label(plainEnds[0] + k, "score"));
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
