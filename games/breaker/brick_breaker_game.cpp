@@ -169,12 +169,13 @@ void BrickBreakerGame::addBall() {
     updateBallVel(getSpeed());
 }
 
+// While paused the ball keeps still and takes the new interval at the resume; a lost ball waits
+// for its serve, which starts it.
 void BrickBreakerGame::updateBallVel(int speed) {
     if (!ball_) return;
     ball_->pause();
     ball_->setMoveDelay(stepDelay(speed));
-    // A lost ball waits for its serve, which starts it.
-    if (!servePending_) ball_->startMove();
+    if (getState() == GAME_PLAYING && !servePending_) ball_->startMove();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -383,7 +384,7 @@ void BrickBreakerGame::onUpBtn() { onLevelBtn(); }
 void BrickBreakerGame::onDownBtn() {
     setSpeed(getSpeed() > 8 ? 0 : getSpeed() + 1);
     showSpeed();
-    if (getState() == GAME_PLAYING) updateBallVel(getSpeed());
+    updateBallVel(getSpeed());
 }
 
 void BrickBreakerGame::onActionPressed() {
@@ -391,9 +392,10 @@ void BrickBreakerGame::onActionPressed() {
     else if (getState() == GAME_PLAYING) updateBallVel(kBreakerFastSpeed);
 }
 
+// Let go while paused, the fast ball is over too: the resume takes the speed on the label.
 void BrickBreakerGame::onActionReleased() {
     if (getState() == GAME_READY) startGame(true);
-    else if (getState() == GAME_PLAYING) updateBallVel(getSpeed());
+    else updateBallVel(getSpeed());
 }
 
 void BrickBreakerGame::moveHeld(DIRECTION dir) { moveBrick(paddle_.get(), dir, false); }

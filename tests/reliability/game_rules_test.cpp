@@ -223,6 +223,52 @@ TEST(CarCrashWipe, ARunsToItsEndAfterAPressAndTheRoadWaitsForIt) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The breaker: the ball steps at the speed on the label
+
+// The frames in [from, to] at which the board differs from the frame before.
+std::vector<int64_t> boardChanges(const Dumps& dumps, int64_t from, int64_t to) {
+    std::vector<int64_t> frames;
+    for (int64_t f = from; f <= to; ++f)
+        if (boardAt(dumps, f) != boardAt(dumps, f - 1)) frames.push_back(f);
+    return frames;
+}
+
+// Speed 0 steps every 15 frames (0.25 s), speed 5 every 8 or 9 (0.139 s). Nothing is pressed
+// after the resume at frame 101, so from there only the ball changes the board.
+TEST(BreakerSpeed, TheBallTakesTheSpeedOnTheLabelAfterAPause) {
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* label;
+        int64_t minGap, maxGap;
+    };
+    const std::string downFiveTimes = "70 tap down\n72 tap down\n74 tap down\n76 tap down\n78 tap down\n";
+    const std::vector<Case> cases{
+        {"speed raised while playing", "", "5", 8, 9},
+        {"speed raised while paused", "60 tap sp\n", "5", 8, 9},
+        {"fast ball let go while paused", "50 press action\n60 tap sp\n70 release action\n", "0", 15, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string script = c.script;
+        if (std::string(c.label) == "5") script += downFiveTimes;
+        if (!script.empty() && script.find("tap sp") != std::string::npos) script += "100 tap sp\n";
+        TempDir data;
+        const Dumps dumps = run(data.path(), {"--game", "3", "--level", "0", "--speed", "0", "--frames", "260",
+                                              "--dump-every", "1"},
+                                script);
+        EXPECT_EQ(dumps.label(101, "speed"), c.label);
+        EXPECT_FALSE((*dumps.at(101))["icons"]["pause"].GetBool());
+        const std::vector<int64_t> steps = boardChanges(dumps, 102, 260);
+        ASSERT_GE(steps.size(), 5u);
+        for (size_t i = 1; i < steps.size(); ++i) {
+            EXPECT_GE(steps[i] - steps[i - 1], c.minGap) << "at frame " << steps[i];
+            EXPECT_LE(steps[i] - steps[i - 1], c.maxGap) << "at frame " << steps[i];
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Sound: with MUSIC off no game makes a sound, whatever is pressed
 
 bool isSound(const std::string& type) {
