@@ -67,7 +67,7 @@ Scenario constructionClear() {
         bar->draw(game);
         game->setCurrentBrick(std::move(bar));
         // The next fall step (three frames away at level 9) lands it.
-        game->startBrickFall(0);
+        game->startBrickFall();
     };
     return s;
 }
@@ -144,8 +144,8 @@ Scenario breakerBall() {
         if (cells.empty()) return;
         int middle = (cells.front()->getX() + cells.back()->getX()) / 2;
         int ball = game->getBall()->getX();
-        if (ball < middle) game->moveBrick(game->getPaddle(), brick::LEFT, false);
-        else if (ball > middle + 1) game->moveBrick(game->getPaddle(), brick::RIGHT, false);
+        if (ball < middle) game->moveBrick(game->getPaddle(), brick::LEFT);
+        else if (ball > middle + 1) game->moveBrick(game->getPaddle(), brick::RIGHT);
     };
     s.window.pieces = [] {
         auto* game = runningGame<brick::BrickBreakerGame>();
@@ -177,7 +177,7 @@ Scenario shooterFire() {
     s.window.between = [](int f) {
         auto* game = runningGame<brick::BrickShooterGame>();
         if (!game || f % 6) return;
-        game->moveBrick(game->getBrickGun(), (f / 30) % 2 ? brick::RIGHT : brick::LEFT, false);
+        game->moveBrick(game->getBrickGun(), (f / 30) % 2 ? brick::RIGHT : brick::LEFT);
     };
     s.window.pieces = [] {
         auto* game = runningGame<brick::BrickShooterGame>();

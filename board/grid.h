@@ -29,16 +29,16 @@ public:
     // Adds the picture to parent at z-order 100 (placing it first when parent is a CellPlacer).
     void draw(vx::Node* parent);
 
-    virtual vx::SpritePtr getSprite() const { return sprite_; }
-    virtual void setSprite(vx::SpritePtr s) { sprite_ = std::move(s); }
-    virtual int getX() const { return x_; }
-    virtual void setX(int x) { x_ = x; }
-    virtual int getY() const { return y_; }
-    virtual void setY(int y) { y_ = y; }
-    virtual int getVX() const { return vx_; }
-    virtual void setVX(int v) { vx_ = v; }
-    virtual int getVY() const { return vy_; }
-    virtual void setVY(int v) { vy_ = v; }
+    vx::SpritePtr getSprite() const { return sprite_; }
+    void setSprite(vx::SpritePtr s) { sprite_ = std::move(s); }
+    int getX() const { return x_; }
+    void setX(int x) { x_ = x; }
+    int getY() const { return y_; }
+    void setY(int y) { y_ = y; }
+    int getVX() const { return vx_; }
+    void setVX(int v) { vx_ = v; }
+    int getVY() const { return vy_; }
+    void setVY(int v) { vy_ = v; }
 
 private:
     vx::SpritePtr sprite_;

@@ -14,12 +14,12 @@ public:
     // (-1, -1) for a cell outside columns 0..9 and rows 0..19.
     vx::Vec2 getPositionFromGrid(int x, int y) const;
 
-    virtual float getDeltaX() const { return deltaX_; }
-    virtual void setDeltaX(float v) { deltaX_ = v; }
-    virtual float getDeltaY() const { return deltaY_; }
-    virtual void setDeltaY(float v) { deltaY_ = v; }
-    virtual vx::TileLayer* getMapLayer() const { return layer_; }
-    virtual void setMapLayer(vx::TileLayer* l) { layer_ = l; }
+    float getDeltaX() const { return deltaX_; }
+    void setDeltaX(float v) { deltaX_ = v; }
+    float getDeltaY() const { return deltaY_; }
+    void setDeltaY(float v) { deltaY_ = v; }
+    vx::TileLayer* getMapLayer() const { return layer_; }
+    void setMapLayer(vx::TileLayer* l) { layer_ = l; }
 
 private:
     float deltaX_, deltaY_;

@@ -54,7 +54,7 @@ public:
     void setPositionX(float x) { setPosition(Vec2{x, pos_.y}); }
     void setPositionY(float y) { setPosition(Vec2{pos_.x, y}); }
     Size getContentSize() const { return size_; }
-    virtual void setContentSize(Size s) { if (size_ != s) { size_ = s; notePictureChange(); } }
+    void setContentSize(Size s) { if (size_ != s) { size_ = s; notePictureChange(); } }
     float getScale() const { return scaleX_; }
     float getScaleX() const { return scaleX_; }
     float getScaleY() const { return scaleY_; }
@@ -65,7 +65,7 @@ public:
     float getRotation() const { return rotation_; }
     void setRotation(float deg) { if (rotation_ != deg) { rotation_ = deg; notePictureChange(); } }
     bool isVisible() const { return visible_; }
-    virtual void setVisible(bool v) { if (visible_ != v) { visible_ = v; notePictureChange(); } }
+    void setVisible(bool v) { if (visible_ != v) { visible_ = v; notePictureChange(); } }
     // Draw-only zoom around the centre (a pressed button); does not change the bounds.
     float getDrawZoom() const { return drawZoom_; }
     void setDrawZoom(float z) { if (drawZoom_ != z) { drawZoom_ = z; notePictureChange(); } }

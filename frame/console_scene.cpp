@@ -383,7 +383,7 @@ void ConsoleScene::showPanelValues(int level, int score, int hiScore, int speed)
 void ConsoleScene::startNormalIntro(bool sound) {
     if (sound) vx::backgroundMusic().playBackgroundMusic("begin_music.mp3", false);
     setIntroYIndex(kLastRow);
-    drawIntroLine(0);
+    drawIntroLine();
 }
 
 void ConsoleScene::runIntroStep(float delay, std::function<void()> step) {
@@ -408,7 +408,7 @@ void ConsoleScene::lightRow(int row) {
     }
 }
 
-void ConsoleScene::drawIntroLine(float) {
+void ConsoleScene::drawIntroLine() {
     const int row = getIntroYIndex();
     lightRow(row);
     setIntroYIndex(row - 1);
@@ -417,7 +417,7 @@ void ConsoleScene::drawIntroLine(float) {
         setIntroYIndex(0);
         runIntroStep(kNormalDarkWait, [this] { clearIntroLine(); });
     } else {
-        runIntroStep(kNormalLitWait, [this] { drawIntroLine(0); });
+        runIntroStep(kNormalLitWait, [this] { drawIntroLine(); });
     }
 }
 
@@ -436,10 +436,10 @@ void ConsoleScene::clearIntroLine() {
 
 void ConsoleScene::quickIntro(bool flag) {
     setIntroYIndex(kLastRow);
-    quickDrawIntroLine(0, flag);
+    quickDrawIntroLine(flag);
 }
 
-void ConsoleScene::quickDrawIntroLine(float, bool flag) {
+void ConsoleScene::quickDrawIntroLine(bool flag) {
     const int row = getIntroYIndex();
     VXLOG("enter draw line %i", row);
     lightRow(row);
@@ -449,7 +449,7 @@ void ConsoleScene::quickDrawIntroLine(float, bool flag) {
         setIntroYIndex(0);
         runIntroStep(kQuickWait, [this, flag] { quickClearIntroLine(flag); });
     } else {
-        runIntroStep(kQuickWait, [this, flag] { quickDrawIntroLine(0, flag); });
+        runIntroStep(kQuickWait, [this, flag] { quickDrawIntroLine(flag); });
     }
 }
 

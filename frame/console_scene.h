@@ -74,11 +74,11 @@ public:
 
     // Intro line animation (row index, cells named "intro_grid_" + row, tag INTRO_CELL_TAG, z 99).
     // The normal intro (home scene): 0.15 s between lit rows, 0.125 s before and between dark rows.
-    void drawIntroLine(float unused);
+    void drawIntroLine();
     void clearIntroLine();
     // The quick intro (game scenes): 0.015 s for every wait; flag handed on to the end step.
     void quickIntro(bool flag);
-    void quickDrawIntroLine(float unused, bool flag);
+    void quickDrawIntroLine(bool flag);
     void quickClearIntroLine(bool flag);
     // End steps of the two intros.
     virtual void onIntroFinished() {}
@@ -86,34 +86,34 @@ public:
     // Removes every intro cell of rows 0..19 (by name).
     void removeIntroCells();
 
-    virtual int getIntroYIndex() const { return introYIndex_; }
-    virtual void setIntroYIndex(int v) { introYIndex_ = v; }
+    int getIntroYIndex() const { return introYIndex_; }
+    void setIntroYIndex(int v) { introYIndex_ = v; }
 
     // Layout values.
-    virtual float getRightOfFrameX() const { return rightOfFrameX_; }
-    virtual void setRightOfFrameX(float v) { rightOfFrameX_ = v; }
-    virtual float getNearFrameBottomY() const { return nearFrameBottomY_; }
-    virtual void setNearFrameBottomY(float v) { nearFrameBottomY_ = v; }
-    virtual float getActionButtonRight() const { return actionButtonRight_; }
-    virtual void setActionButtonRight(float v) { actionButtonRight_ = v; }
-    virtual float getPadLeft() const { return padLeft_; }
-    virtual void setPadLeft(float v) { padLeft_ = v; }
-    virtual float getPanelCentreX() const { return panelCentreX_; }
-    virtual void setPanelCentreX(float v) { panelCentreX_ = v; }
-    virtual float getScoreCaptionTop() const { return scoreCaptionTop_; }
-    virtual void setScoreCaptionTop(float v) { scoreCaptionTop_ = v; }
-    virtual float getSoundIconBottom() const { return soundIconBottom_; }
-    virtual void setSoundIconBottom(float v) { soundIconBottom_ = v; }
-    virtual float getLevelCaptionTop() const { return levelCaptionTop_; }
-    virtual void setLevelCaptionTop(float v) { levelCaptionTop_ = v; }
-    virtual float getPadTop() const { return padTop_; }
-    virtual void setPadTop(float v) { padTop_ = v; }
-    virtual float getQuarterFrameHeight() const { return quarterFrameHeight_; }
-    virtual void setQuarterFrameHeight(float v) { quarterFrameHeight_ = v; }
-    virtual float getBoardOriginX() const { return boardOriginX_; }
-    virtual void setBoardOriginX(float v) { boardOriginX_ = v; }
-    virtual float getBoardOriginY() const { return boardOriginY_; }
-    virtual void setBoardOriginY(float v) { boardOriginY_ = v; }
+    float getRightOfFrameX() const { return rightOfFrameX_; }
+    void setRightOfFrameX(float v) { rightOfFrameX_ = v; }
+    float getNearFrameBottomY() const { return nearFrameBottomY_; }
+    void setNearFrameBottomY(float v) { nearFrameBottomY_ = v; }
+    float getActionButtonRight() const { return actionButtonRight_; }
+    void setActionButtonRight(float v) { actionButtonRight_ = v; }
+    float getPadLeft() const { return padLeft_; }
+    void setPadLeft(float v) { padLeft_ = v; }
+    float getPanelCentreX() const { return panelCentreX_; }
+    void setPanelCentreX(float v) { panelCentreX_ = v; }
+    float getScoreCaptionTop() const { return scoreCaptionTop_; }
+    void setScoreCaptionTop(float v) { scoreCaptionTop_ = v; }
+    float getSoundIconBottom() const { return soundIconBottom_; }
+    void setSoundIconBottom(float v) { soundIconBottom_ = v; }
+    float getLevelCaptionTop() const { return levelCaptionTop_; }
+    void setLevelCaptionTop(float v) { levelCaptionTop_ = v; }
+    float getPadTop() const { return padTop_; }
+    void setPadTop(float v) { padTop_ = v; }
+    float getQuarterFrameHeight() const { return quarterFrameHeight_; }
+    void setQuarterFrameHeight(float v) { quarterFrameHeight_ = v; }
+    float getBoardOriginX() const { return boardOriginX_; }
+    void setBoardOriginX(float v) { boardOriginX_ = v; }
+    float getBoardOriginY() const { return boardOriginY_; }
+    void setBoardOriginY(float v) { boardOriginY_ = v; }
 
     // Frame elements.
     vx::TMXTiledMap* getBoardMap() const { return boardMap_.get(); }

@@ -238,10 +238,10 @@ void HomeScene::preloadImage(int index) {
     // The scene is the owner: a completion that arrives after it has gone is dropped.
     vx::TextureCache::instance().addImageAsync(
         preloadImages()[static_cast<size_t>(index)],
-        [this, index](vx::Texture2D* texture) { imageLoadedConcurrently(texture, index); }, weak_from_this());
+        [this, index](vx::Texture2D*) { imageLoadedConcurrently(index); }, weak_from_this());
 }
 
-void HomeScene::imageLoadedConcurrently(vx::Texture2D*, int index) {
+void HomeScene::imageLoadedConcurrently(int index) {
     VXLOG("finish loading: %d", index);
     if (index + 2 < kPreloadImageCount) {
         preloadImage(index + 2);

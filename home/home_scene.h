@@ -41,15 +41,15 @@ public:
     void onDoubleKey() override;
 
     int getLetterIdx() const override { return letterIdx_; }
-    virtual void setLetterIdx(int v) { letterIdx_ = v; }
-    virtual bool getIsSound() const { return isSound_; }
-    virtual void setIsSound(bool v) { isSound_ = v; }
-    virtual bool getIsIntroFinish() const { return isIntroFinish_; }
-    virtual void setIsIntroFinish(bool v) { isIntroFinish_ = v; }
-    virtual int getLevel() const { return level_; }
-    virtual void setLevel(int v) { level_ = v; }
-    virtual int getSpeed() const { return speed_; }
-    virtual void setSpeed(int v) { speed_ = v; }
+    void setLetterIdx(int v) { letterIdx_ = v; }
+    bool getIsSound() const { return isSound_; }
+    void setIsSound(bool v) { isSound_ = v; }
+    bool getIsIntroFinish() const { return isIntroFinish_; }
+    void setIsIntroFinish(bool v) { isIntroFinish_ = v; }
+    int getLevel() const { return level_; }
+    void setLevel(int v) { level_ = v; }
+    int getSpeed() const { return speed_; }
+    void setSpeed(int v) { speed_ = v; }
 
     // Stores level and speed, shows the values; a negative speed hides the speed pair.
     void syncGameData(int level, int score, int hiScore, int speed) override;
@@ -72,7 +72,7 @@ public:
                                   int first);
 
     // Completion of one background image load of the preload list.
-    void imageLoadedConcurrently(vx::Texture2D* texture, int index);
+    void imageLoadedConcurrently(int index);
     bool isEvenPreloadDone() const { return evenPreloadDone_; }
     bool isOddPreloadDone() const { return oddPreloadDone_; }
 

@@ -12,8 +12,8 @@ public:
     static UserDataController* getInstance();
     virtual ~UserDataController() = default;
 
-    virtual int getLevelCount() const { return levelCount_; }
-    virtual void setLevelCount(int n) { levelCount_ = n; }
+    int getLevelCount() const { return levelCount_; }
+    void setLevelCount(int n) { levelCount_ = n; }
 
     int getCurrentGameType() const;
     void saveCurrentGameType(int type);

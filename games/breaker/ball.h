@@ -45,22 +45,22 @@ public:
     // Stops the stepping.
     void pause();
 
-    virtual vx::SpritePtr getSprite() const { return sprite_; }
-    virtual void setSprite(vx::SpritePtr s) { sprite_ = std::move(s); }
-    virtual int getX() const { return x_; }
-    virtual void setX(int x) { x_ = x; }
-    virtual int getY() const { return y_; }
-    virtual void setY(int y) { y_ = y; }
-    virtual int getVX() const { return vx_; }
-    virtual void setVX(int v) { vx_ = v; }
-    virtual int getVY() const { return vy_; }
-    virtual void setVY(int v) { vy_ = v; }
-    virtual float getMoveDelay() const { return moveDelay_; }
-    virtual void setMoveDelay(float d) { moveDelay_ = d; }
-    virtual MapData* getMap() const { return map_; }
-    virtual void setMap(MapData* m) { map_ = m; }
-    virtual BallDelegate* getDelegate() const { return delegate_; }
-    virtual void setDelegate(BallDelegate* d) { delegate_ = d; }
+    vx::SpritePtr getSprite() const { return sprite_; }
+    void setSprite(vx::SpritePtr s) { sprite_ = std::move(s); }
+    int getX() const { return x_; }
+    void setX(int x) { x_ = x; }
+    int getY() const { return y_; }
+    void setY(int y) { y_ = y; }
+    int getVX() const { return vx_; }
+    void setVX(int v) { vx_ = v; }
+    int getVY() const { return vy_; }
+    void setVY(int v) { vy_ = v; }
+    float getMoveDelay() const { return moveDelay_; }
+    void setMoveDelay(float d) { moveDelay_ = d; }
+    MapData* getMap() const { return map_; }
+    void setMap(MapData* m) { map_ = m; }
+    BallDelegate* getDelegate() const { return delegate_; }
+    void setDelegate(BallDelegate* d) { delegate_ = d; }
 
 private:
     void place();

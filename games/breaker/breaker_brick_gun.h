@@ -31,9 +31,9 @@ public:
     int rightColumn() const;
 
     virtual std::vector<Grid*> getGridList() const;
-    virtual void setGridList(std::vector<std::unique_ptr<Grid>> cells) { cells_ = std::move(cells); }
-    virtual MapData* getMapData() const { return mapData_; }
-    virtual void setMapData(MapData* m) { mapData_ = m; }
+    void setGridList(std::vector<std::unique_ptr<Grid>> cells) { cells_ = std::move(cells); }
+    MapData* getMapData() const { return mapData_; }
+    void setMapData(MapData* m) { mapData_ = m; }
 
 private:
     std::vector<std::unique_ptr<Grid>> cells_;

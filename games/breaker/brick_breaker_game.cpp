@@ -398,9 +398,9 @@ void BrickBreakerGame::onActionReleased() {
     else updateBallVel(getSpeed());
 }
 
-void BrickBreakerGame::moveHeld(DIRECTION dir) { moveBrick(paddle_.get(), dir, false); }
+void BrickBreakerGame::moveHeld(DIRECTION dir) { moveBrick(paddle_.get(), dir); }
 
-void BrickBreakerGame::moveBrick(BreakerBrickGun* paddle, DIRECTION dir, bool) {
+void BrickBreakerGame::moveBrick(BreakerBrickGun* paddle, DIRECTION dir) {
     if (!paddle) return;
     if (isBallHitPaddle()) ball_->slide(dir == LEFT);
     if (paddle->move(dir, gameMap_))

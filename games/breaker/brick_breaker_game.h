@@ -74,7 +74,7 @@ public:
     // The next level (0 after 9), saved, in a new scene.
     void onLevelBtn();
     // A paddle step; a ball resting above the paddle slides along first.
-    void moveBrick(BreakerBrickGun* paddle, DIRECTION dir, bool restart);
+    void moveBrick(BreakerBrickGun* paddle, DIRECTION dir);
     // The balls left as lit cells in row 3 of the preview area.
     void drawLives();
 
@@ -96,11 +96,11 @@ public:
     void updateGridPos(Grid* grid) override { GameScene::updateGridPos(grid); }
 
     int getSpeed() const override { return speed_; }
-    virtual void setSpeed(int v) { speed_ = v; }
-    virtual int getLives() const { return lives_; }
-    virtual void setLives(int v) { lives_ = v; }
-    virtual const BreakerBrickMatrix& getBrickMatrix() const { return bricks_; }
-    virtual void setBrickMatrix(BreakerBrickMatrix m) { bricks_ = std::move(m); }
+    void setSpeed(int v) { speed_ = v; }
+    int getLives() const { return lives_; }
+    void setLives(int v) { lives_ = v; }
+    const BreakerBrickMatrix& getBrickMatrix() const { return bricks_; }
+    void setBrickMatrix(BreakerBrickMatrix m) { bricks_ = std::move(m); }
     // Bricks still standing.
     int bricksLeft() const;
 

@@ -38,7 +38,7 @@ public:
 
     // The cells in list order (the piece keeps owning them).
     virtual std::vector<Grid*> getGridList() const;
-    virtual void setGridList(std::vector<std::unique_ptr<Grid>> grids) { gridList_ = std::move(grids); }
+    void setGridList(std::vector<std::unique_ptr<Grid>> grids) { gridList_ = std::move(grids); }
 
     // Adds every cell's picture to the parent, where it stands (the race places them).
     void draw(vx::Node* parent);
@@ -72,10 +72,10 @@ public:
     // Hides or shows every cell's picture.
     void setCarHide(bool hide);
 
-    virtual bool getIsStandBy() const { return isStandBy_; }
-    virtual void setIsStandBy(bool v) { isStandBy_ = v; }
-    virtual bool getIsHide() const { return isHide_; }
-    virtual void setIsHide(bool v) { isHide_ = v; }
+    bool getIsStandBy() const { return isStandBy_; }
+    void setIsStandBy(bool v) { isStandBy_ = v; }
+    bool getIsHide() const { return isHide_; }
+    void setIsHide(bool v) { isHide_ = v; }
 
 protected:
     explicit EnemyCar(const std::array<CellPoint, 7>& start);

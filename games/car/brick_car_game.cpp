@@ -103,8 +103,8 @@ void BrickCarGame::addPlayerCar() {
             if (auto sprite = cell->getSprite()) sprite->removeFromParent();
     playerCar_ = BrickCar::init();
     playerCar_->draw(this);
-    for (int i = 0; i < 20; ++i) moveBrick(playerCar_.get(), DOWN, false);
-    for (int i = 0; i < 2; ++i) moveBrick(playerCar_.get(), RIGHT, false);
+    for (int i = 0; i < 20; ++i) moveBrick(playerCar_.get(), DOWN);
+    for (int i = 0; i < 2; ++i) moveBrick(playerCar_.get(), RIGHT);
     carPos_ = LEFT_LANE;
 }
 
@@ -141,7 +141,7 @@ void BrickCarGame::startRailRunning(BrickRail* rail) {
 
 void BrickCarGame::scheduleStep() {
     unscheduleAllCallbacks();
-    schedule([this](float dt) { moveAllEnemy(dt); }, stepInterval(), kCarStepKey);
+    schedule([this](float) { moveAllEnemy(); }, stepInterval(), kCarStepKey);
 }
 
 void BrickCarGame::startRoad() {
@@ -196,7 +196,7 @@ Car* BrickCarGame::takeCar(std::deque<Car*>& pool, std::vector<Car*>& road, std:
     }
 }
 
-void BrickCarGame::moveAllEnemy(float) {
+void BrickCarGame::moveAllEnemy() {
     if (!playerCar_) return;
     // A hit may end the game, and the game over replaces this scene.
     auto keep = shared_from_this();
@@ -416,11 +416,11 @@ void BrickCarGame::moveGrid(Grid* grid, DIRECTION dir) {
     updateGridPos(grid);
 }
 
-void BrickCarGame::moveBrick(BrickCar* car, DIRECTION dir, bool) {
-    if (car && car->move(dir, gameMap_)) updateBrickPos(car, false);
+void BrickCarGame::moveBrick(BrickCar* car, DIRECTION dir) {
+    if (car && car->move(dir, gameMap_)) updateBrickPos(car);
 }
 
-void BrickCarGame::updateBrickPos(BrickCar* car, bool) { placeCells(car); }
+void BrickCarGame::updateBrickPos(BrickCar* car) { placeCells(car); }
 
 // ---------------------------------------------------------------------------------------------
 // Buttons
@@ -439,7 +439,7 @@ void BrickCarGame::changeLane(CarLane to) {
     }
     if (carPos_ == to || !playerCar_) return;
     const DIRECTION dir = to == RIGHT_LANE ? RIGHT : LEFT;
-    for (int i = 0; i < kLaneWidth; ++i) moveBrick(playerCar_.get(), dir, false);
+    for (int i = 0; i < kLaneWidth; ++i) moveBrick(playerCar_.get(), dir);
     carPos_ = to;
     checkCarCollide();
 }

@@ -65,8 +65,8 @@ public:
     void addEnemyCar();
     void addEnemyToLeft();
     void addEnemyToRight();
-    // One step of the step timer (the time step is ignored).
-    void moveAllEnemy(float unused);
+    // One step of the step timer.
+    void moveAllEnemy();
     void onCarPass();
     bool checkLeftCollide(const BrickEnemy* car) const;
     bool checkRightCollide(const BrickEnemyRight* car) const;
@@ -75,8 +75,8 @@ public:
     void onPlayerCarHit();
     void startLevelUpWithEffect();
     void drawLives();
-    void moveBrick(BrickCar* car, DIRECTION dir, bool unused);
-    void updateBrickPos(BrickCar* car, bool unused);
+    void moveBrick(BrickCar* car, DIRECTION dir);
+    void updateBrickPos(BrickCar* car);
     // Places the cell's picture on its board cell and shows it only when the cell is on the board.
     void updateGridPos(Grid* grid);
     void moveGrid(Grid* grid, DIRECTION dir);
@@ -95,24 +95,24 @@ public:
     float stepInterval() const;
     bool isBoosting() const { return isBoosting_; }
 
-    virtual int getNextType() const { return nextType_; }
-    virtual void setNextType(int t) { nextType_ = t; }
-    virtual int getNextState() const { return nextState_; }
-    virtual void setNextState(int s) { nextState_ = s; }
-    virtual bool getNeedCheckOver() const { return needCheckOver_; }
-    virtual void setNeedCheckOver(bool v) { needCheckOver_ = v; }
-    virtual bool getIsCarHit() const { return isCarHit_; }
-    virtual void setIsCarHit(bool v) { isCarHit_ = v; }
-    virtual bool getIsWillLevelUp() const { return isWillLevelUp_; }
-    virtual void setIsWillLevelUp(bool v) { isWillLevelUp_ = v; }
-    virtual int getCarPos() const { return carPos_; }
-    virtual void setCarPos(int v) { carPos_ = v; }
-    virtual int getLives() const { return lives_; }
-    virtual void setLives(int v) { lives_ = v; }
-    virtual int getCarPass() const { return carPass_; }
-    virtual void setCarPass(int v) { carPass_ = v; }
-    virtual int getMoveCount() const { return moveCount_; }
-    virtual void setMoveCount(int v) { moveCount_ = v; }
+    int getNextType() const { return nextType_; }
+    void setNextType(int t) { nextType_ = t; }
+    int getNextState() const { return nextState_; }
+    void setNextState(int s) { nextState_ = s; }
+    bool getNeedCheckOver() const { return needCheckOver_; }
+    void setNeedCheckOver(bool v) { needCheckOver_ = v; }
+    bool getIsCarHit() const { return isCarHit_; }
+    void setIsCarHit(bool v) { isCarHit_ = v; }
+    bool getIsWillLevelUp() const { return isWillLevelUp_; }
+    void setIsWillLevelUp(bool v) { isWillLevelUp_ = v; }
+    int getCarPos() const { return carPos_; }
+    void setCarPos(int v) { carPos_ = v; }
+    int getLives() const { return lives_; }
+    void setLives(int v) { lives_ = v; }
+    int getCarPass() const { return carPass_; }
+    void setCarPass(int v) { carPass_ = v; }
+    int getMoveCount() const { return moveCount_; }
+    void setMoveCount(int v) { moveCount_ = v; }
 
     // The pieces (owned by the scene). The pools hold cars off the road, front first.
     BrickCar* getPlayerCar() const { return playerCar_.get(); }

@@ -53,19 +53,19 @@ public:
 
     // The cells (the piece keeps owning them) and the other fields.
     virtual std::vector<Grid*> getGridList() const;
-    virtual void setGridList(std::vector<std::unique_ptr<Grid>> grids) { gridList_ = std::move(grids); }
-    virtual BrickPoints getPointList() const { return pointList_; }
-    virtual void setPointList(const BrickPoints& points) { pointList_ = points; }
-    virtual int getType() const { return type_; }
-    virtual void setType(int t) { type_ = t; }
-    virtual int getState() const { return state_; }
-    virtual void setState(int s) { state_ = s; }
-    virtual int getDeltaX() const { return deltaX_; }
-    virtual void setDeltaX(int v) { deltaX_ = v; }
-    virtual int getDeltaY() const { return deltaY_; }
-    virtual void setDeltaY(int v) { deltaY_ = v; }
-    virtual BRICK_KIND getBKind() const { return bKind_; }
-    virtual void setBKind(BRICK_KIND k) { bKind_ = k; }
+    void setGridList(std::vector<std::unique_ptr<Grid>> grids) { gridList_ = std::move(grids); }
+    BrickPoints getPointList() const { return pointList_; }
+    void setPointList(const BrickPoints& points) { pointList_ = points; }
+    int getType() const { return type_; }
+    void setType(int t) { type_ = t; }
+    int getState() const { return state_; }
+    void setState(int s) { state_ = s; }
+    int getDeltaX() const { return deltaX_; }
+    void setDeltaX(int v) { deltaX_ = v; }
+    int getDeltaY() const { return deltaY_; }
+    void setDeltaY(int v) { deltaY_ = v; }
+    BRICK_KIND getBKind() const { return bKind_; }
+    void setBKind(BRICK_KIND k) { bKind_ = k; }
 
 private:
     void placeCellsOnPoints();

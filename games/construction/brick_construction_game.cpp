@@ -56,20 +56,20 @@ void BrickConstructionGame::addInfo() {
 
 void BrickConstructionGame::onGameStart() {
     currentBrick_.reset();
-    generateBrick(0);
+    generateBrick();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Pieces
 
-void BrickConstructionGame::generateBrick(float) {
+void BrickConstructionGame::generateBrick() {
     setIsMoveAble(true);
     currentBrick_ = Brick::initWithTypeAndState(nextType_, nextState_);
     for (int i = 0; i < 3; ++i) currentBrick_->move(RIGHT, gameMap_);
     currentBrick_->draw(this);
     // A piece made while paused (a row clear that ends after S/P) waits for the resume, which
     // starts its fall; falling now would give it two fall steps after the resume.
-    if (getState() == GAME_PLAYING) startBrickFall(0);
+    if (getState() == GAME_PLAYING) startBrickFall();
     chooseNextBrick();
     addFutureBrick();
 }
@@ -112,7 +112,7 @@ void BrickConstructionGame::addFutureBrick() {
 // ---------------------------------------------------------------------------------------------
 // Falling and landing
 
-void BrickConstructionGame::startBrickFall(float) {
+void BrickConstructionGame::startBrickFall() {
     auto step = vx::Sequence::create(vx::DelayTime::create(fallInterval(getLevel())),
                                      vx::CallFunc::create([this] { fallStep(); }));
     step->setTag(kFallStepTag);
@@ -122,7 +122,7 @@ void BrickConstructionGame::startBrickFall(float) {
 void BrickConstructionGame::fallStep() {
     // A step started during a row clear (a resume) finds the piece already landed.
     if (!currentBrick_ || !currentBrick_->hasGrids()) return;
-    if (checkCollide(0)) return;
+    if (checkCollide()) return;
     moveBrick(currentBrick_.get(), DOWN, true);
 }
 
@@ -133,10 +133,10 @@ void BrickConstructionGame::moveBrick(Brick* piece, DIRECTION dir, bool restartF
 void BrickConstructionGame::updateBrickPos(Brick* piece, bool restartFall) {
     if (!piece) return;
     for (Grid* cell : piece->getGridList()) updateGridPos(cell);
-    if (restartFall) startBrickFall(0);
+    if (restartFall) startBrickFall();
 }
 
-bool BrickConstructionGame::checkCollide(float) {
+bool BrickConstructionGame::checkCollide() {
     if (!currentBrick_) return false;
     const auto cells = currentBrick_->getGridList();
     bool lands = std::any_of(cells.begin(), cells.end(), [](const Grid* g) { return g->getY() > 18; });
@@ -148,11 +148,11 @@ bool BrickConstructionGame::checkCollide(float) {
     if (!lands)
         lands = std::any_of(cells.begin(), cells.end(),
                             [this](const Grid* g) { return gameMap_[g->getX()][g->getY()] == 0; });
-    if (lands) attachBrick(0);
+    if (lands) attachBrick();
     return lands;
 }
 
-void BrickConstructionGame::attachBrick(float) {
+void BrickConstructionGame::attachBrick() {
     for (auto& cell : currentBrick_->releaseGrids()) {
         const int x = cell->getX(), y = cell->getY();
         gameMap_[x][y] = 0;
@@ -162,7 +162,7 @@ void BrickConstructionGame::attachBrick(float) {
     }
     if (checkLineFinish()) return;
     if (checkGameOver()) return;
-    generateBrick(0);
+    generateBrick();
 }
 
 void BrickConstructionGame::addSettledGrid(int x, int y) {
@@ -256,7 +256,7 @@ void BrickConstructionGame::collapse(std::vector<int> rows) {
             gridMatrix_[x][0].reset();
         }
     }
-    if (!checkLineFinish()) generateBrick(0);
+    if (!checkLineFinish()) generateBrick();
 }
 
 bool BrickConstructionGame::checkGameOver() {
@@ -274,7 +274,7 @@ bool BrickConstructionGame::checkGameOver() {
 
 void BrickConstructionGame::stopGameTimer() { stopActionByTag(kFallStepTag); }
 
-void BrickConstructionGame::restartGameTimer() { startBrickFall(0); }
+void BrickConstructionGame::restartGameTimer() { startBrickFall(); }
 
 void BrickConstructionGame::moveHeld(DIRECTION dir) { moveBrick(currentBrick_.get(), dir, false); }
 
@@ -300,7 +300,7 @@ void BrickConstructionGame::onDownBtn() { pressDirection(DOWN); }
 void BrickConstructionGame::onUpBtn() {
     playSound("move.mp3");
     if (getState() == GAME_READY) startGame(true);
-    else onLevelBtn(false);
+    else onLevelBtn();
 }
 
 void BrickConstructionGame::onShootBtn() {
@@ -313,7 +313,7 @@ void BrickConstructionGame::onShootBtn() {
     }
 }
 
-void BrickConstructionGame::onLevelBtn(bool) {
+void BrickConstructionGame::onLevelBtn() {
     setLevel(getLevel() > 8 ? 0 : getLevel() + 1);
     vx::deviceStore().setInt("current_level", getLevel());
     showLevel();

@@ -42,14 +42,14 @@ public:
     void addInfo() override;
 
     // Rules.
-    void generateBrick(float unused);
+    void generateBrick();
     void addFutureBrick();
-    void startBrickFall(float unused);
+    void startBrickFall();
     void moveBrick(Brick* piece, DIRECTION dir, bool restartFall);
     void updateBrickPos(Brick* piece, bool restartFall);
     // The landing test of a fall step; lands the piece (attachBrick) when it answers true.
-    bool checkCollide(float unused);
-    void attachBrick(float unused);
+    bool checkCollide();
+    void attachBrick();
     bool checkLineFinish();
     void onRowFinish(const std::vector<int>& rows);
     void collapse(std::vector<int> rows);
@@ -61,7 +61,7 @@ public:
     void onDownBtn() override;
     void onUpBtn() override;
     void onShootBtn() override;
-    void onLevelBtn(bool unused);
+    void onLevelBtn();
 
     void updateGridPos(Grid* grid) override { GameScene::updateGridPos(grid); }
 
@@ -72,21 +72,21 @@ public:
     // Puts a settled cell on the board (a prepared board, e.g. a demo or a test).
     void addSettledGrid(int x, int y);
 
-    virtual int getNextType() const { return nextType_; }
-    virtual void setNextType(int t) { nextType_ = t; }
-    virtual int getNextState() const { return nextState_; }
-    virtual void setNextState(int s) { nextState_ = s; }
-    virtual bool getNeedCheckOver() const { return needCheckOver_; }
-    virtual void setNeedCheckOver(bool v) { needCheckOver_ = v; }
+    int getNextType() const { return nextType_; }
+    void setNextType(int t) { nextType_ = t; }
+    int getNextState() const { return nextState_; }
+    void setNextState(int s) { nextState_ = s; }
+    bool getNeedCheckOver() const { return needCheckOver_; }
+    void setNeedCheckOver(bool v) { needCheckOver_ = v; }
     // The automatic level-up is never switched on in this game.
-    virtual bool getIsAutoLevel() const { return isAutoLevel_; }
-    virtual void setIsAutoLevel(bool v) { isAutoLevel_ = v; }
-    virtual double getCurrentTarget() const { return currentTarget_; }
-    virtual void setCurrentTarget(double v) { currentTarget_ = v; }
-    virtual double getLevelScore() const { return levelScore_; }
-    virtual void setLevelScore(double v) { levelScore_ = v; }
-    virtual double getExtraScore() const { return extraScore_; }
-    virtual void setExtraScore(double v) { extraScore_ = v; }
+    bool getIsAutoLevel() const { return isAutoLevel_; }
+    void setIsAutoLevel(bool v) { isAutoLevel_ = v; }
+    double getCurrentTarget() const { return currentTarget_; }
+    void setCurrentTarget(double v) { currentTarget_ = v; }
+    double getLevelScore() const { return levelScore_; }
+    void setLevelScore(double v) { levelScore_ = v; }
+    double getExtraScore() const { return extraScore_; }
+    void setExtraScore(double v) { extraScore_ = v; }
 
 protected:
     void styleFrame(FrameStyle& style) const override;

@@ -107,21 +107,21 @@ public:
 
     // --- common accessors ---
     double getScore() const override { return score_; }
-    virtual void setScore(double v) { score_ = v; }
+    void setScore(double v) { score_ = v; }
     double getHScore() const override { return hScore_; }
-    virtual void setHScore(double v) { hScore_ = v; }
+    void setHScore(double v) { hScore_ = v; }
     int getLevel() const override { return level_; }
-    virtual void setLevel(int v) { level_ = v; }
+    void setLevel(int v) { level_ = v; }
     bool getIsSound() const override { return isSound_; }
-    virtual void setIsSound(bool v) { isSound_ = v; }
-    virtual bool getIsMoving() const { return isMoving_; }
-    virtual void setIsMoving(bool v) { isMoving_ = v; }
-    virtual DIRECTION getMoveDir() const { return moveDir_; }
-    virtual void setMoveDir(DIRECTION d) { moveDir_ = d; }
-    virtual GAME_STATE getState() const { return state_; }
-    virtual void setState(GAME_STATE s) { state_ = s; }
-    virtual bool getIsMoveAble() const { return isMoveAble_; }
-    virtual void setIsMoveAble(bool v) { isMoveAble_ = v; }
+    void setIsSound(bool v) { isSound_ = v; }
+    bool getIsMoving() const { return isMoving_; }
+    void setIsMoving(bool v) { isMoving_ = v; }
+    DIRECTION getMoveDir() const { return moveDir_; }
+    void setMoveDir(DIRECTION d) { moveDir_ = d; }
+    GAME_STATE getState() const { return state_; }
+    void setState(GAME_STATE s) { state_ = s; }
+    bool getIsMoveAble() const { return isMoveAble_; }
+    void setIsMoveAble(bool v) { isMoveAble_ = v; }
 
     FrameStyle frameStyle() const final;
 

@@ -45,9 +45,9 @@ public:
     GUN_SHAPE getShape() const;
 
     virtual std::vector<Grid*> getGridList() const;
-    virtual void setGridList(std::vector<std::unique_ptr<Grid>> cells) { cells_ = std::move(cells); }
-    virtual MapData* getMapData() const { return mapData_; }
-    virtual void setMapData(MapData* map) { mapData_ = map; }
+    void setGridList(std::vector<std::unique_ptr<Grid>> cells) { cells_ = std::move(cells); }
+    MapData* getMapData() const { return mapData_; }
+    void setMapData(MapData* map) { mapData_ = map; }
 
 private:
     Grid& cell(GunCell i) const { return *cells_[i]; }

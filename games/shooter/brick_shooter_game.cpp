@@ -163,12 +163,12 @@ void BrickShooterGame::spareBrick(int x, int y) {
 }
 
 void BrickShooterGame::scheduleWallStep() {
-    schedule([this](float dt) { moveAllBrick(dt); }, descentInterval(), kWallStepKey);
+    schedule([this](float) { moveAllBrick(); }, descentInterval(), kWallStepKey);
 }
 
 float BrickShooterGame::descentInterval() const { return DESCENT_INTERVALS[levelIndex(getLevel())]; }
 
-void BrickShooterGame::moveAllBrick(float) {
+void BrickShooterGame::moveAllBrick() {
     for (int x = 0; x < kBoardCols; ++x) {
         GridColumn& column = gridMatrix_[x];
         spareBrick(x, kBoardRows - 1);  // (a wall that reached the bottom has already ended)
@@ -201,16 +201,16 @@ bool BrickShooterGame::gunTouchesWall() const {
 // ---------------------------------------------------------------------------------------------
 // The gun
 
-void BrickShooterGame::moveBrick(BrickGun* gun, DIRECTION dir, bool) {
-    if (gun && gun->move(dir, gameMap_)) updateBrickPos(gun, false);
+void BrickShooterGame::moveBrick(BrickGun* gun, DIRECTION dir) {
+    if (gun && gun->move(dir, gameMap_)) updateBrickPos(gun);
 }
 
-void BrickShooterGame::updateBrickPos(BrickGun* gun, bool) {
+void BrickShooterGame::updateBrickPos(BrickGun* gun) {
     if (!gun) return;
     for (Grid* cell : gun->getGridList()) updateGridPos(cell);
 }
 
-void BrickShooterGame::moveHeld(DIRECTION dir) { moveBrick(gun_.get(), dir, false); }
+void BrickShooterGame::moveHeld(DIRECTION dir) { moveBrick(gun_.get(), dir); }
 
 // The gun moves in every state but the first; only the press itself is tested against the
 // wall (a repeat into the bricks is caught by the next wall step).

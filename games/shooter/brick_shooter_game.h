@@ -62,7 +62,7 @@ public:
     // The wall.
     void addBrickGun();
     void addAllBrick();
-    void moveAllBrick(float unused);
+    void moveAllBrick();
     // A brick cell at (x, y): the first spare cell shown again there, or a new one.
     std::unique_ptr<Grid> getNewGrid(int x, int y);
     // Puts a brick on the wall (a prepared board, e.g. a test); a brick already there is spared.
@@ -73,8 +73,8 @@ public:
     const std::deque<std::unique_ptr<Grid>>& getCellPool() const { return cellPool_; }
 
     // The gun.
-    void moveBrick(BrickGun* gun, DIRECTION dir, bool unused);
-    void updateBrickPos(BrickGun* gun, bool unused);
+    void moveBrick(BrickGun* gun, DIRECTION dir);
+    void updateBrickPos(BrickGun* gun);
     BrickGun* getBrickGun() const { return gun_.get(); }
     // True when a gun cell stands on a brick.
     bool gunTouchesWall() const;
@@ -100,11 +100,11 @@ public:
 
     void updateGridPos(Grid* grid) override { GameScene::updateGridPos(grid); }
 
-    virtual bool getIsAutoShooting() const { return isAutoShooting_; }
-    virtual void setIsAutoShooting(bool v) { isAutoShooting_ = v; }
+    bool getIsAutoShooting() const { return isAutoShooting_; }
+    void setIsAutoShooting(bool v) { isAutoShooting_ = v; }
     // The automatic level-up is never switched on in this game.
-    virtual bool getIsAutoLevel() const { return isAutoLevel_; }
-    virtual void setIsAutoLevel(bool v) { isAutoLevel_ = v; }
+    bool getIsAutoLevel() const { return isAutoLevel_; }
+    void setIsAutoLevel(bool v) { isAutoLevel_ = v; }
 
 protected:
     void styleFrame(FrameStyle& style) const override;

@@ -74,16 +74,16 @@ public:
     // The lives as lit cells in row 3 of the preview area.
     void drawLives();
 
-    virtual int getLives() const { return lives_; }
-    virtual void setLives(int v) { lives_ = v; }
-    virtual int getLevelScore() const { return levelScore_; }
-    virtual void setLevelScore(int v) { levelScore_ = v; }
-    virtual int getLevelPass() const { return levelPass_; }
-    virtual void setLevelPass(int v) { levelPass_ = v; }
-    virtual bool getStartUp() const { return startUp_; }
-    virtual void setStartUp(bool v) { startUp_ = v; }
-    virtual bool getIsShootAble() const { return isShootAble_; }
-    virtual void setIsShootAble(bool v) { isShootAble_ = v; }
+    int getLives() const { return lives_; }
+    void setLives(int v) { lives_ = v; }
+    int getLevelScore() const { return levelScore_; }
+    void setLevelScore(int v) { levelScore_ = v; }
+    int getLevelPass() const { return levelPass_; }
+    void setLevelPass(int v) { levelPass_ = v; }
+    bool getStartUp() const { return startUp_; }
+    void setStartUp(bool v) { startUp_ = v; }
+    bool getIsShootAble() const { return isShootAble_; }
+    void setIsShootAble(bool v) { isShootAble_ = v; }
 
     // The pieces (owned by the scene).
     PlayerTank* getPlayerTank() const { return player_.get(); }

@@ -40,24 +40,24 @@ public:
     // Stops the stepping and hides the square.
     void pause();
 
-    virtual vx::SpritePtr getSprite() const { return sprite_; }
-    virtual void setSprite(vx::SpritePtr s) { sprite_ = std::move(s); }
-    virtual int getX() const { return x_; }
-    virtual void setX(int x) { x_ = x; }
-    virtual int getY() const { return y_; }
-    virtual void setY(int y) { y_ = y; }
-    virtual int getVX() const { return vx_; }
-    virtual void setVX(int v) { vx_ = v; }
-    virtual int getVY() const { return vy_; }
-    virtual void setVY(int v) { vy_ = v; }
-    virtual float getBulletMoveDelay() const { return bulletMoveDelay_; }
-    virtual void setBulletMoveDelay(float d) { bulletMoveDelay_ = d; }
-    virtual MapData* getMap() const { return map_; }
-    virtual void setMap(MapData* m) { map_ = m; }
-    virtual BulletDelegate* getDelegate() const { return delegate_; }
-    virtual void setDelegate(BulletDelegate* d) { delegate_ = d; }
-    virtual BULLET_TYPE getType() const { return type_; }
-    virtual void setType(BULLET_TYPE t) { type_ = t; }
+    vx::SpritePtr getSprite() const { return sprite_; }
+    void setSprite(vx::SpritePtr s) { sprite_ = std::move(s); }
+    int getX() const { return x_; }
+    void setX(int x) { x_ = x; }
+    int getY() const { return y_; }
+    void setY(int y) { y_ = y; }
+    int getVX() const { return vx_; }
+    void setVX(int v) { vx_ = v; }
+    int getVY() const { return vy_; }
+    void setVY(int v) { vy_ = v; }
+    float getBulletMoveDelay() const { return bulletMoveDelay_; }
+    void setBulletMoveDelay(float d) { bulletMoveDelay_ = d; }
+    MapData* getMap() const { return map_; }
+    void setMap(MapData* m) { map_ = m; }
+    BulletDelegate* getDelegate() const { return delegate_; }
+    void setDelegate(BulletDelegate* d) { delegate_ = d; }
+    BULLET_TYPE getType() const { return type_; }
+    void setType(BULLET_TYPE t) { type_ = t; }
 
 private:
     vx::SpritePtr sprite_;

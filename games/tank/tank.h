@@ -89,28 +89,28 @@ public:
     void removeFromScene();
     void setVisible(bool visible);
 
-    virtual int getXTop() const { return xTop_; }
-    virtual void setXTop(int v) { xTop_ = v; }
-    virtual int getYTop() const { return yTop_; }
-    virtual void setYTop(int v) { yTop_ = v; }
-    virtual float getDeltaX() const { return deltaX_; }
-    virtual void setDeltaX(float v) { deltaX_ = v; }
-    virtual float getDeltaY() const { return deltaY_; }
-    virtual void setDeltaY(float v) { deltaY_ = v; }
-    virtual DIRECTION getDir() const { return dir_; }
-    virtual void setDir(DIRECTION d) { dir_ = d; }
-    virtual vx::TileLayer* getMapLayer() const { return mapLayer_; }
-    virtual void setMapLayer(vx::TileLayer* l) { mapLayer_ = l; }
-    virtual TankCells getPointList() const { return pointList_; }
-    virtual void setPointList(const TankCells& points) { pointList_ = points; }
-    virtual std::vector<vx::SpritePtr> getGridList() const { return gridList_; }
-    virtual void setGridList(const std::vector<vx::SpritePtr>& squares) { gridList_ = squares; }
-    virtual bool getIsAvailable() const { return isAvailable_; }
-    virtual void setIsAvailable(bool v) { isAvailable_ = v; }
-    virtual MapData* getMapData() const { return mapData_; }
-    virtual void setMapData(MapData* m) { mapData_ = m; }
-    virtual TankDelegate* getDelegate() const { return delegate_; }
-    virtual void setDelegate(TankDelegate* d) { delegate_ = d; }
+    int getXTop() const { return xTop_; }
+    void setXTop(int v) { xTop_ = v; }
+    int getYTop() const { return yTop_; }
+    void setYTop(int v) { yTop_ = v; }
+    float getDeltaX() const { return deltaX_; }
+    void setDeltaX(float v) { deltaX_ = v; }
+    float getDeltaY() const { return deltaY_; }
+    void setDeltaY(float v) { deltaY_ = v; }
+    DIRECTION getDir() const { return dir_; }
+    void setDir(DIRECTION d) { dir_ = d; }
+    vx::TileLayer* getMapLayer() const { return mapLayer_; }
+    void setMapLayer(vx::TileLayer* l) { mapLayer_ = l; }
+    TankCells getPointList() const { return pointList_; }
+    void setPointList(const TankCells& points) { pointList_ = points; }
+    std::vector<vx::SpritePtr> getGridList() const { return gridList_; }
+    void setGridList(const std::vector<vx::SpritePtr>& squares) { gridList_ = squares; }
+    bool getIsAvailable() const { return isAvailable_; }
+    void setIsAvailable(bool v) { isAvailable_ = v; }
+    MapData* getMapData() const { return mapData_; }
+    void setMapData(MapData* m) { mapData_ = m; }
+    TankDelegate* getDelegate() const { return delegate_; }
+    void setDelegate(TankDelegate* d) { delegate_ = d; }
 
     // The cells without a copy.
     const TankCells& cells() const { return pointList_; }
@@ -147,12 +147,12 @@ public:
     // True when the hit counts (the tank was not protected): a life less, five blinks, protection.
     bool onGetHit();
 
-    virtual int getLife() const { return life_; }
-    virtual void setLife(int v) { life_ = v; }
-    virtual int getEffectCount() const { return effectCount_; }
-    virtual void setEffectCount(int v) { effectCount_ = v; }
-    virtual bool getIsHitAble() const { return isHitAble_; }
-    virtual void setIsHitAble(bool v) { isHitAble_ = v; }
+    int getLife() const { return life_; }
+    void setLife(int v) { life_ = v; }
+    int getEffectCount() const { return effectCount_; }
+    void setEffectCount(int v) { effectCount_ = v; }
+    bool getIsHitAble() const { return isHitAble_; }
+    void setIsHitAble(bool v) { isHitAble_ = v; }
 
 private:
     void blinkStep();

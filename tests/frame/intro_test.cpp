@@ -149,8 +149,8 @@ TEST_F(IntroTest, OnlyOneStepIsEverPending) {
 
     // Starting a step while one is pending replaces it.
     b.layer->setIntroYIndex(19);
-    b.layer->drawIntroLine(0);
-    b.layer->drawIntroLine(0);
+    b.layer->drawIntroLine();
+    b.layer->drawIntroLine();
     EXPECT_EQ(b.layer->getNumberOfRunningActions(), 1u);
 }
 
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Flag, QuickIntroTest, ::testing::Bool(),
 TEST_F(IntroTest, QuickStepsContinueFromTheCurrentRow) {
     auto b = buildAndRun(plainHomeStyle());
     b.layer->setIntroYIndex(2);
-    b.layer->quickDrawIntroLine(0, true);
+    b.layer->quickDrawIntroLine(true);
     stepFrames(2);  // rows 2, 1, 0 lit
     auto rows = boardRows(*b.layer, *b.scene);
     ASSERT_EQ(rows.size(), 20u);

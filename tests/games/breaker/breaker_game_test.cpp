@@ -393,8 +393,8 @@ TEST_F(BreakerTest, PaddleCarriesTheBallRestingAboveItEvenAtTheWall) {
         SCOPED_TRACE(c.name);
         BrickBreakerGame* game = launch(0, 0);
         Ball* ball = holdBall(game, 4, 18, 1, -1);
-        while (paddleLeft(game) < c.paddleLeft) game->moveBrick(game->getPaddle(), brick::RIGHT, false);
-        while (paddleLeft(game) > c.paddleLeft) game->moveBrick(game->getPaddle(), brick::LEFT, false);
+        while (paddleLeft(game) < c.paddleLeft) game->moveBrick(game->getPaddle(), brick::RIGHT);
+        while (paddleLeft(game) > c.paddleLeft) game->moveBrick(game->getPaddle(), brick::LEFT);
         ball->updatePositionAndVel(c.ballX, 18, 1, -1);
         for (B b : c.taps) tap(game, b);
         EXPECT_EQ(ball->getX(), c.wantBallX);
@@ -413,9 +413,9 @@ TEST_F(BreakerTest, HeldPaddleButtonRepeatsAfterAPauseAndStopsOnRelease) {
         SCOPED_TRACE(paused ? "paused" : "playing");
         BrickBreakerGame* game = launch(0, 0);
         game->getBall()->pause();
-        game->moveBrick(game->getPaddle(), brick::LEFT, false);
-        game->moveBrick(game->getPaddle(), brick::LEFT, false);
-        game->moveBrick(game->getPaddle(), brick::LEFT, false);
+        game->moveBrick(game->getPaddle(), brick::LEFT);
+        game->moveBrick(game->getPaddle(), brick::LEFT);
+        game->moveBrick(game->getPaddle(), brick::LEFT);
         ASSERT_EQ(paddleLeft(game), 0);
         if (paused) tap(game, ConsoleButton::SP);
         testing_support::takeEvents();

@@ -88,7 +88,7 @@ void finishWipe(BrickCarGame* game) {
 }
 
 void steps(BrickCarGame* game, int n) {
-    for (int i = 0; i < n; ++i) game->moveAllEnemy(0);
+    for (int i = 0; i < n; ++i) game->moveAllEnemy();
 }
 
 bool stepScheduled(BrickCarGame* game) { return game->isScheduled(brick::kCarStepKey); }

@@ -110,7 +110,7 @@ TEST_F(ConstructionTest, RowsClearedAtOnceScoreAndTheRestDrops) {
         BrickConstructionGame* game = launch(0);
         for (int y = 20 - rows; y < 20; ++y) fillRow(game, y, {0});
         placeBarInColumn0(game, 16);
-        ASSERT_TRUE(game->checkCollide(0));
+        ASSERT_TRUE(game->checkCollide());
         EXPECT_EQ(game->getScore(), points);
         EXPECT_EQ(game->getScoreLabel()->getString(), std::to_string(points));
         EXPECT_EQ(game->getHiScoreLabel()->getString(), std::to_string(points));
@@ -130,7 +130,7 @@ TEST_F(ConstructionTest, RowsThatAreNotAdjacentCollapseUpperRowFirst) {
     fillRow(game, 17, {0});
     game->addSettledGrid(9, 15);
     placeBarInColumn0(game, 16);
-    ASSERT_TRUE(game->checkCollide(0));
+    ASSERT_TRUE(game->checkCollide());
     EXPECT_EQ(game->getScore(), 24);
     testing_support::stepFrames(kClearFrames);
     // Row 18 (with the bar's cell) drops one row per cleared row below it, so to 19; the bar's
@@ -144,7 +144,7 @@ TEST_F(ConstructionTest, ClearedRowBlinksOffOnOffAndVanishes) {
     fillRow(game, 19, {0});
     vx::Sprite* cell = game->getSettledGrid(5, 19)->getSprite().get();
     placeBarInColumn0(game, 16);
-    ASSERT_TRUE(game->checkCollide(0));
+    ASSERT_TRUE(game->checkCollide());
     std::vector<bool> shown;
     for (int f = 0; f < 20; ++f) {
         testing_support::stepFrames(1);
@@ -167,7 +167,7 @@ TEST_F(ConstructionTest, ClearedRowBlinksOffOnOffAndVanishes) {
 TEST_F(ConstructionTest, PieceRestsOneIntervalBeforeItLandsAndCanStillShift) {
     BrickConstructionGame* game = launch(0);
     Brick* bar = placePiece(game, 1, 0, 3, 17);  // the flat bar in row 18
-    game->startBrickFall(0);
+    game->startBrickFall();
     int reachedBottom = -1, landed = -1;
     for (int f = 1; f <= 70 && landed < 0; ++f) {
         testing_support::stepFrames(1);
@@ -219,7 +219,7 @@ TEST_F(ConstructionTest, DuringARowClearOnlyUpWorks) {
     Brick* bar = placeBarInColumn0(game, 16);
     press(game, ConsoleButton::Down);  // held into the landing
     ASSERT_NE(game->getActionByTag(brick::kMoveFirstRepeatTag), nullptr);
-    ASSERT_TRUE(game->checkCollide(0));
+    ASSERT_TRUE(game->checkCollide());
     EXPECT_EQ(game->getActionByTag(brick::kMoveFirstRepeatTag), nullptr);
     release(game, ConsoleButton::Down);
     EXPECT_FALSE(game->getIsMoveAble());
@@ -255,7 +255,7 @@ TEST_F(ConstructionTest, TopRowCellIsClearedAwayWhenTheSameLandingCompletesRows)
         if (c.completesRows)
             for (int y = 1; y <= 3; ++y) fillRow(game, y, {0});
         placeBarInColumn0(game, 0);
-        ASSERT_TRUE(game->checkCollide(0));
+        ASSERT_TRUE(game->checkCollide());
         if (c.completesRows) {
             testing_support::stepFrames(kClearFrames);
             ASSERT_EQ(current(), game);
@@ -279,7 +279,7 @@ TEST_F(ConstructionTest, PieceDrawnOverABlockedSpawnLandsAtItsFirstFallStep) {
     for (int x = 3; x <= 5; ++x) game->addSettledGrid(x, 1);
     game->setNextType(1);  // a flat bar in row 1: its first step right is blocked at (3, 1)
     game->setNextState(0);
-    game->generateBrick(0);
+    game->generateBrick();
     ASSERT_EQ(game->getCurrentBrick()->getDeltaX(), 0);
     testing_support::stepFrames(30);
     std::set<std::pair<int, int>> want{{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}};
@@ -355,7 +355,7 @@ TEST_F(ConstructionTest, PauseDuringARowClearHoldsTheNextPieceUntilResumed) {
     BrickConstructionGame* game = launch(0);
     fillRow(game, 19, {0});
     placeBarInColumn0(game, 16);
-    ASSERT_TRUE(game->checkCollide(0));
+    ASSERT_TRUE(game->checkCollide());
     tap(game, ConsoleButton::SP);
     EXPECT_EQ(game->getState(), brick::GAME_PAUSED);
     testing_support::stepFrames(kClearFrames);
@@ -373,7 +373,7 @@ TEST_F(ConstructionTest, NewPieceComesFromTheNextOneAndTheOneAfterFromRand) {
     std::srand(11);
     const double u1 = std::rand() / 2147483648.0, u2 = std::rand() / 2147483648.0;
     std::srand(11);
-    game->generateBrick(0);
+    game->generateBrick();
     EXPECT_EQ(game->getCurrentBrick()->getType(), nextType);
     EXPECT_EQ(game->getCurrentBrick()->getState(), nextState);
     EXPECT_EQ(game->getCurrentBrick()->getDeltaX(), 3);

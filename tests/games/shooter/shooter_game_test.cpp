@@ -243,7 +243,7 @@ TEST_F(ShooterTest, WallStepsDownAtTheLevelsIntervalWithANewRandomTopRow) {
         game->addBrick(4, 5);
         Grid* marker = game->getBrick(4, 5);
         const size_t spare = game->getCellPool().size();
-        game->schedule([game](float dt) { game->moveAllBrick(dt); }, brick::DESCENT_INTERVALS[c.level],
+        game->schedule([game](float) { game->moveAllBrick(); }, brick::DESCENT_INTERVALS[c.level],
                        brick::kWallStepKey);
         stepFrames(c.frames - 1);
         EXPECT_EQ(marker->getY(), 5);
@@ -285,7 +285,7 @@ TEST_F(ShooterTest, WallReachingTheBottomRowOrTheGunEndsTheGame) {
         game->setScore(30);
         game->setHScore(30);
         testing_support::takeEvents();
-        game->moveAllBrick(0);
+        game->moveAllBrick();
 
         BrickShooterGame* now = game_test::runningGame<BrickShooterGame>();
         const auto events = game_test::soundsAndCalls(testing_support::takeEvents());
@@ -343,7 +343,7 @@ TEST_F(ShooterTest, AHitScoresLevelPlusOneAndItsCellIsTheNextOneReused) {
             return -1;
         };
         for (int i = 0; i < 9 && lowestBrick(muzzleColumn(game)) < 0; ++i)
-            game->moveBrick(game->getBrickGun(), brick::RIGHT, false);
+            game->moveBrick(game->getBrickGun(), brick::RIGHT);
         const int x = muzzleColumn(game), y = lowestBrick(x);
         ASSERT_GE(y, 0);
         Grid* hit = game->getBrick(x, y);
@@ -650,7 +650,7 @@ TEST_F(ShooterTest, MusicSwitchedOffSurvivesResetAndGameOver) {
     EXPECT_FALSE(game->getIsSound());
     clearWall(game);
     game->addBrick(5, 18);
-    game->moveAllBrick(0);
+    game->moveAllBrick();
     game = current();
     EXPECT_FALSE(game->getIsSound());
     EXPECT_FALSE(game->soundIconShowsOn());
