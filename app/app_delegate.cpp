@@ -11,11 +11,6 @@ std::unique_ptr<AppDelegate>& appDelegateHolder() {
     return holder;
 }
 
-void AppDelegate::initGLContextAttrs() {
-    vx::GLContextAttrs attrs;  // 8/8/8/8 colour, 24 depth, 8 stencil
-    vx::Application::setGLContextAttrs(attrs);
-}
-
 const std::vector<std::string>& AppDelegate::assetDirectories() {
     static const std::vector<std::string> dirs{"image",    "image/Brick_Vexmo", "image/3x", "sound",
                                                "level_map", "letter_map",        "fonts"};

@@ -1,5 +1,5 @@
-// The application object of the game: surface attributes, the view and its scale, the frame
-// rate, the asset lookup, the first scene; background and foreground stop and restart drawing.
+// The application object of the game: the view and its scale, the frame rate, the asset lookup,
+// the first scene; background and foreground stop and restart drawing.
 #pragma once
 #include <memory>
 #include <string>
@@ -13,7 +13,6 @@ public:
     AppDelegate();
     ~AppDelegate() override;
 
-    void initGLContextAttrs() override;
     bool applicationDidFinishLaunching() override;
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;

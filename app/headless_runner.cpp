@@ -155,7 +155,6 @@ void launchApplication(const Options& options) {
     vx::setOpenGLView(nullptr);  // a run of its own size, whatever ran before in this process
     vexmo_native_init(nullptr);
     auto& app = *appDelegateHolder();
-    app.initGLContextAttrs();
     app.applicationDidFinishLaunching();
     if (options.game >= 0)
         vx::Director::getInstance()->replaceScene(createGameScene(options.game, options.level, options.speed));

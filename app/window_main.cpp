@@ -133,7 +133,6 @@ int runWindow(const runner::Options& options, const WindowRunHooks& hooks) {
     vexmo_native_init(nullptr);
     auto& application = *appDelegateHolder();
     window->setApplication(&application);
-    application.initGLContextAttrs();
     application.applicationDidFinishLaunching();
     if (options.game >= 0) director->replaceScene(createGameScene(options.game, options.level, options.speed));
 

@@ -6,7 +6,6 @@ namespace vx {
 
 namespace {
 Application* g_app = nullptr;
-GLContextAttrs g_attrs;
 Size g_defaultFrame{1080, 1920};
 std::shared_ptr<GLView> g_view;
 }  // namespace
@@ -16,8 +15,6 @@ Application::~Application() {
     if (g_app == this) g_app = nullptr;
 }
 Application* Application::getInstance() { return g_app; }
-void Application::setGLContextAttrs(const GLContextAttrs& a) { g_attrs = a; }
-GLContextAttrs Application::getGLContextAttrs() { return g_attrs; }
 
 std::shared_ptr<GLView> GLView::create(const std::string& title) {
     auto v = std::make_shared<GLView>();

@@ -1,6 +1,6 @@
-// The application object: the engine calls it at four moments (before the drawing surface is
-// made, when launching has finished, when going to the background, when coming back). One per
-// process, held by the program; the backend that runs the loop calls the moments.
+// The application object: the engine calls it at three moments (when launching has finished,
+// when going to the background, when coming back). One per process, held by the program; the
+// backend that runs the loop calls the moments.
 #pragma once
 #include <memory>
 #include <string>
@@ -9,23 +9,15 @@
 
 namespace vx {
 
-struct GLContextAttrs {
-    int redBits = 8, greenBits = 8, blueBits = 8, alphaBits = 8, depthBits = 24, stencilBits = 8;
-};
-
 class Application {
 public:
     Application();
     virtual ~Application();
     static Application* getInstance();
 
-    virtual void initGLContextAttrs() {}
     virtual bool applicationDidFinishLaunching() = 0;
     virtual void applicationDidEnterBackground() {}
     virtual void applicationWillEnterForeground() {}
-
-    static void setGLContextAttrs(const GLContextAttrs& a);
-    static GLContextAttrs getGLContextAttrs();
 };
 
 // The drawing surface as the game sees it: a title and a frame size in screen pixels.

@@ -20,7 +20,6 @@ protected:
         view->setFrameSize({w, h});
         vx::setOpenGLView(view);
         AppDelegate app;
-        app.initGLContextAttrs();
         ASSERT_TRUE(app.applicationDidFinishLaunching());
     }
     void TearDown() override {
@@ -41,9 +40,6 @@ TEST_F(StartupTest, ScaleFactorFrameIntervalAndStatistics) {
     EXPECT_FLOAT_EQ(d->getContentScaleFactor(), 2.0f);
     launchAt(720, 1280);
     EXPECT_FLOAT_EQ(d->getContentScaleFactor(), 1.5f);
-    auto attrs = vx::Application::getGLContextAttrs();
-    EXPECT_EQ(attrs.depthBits, 24);
-    EXPECT_EQ(attrs.stencilBits, 8);
 }
 
 TEST_F(StartupTest, SearchOrderWithRootFallback) {
