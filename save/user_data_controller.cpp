@@ -15,6 +15,8 @@ namespace {
 
 const char* const kCurrentGameKey = "CURRENT_GAME";
 const char* const kIsSoundKey = "GAME_IS_SOUND";
+const char* const kSharedHighScoreKey = "high_score";  // a double
+const char* const kCurrentLevelKey = "current_level";   // an int
 
 struct RecordLayout {
     const char* key;
@@ -133,6 +135,12 @@ void UserDataController::saveCurrentGameType(int type) { vx::deviceStore().setIn
 bool UserDataController::getIsSound() const { return vx::deviceStore().getBool(kIsSoundKey, true); }
 
 void UserDataController::saveIsSound(bool on) { vx::deviceStore().setBool(kIsSoundKey, on); }
+
+double UserDataController::getSharedHighScore() const { return vx::deviceStore().getDouble(kSharedHighScoreKey, 0); }
+
+void UserDataController::saveSharedHighScore(double score) { vx::deviceStore().setDouble(kSharedHighScoreKey, score); }
+
+void UserDataController::saveCurrentLevel(int level) { vx::deviceStore().setInt(kCurrentLevelKey, level); }
 
 void UserDataController::saveGame(GameType type, const SaveableGame* game) {
     const RecordLayout* layout = layoutFor(type);

@@ -1,5 +1,6 @@
 // Keeps what must survive the application in the device store: each game's record (one compact
-// JSON text), the current game, the sound switch; and an in-memory level counter.
+// JSON text), the current game, the sound switch, the shared best score and the last level
+// switched to; and an in-memory level counter. Every store key is named here and only here.
 #pragma once
 #include <string>
 
@@ -19,6 +20,11 @@ public:
     void saveCurrentGameType(int type);
     bool getIsSound() const;
     void saveIsSound(bool on);
+    // The best score shared by the games that keep one ("high_score"), a number; 0 when unset.
+    double getSharedHighScore() const;
+    void saveSharedHighScore(double score);
+    // The level a game last switched to ("current_level"); nothing reads it back.
+    void saveCurrentLevel(int level);
 
     // Writes the game's record, then "CURRENT_GAME" with its type, then "GAME_IS_SOUND".
     void saveGame(GameType type, const SaveableGame* game);

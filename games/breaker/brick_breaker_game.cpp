@@ -9,14 +9,11 @@
 #include "engine/action.h"
 #include "engine/director.h"
 #include "engine/log.h"
-#include "engine/store/key_value_store.h"
 #include "save/user_data_controller.h"
 
 namespace brick {
 
 namespace {
-
-const char* const kSharedHighScoreKey = "high_score";
 
 // rand() scaled to [0, 1).
 double randomUnit() { return static_cast<double>(std::rand()) / 2147483648.0; }
@@ -327,8 +324,8 @@ void BrickBreakerGame::reloadGame() { replaceWithNewScene(); }
 void BrickBreakerGame::replaceWithNewScene() {
     if (getState() == GAME_READY) return;
     // The shared high score is never lowered here.
-    if (getHScore() > vx::deviceStore().getDouble(kSharedHighScoreKey, 0))
-        vx::deviceStore().setDouble(kSharedHighScoreKey, getHScore());
+    UserDataController* store = UserDataController::getInstance();
+    if (getHScore() > store->getSharedHighScore()) store->saveSharedHighScore(getHScore());
     // The record keeps the best score for the next scene.
     saveGame();
     vx::Director::getInstance()->replaceScene(createSceneWithLevelAndSpeed(getLevel(), getSpeed()));

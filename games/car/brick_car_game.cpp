@@ -10,7 +10,6 @@
 #include "engine/director.h"
 #include "engine/log.h"
 #include "engine/sprite.h"
-#include "engine/store/key_value_store.h"
 #include "save/user_data_controller.h"
 
 namespace brick {
@@ -51,7 +50,7 @@ void BrickCarGame::loadSound() { loadSoundOnWorker(); }
 
 void BrickCarGame::initGame() {
     VXLOG("enter init...");
-    setHScore(vx::deviceStore().getDouble("high_score", 0));
+    setHScore(UserDataController::getInstance()->getSharedHighScore());
     setScore(0);
     setLevel(0);
     // The player's own switch, as the home scene left it.
@@ -325,13 +324,13 @@ void BrickCarGame::onQuickIntroFinished(bool) {
 void BrickCarGame::startLevelUpWithEffect() {
     isWillLevelUp_ = true;
     ++lives_;
-    vx::deviceStore().setInt("current_level", getLevel());
+    UserDataController::getInstance()->saveCurrentLevel(getLevel());
     onPlayerCarHit();
 }
 
 void BrickCarGame::onLevelBtn() {
     setLevel(getLevel() >= 9 ? 0 : getLevel() + 1);
-    vx::deviceStore().setInt("current_level", getLevel());
+    UserDataController::getInstance()->saveCurrentLevel(getLevel());
     showLevel();
     if (roadMayRun()) scheduleStep();
     carPass_ = 0;
@@ -374,7 +373,7 @@ void BrickCarGame::restartGameTimer() {
 }
 
 void BrickCarGame::onGameOver() {
-    vx::deviceStore().setDouble("high_score", getHScore());
+    UserDataController::getInstance()->saveSharedHighScore(getHScore());
     playSound("loose_sound.mp3");
     VXLOG("on game over...");
     stopAllActions();

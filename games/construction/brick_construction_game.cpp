@@ -6,7 +6,6 @@
 #include "board/cuti.h"
 #include "engine/action.h"
 #include "engine/sprite.h"
-#include "engine/store/key_value_store.h"
 #include "save/user_data_controller.h"
 
 namespace brick {
@@ -315,7 +314,7 @@ void BrickConstructionGame::onShootBtn() {
 
 void BrickConstructionGame::onLevelBtn() {
     setLevel(getLevel() > 8 ? 0 : getLevel() + 1);
-    vx::deviceStore().setInt("current_level", getLevel());
+    UserDataController::getInstance()->saveCurrentLevel(getLevel());
     showLevel();
 }
 

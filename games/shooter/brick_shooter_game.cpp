@@ -6,7 +6,6 @@
 #include "engine/director.h"
 #include "engine/log.h"
 #include "engine/random.h"
-#include "engine/store/key_value_store.h"
 #include "save/user_data_controller.h"
 
 namespace brick {
@@ -373,7 +372,7 @@ void BrickShooterGame::onPauseBtn() {
 // ---------------------------------------------------------------------------------------------
 // Game over and reset
 
-void BrickShooterGame::storeHighScore() const { vx::deviceStore().setDouble("high_score", getHScore()); }
+void BrickShooterGame::storeHighScore() const { UserDataController::getInstance()->saveSharedHighScore(getHScore()); }
 
 void BrickShooterGame::onGameOver() {
     storeHighScore();

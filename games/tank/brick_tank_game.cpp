@@ -8,7 +8,6 @@
 #include "engine/audio/audio.h"
 #include "engine/director.h"
 #include "engine/log.h"
-#include "engine/store/key_value_store.h"
 #include "save/user_data_controller.h"
 
 namespace brick {
@@ -52,7 +51,7 @@ void BrickTankGame::loadSound() {
 }
 
 void BrickTankGame::initGame() {
-    setHScore(vx::deviceStore().getInt("high_score", 0));
+    setHScore(UserDataController::getInstance()->getSharedHighScore());
     setScore(0);
     setLevel(0);
     lives_ = kStartLives;
@@ -144,7 +143,7 @@ void BrickTankGame::resetTank(AITank* tank) {
 void BrickTankGame::onLevelUp(bool withSound) {
     setLevel(getLevel() > 8 ? 0 : getLevel() + 1);
     showLevel();
-    vx::deviceStore().setInt("current_level", getLevel());
+    UserDataController::getInstance()->saveCurrentLevel(getLevel());
     levelScore_ = 0;
     saveGame();
     discardAITanks();
@@ -305,11 +304,12 @@ void BrickTankGame::onAITankDestroyed(AITank* tank, Bullet* bullet) {
     playSound("small_explosion.mp3");
     setScore(getScore() + 1);
     ++levelScore_;
-    const int best = vx::deviceStore().getInt("high_score", 0);
+    UserDataController* store = UserDataController::getInstance();
+    const double best = store->getSharedHighScore();
     setHScore(best);
     if (getScore() > best) {
         setHScore(getScore());
-        vx::deviceStore().setInt("high_score", static_cast<int>(getScore()));
+        store->saveSharedHighScore(getScore());
         showHScore();
     }
     showScore();
