@@ -4,10 +4,6 @@
 #include <rapidjson/writer.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 
 #include "app/app_delegate.h"
 #include "app/native_entry.h"
@@ -113,42 +109,6 @@ std::string dumpState() {
     return buf.GetString();
 }
 
-namespace {
-
-int touchIdOf(const std::string& target) {
-    const auto& t = scriptTargets();
-    for (size_t i = 0; i < t.size(); ++i)
-        if (t[i] == target) return static_cast<int>(i) + 1;
-    return 0;
-}
-
-void deliver(const ScriptEvent& e) {
-    auto* d = vx::Director::getInstance();
-    if (e.target == "back") {
-        // The system listens to releases of the back key only.
-        if (!e.press) d->keyReleased(vx::KeyCode::Back);
-        return;
-    }
-    brick::ConsoleView* view = brick::findConsoleView(d->getRunningScene());
-    vx::Button* button = view ? view->consoleButton(e.target) : nullptr;
-    int id = touchIdOf(e.target);
-    if (e.press) {
-        if (!button) return;
-        vx::Rect box = button->getWorldBoundingBox();
-        d->touchBegan(id, {box.midX(), box.midY()});
-    } else {
-        // Release where the press was: at the centre of the button that took it.
-        vx::Vec2 p{-1e6f, -1e6f};
-        if (button) {
-            vx::Rect box = button->getWorldBoundingBox();
-            p = {box.midX(), box.midY()};
-        }
-        d->touchEnded(id, p);
-    }
-}
-
-}  // namespace
-
 void launchApplication(const Options& options) {
     vx::GLView::setDefaultFrameSize({static_cast<float>(options.width > 0 ? options.width : 1080),
                                      static_cast<float>(options.height > 0 ? options.height : 1920)});
@@ -163,29 +123,13 @@ void launchApplication(const Options& options) {
 int runHeadless(const Options& options, std::ostream& out, std::ostream& err) {
     std::vector<ScriptEvent> events;
     if (!options.scriptFile.empty()) {
-        std::string text;
-        if (options.scriptFile == "-") {
-            std::ostringstream ss;
-            ss << std::cin.rdbuf();
-            text = ss.str();
-        } else {
-            std::ifstream in(options.scriptFile, std::ios::binary);
-            // A directory opens as a stream that reads nothing: it must not run as an empty script.
-            if (!in || std::filesystem::is_directory(options.scriptFile)) {
-                err << "vexmo: cannot read script \"" << options.scriptFile << "\"\n";
-                return 2;
-            }
-            std::ostringstream ss;
-            ss << in.rdbuf();
-            text = ss.str();
-        }
         std::string error;
-        auto parsed = parseScript(text, &error);
-        if (!parsed) {
+        auto loaded = loadScript(options.scriptFile, &error);
+        if (!loaded) {
             err << "vexmo: " << error << "\n";
             return 2;
         }
-        events = std::move(*parsed);
+        events = std::move(*loaded);
     }
 
     app::installHeadlessServices(options);
@@ -194,6 +138,10 @@ int runHeadless(const Options& options, std::ostream& out, std::ostream& err) {
     });
     auto* director = vx::Director::getInstance();
     launchApplication(options);
+    brick::CommandRouter commands;
+    auto deliver = [&](const ScriptEvent& e) {
+        for (const brick::ButtonCommand& c : commandsOf(e)) commands.send(c);
+    };
 
     int64_t lastEventFrame = events.empty() ? 0 : events.back().frame;
     int64_t limit = options.frames ? *options.frames : lastEventFrame + 60;

@@ -86,9 +86,10 @@ int runMonkey(const Options& options, std::ostream& out, std::ostream& err) {
     vx::setHostBridge(std::make_unique<vx::DesktopHost>([&](std::function<void(bool)> answer) { answer(chance(0.25)); }));
 
     auto* d = vx::Director::getInstance();
-    const auto& targets = scriptTargets();
+    const auto targets = brick::buttonNames();
+    brick::CommandRouter commands;
     const int64_t total = static_cast<int64_t>(std::llround(options.monkeySeconds * 60));
-    std::map<std::string, int64_t> held;  // target -> frame of its release
+    std::map<brick::CommandButton, int64_t> held;  // button -> frame of its release
     std::map<std::string, int64_t> framesInScene;
     int runs = 0;
     int64_t frames = 0, sceneChanges = 0;
@@ -99,22 +100,13 @@ int runMonkey(const Options& options, std::ostream& out, std::ostream& err) {
         vx::EventLog::instance().clear();
         launchApplication(options);
         held.clear();
+        commands = brick::CommandRouter{};
         ++runs;
     };
     startRun();
 
-    auto touchId = [&](const std::string& t) {
-        for (size_t i = 0; i < targets.size(); ++i)
-            if (targets[i] == t) return static_cast<int>(i) + 1;
-        return 0;
-    };
-    auto buttonCentre = [&](const std::string& t, vx::Vec2& p) {
-        auto* view = brick::findConsoleView(d->getRunningScene());
-        vx::Button* b = view ? view->consoleButton(t) : nullptr;
-        if (!b) return false;
-        vx::Rect box = b->getWorldBoundingBox();
-        p = {box.midX(), box.midY()};
-        return true;
+    auto send = [&](brick::CommandButton button, vx::CommandPhase phase) {
+        commands.send(brick::ButtonCommand{button, phase, static_cast<int>(button)});
     };
 
     for (; frames < total; ++frames) {
@@ -126,11 +118,8 @@ int runMonkey(const Options& options, std::ostream& out, std::ostream& err) {
         // Releases that are due.
         for (auto it = held.begin(); it != held.end();) {
             if (it->second <= frames) {
-                vx::Vec2 p{-1e6f, -1e6f};
-                buttonCentre(it->first, p);
-                // Now and then the finger slides off before it lifts: a cancelled touch.
-                if (chance(0.05)) p = {-1e6f, -1e6f};
-                d->touchEnded(touchId(it->first), p);
+                // Now and then the press ends without its release (the finger slides off).
+                send(it->first, chance(0.05) ? vx::CommandPhase::Cancel : vx::CommandPhase::Release);
                 it = held.erase(it);
             } else {
                 ++it;
@@ -139,16 +128,19 @@ int runMonkey(const Options& options, std::ostream& out, std::ostream& err) {
         // New presses: a couple a second, held from one frame to a few seconds. The home scene
         // gets S/P often so that every game is launched; games get the back key now and then.
         if (chance(0.06)) {
-            std::string t = targets[pick(targets.size())];
-            if (name == "home" && chance(0.3)) t = "sp";
-            if (name != "home" && chance(0.02)) t = "back";
-            if (t == "back") {
-                d->keyReleased(vx::KeyCode::Back);
-                if (chance(0.3)) d->keyReleased(vx::KeyCode::Back);  // a quick second press
+            brick::CommandButton t = targets[pick(targets.size())].button;
+            if (name == "home" && chance(0.3)) t = brick::CommandButton::SP;
+            if (name != "home" && chance(0.02)) t = brick::CommandButton::Back;
+            if (t == brick::CommandButton::Back) {
+                const int presses = chance(0.3) ? 2 : 1;  // now and then a quick second press
+                for (int i = 0; i < presses; ++i) {
+                    send(t, vx::CommandPhase::Press);
+                    send(t, vx::CommandPhase::Release);
+                }
             } else if (!held.count(t)) {
-                vx::Vec2 p;
-                if (buttonCentre(t, p)) {
-                    d->touchBegan(touchId(t), p);
+                const size_t before = commands.heldCount();
+                send(t, vx::CommandPhase::Press);
+                if (commands.heldCount() > before) {
                     int64_t hold = chance(0.7) ? 1 + static_cast<int64_t>(pick(20)) : 1 + static_cast<int64_t>(pick(300));
                     held[t] = frames + hold;
                 }

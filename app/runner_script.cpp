@@ -2,20 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <sstream>
 
 namespace runner {
-
-const std::vector<std::string>& scriptTargets() {
-    static const std::vector<std::string> targets{"left",  "right", "up",    "down", "action", "onoff",
-                                                  "music", "reset", "sp",    "like", "back"};
-    return targets;
-}
-
-bool isScriptTarget(const std::string& name) {
-    const auto& t = scriptTargets();
-    return std::find(t.begin(), t.end(), name) != t.end();
-}
 
 namespace {
 std::vector<std::string> words(std::string_view line) {
@@ -60,17 +52,46 @@ std::optional<std::vector<ScriptEvent>> parseScript(std::string_view text, std::
         const std::string& action = w[1];
         if (action != "press" && action != "release" && action != "tap")
             return bad("unknown action \"" + action + "\" (press, release or tap)");
-        if (!isScriptTarget(w[2])) return bad("unknown target \"" + w[2] + "\"");
+        const auto target = brick::buttonNamed(w[2]);
+        if (!target) return bad("unknown target \"" + w[2] + "\"");
         if (action == "tap") {
-            events.push_back({frame, true, w[2], lineNo});
-            events.push_back({frame + 1, false, w[2], lineNo});
+            events.push_back({frame, true, *target, lineNo});
+            events.push_back({frame + 1, false, *target, lineNo});
         } else {
-            events.push_back({frame, action == "press", w[2], lineNo});
+            events.push_back({frame, action == "press", *target, lineNo});
         }
     }
     std::stable_sort(events.begin(), events.end(),
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.frame < b.frame; });
     return events;
+}
+
+std::optional<std::vector<ScriptEvent>> loadScript(const std::string& file, std::string* error) {
+    std::ostringstream text;
+    if (file == "-") {
+        text << std::cin.rdbuf();
+    } else {
+        std::ifstream in(file, std::ios::binary);
+        // A directory opens as a stream that reads nothing: it must not run as an empty script.
+        std::error_code ec;
+        if (!in || std::filesystem::is_directory(file, ec)) {
+            if (error) *error = "cannot read script \"" + file + "\"";
+            return std::nullopt;
+        }
+        text << in.rdbuf();
+    }
+    return parseScript(text.str(), error);
+}
+
+std::vector<brick::ButtonCommand> commandsOf(const ScriptEvent& e) {
+    // Each target holds its own press; these numbers are apart from the window's keys and pads.
+    constexpr int kScriptSourceBase = 3000;
+    const int source = kScriptSourceBase + static_cast<int>(e.target);
+    if (e.target == brick::CommandButton::Back) {
+        if (e.press) return {};
+        return {{e.target, vx::CommandPhase::Press, source}, {e.target, vx::CommandPhase::Release, source}};
+    }
+    return {{e.target, e.press ? vx::CommandPhase::Press : vx::CommandPhase::Release, source}};
 }
 
 }  // namespace runner

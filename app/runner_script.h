@@ -1,5 +1,6 @@
-// The headless runner's script: one event per line, "FRAME ACTION TARGET", where ACTION is
-// press, release or tap (press at FRAME, release one frame later). Blank lines and '#' comments
+// The script of the headless runner and of the window: one event per line, "FRAME ACTION TARGET",
+// where ACTION is press, release or tap (press at FRAME, release one frame later) and TARGET a
+// console button or the back key, by the names of buttonNames(). Blank lines and '#' comments
 // are allowed. A malformed line is an error that names its line number.
 #pragma once
 #include <cstdint>
@@ -8,24 +9,30 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/console_command.h"
+
 namespace runner {
 
 struct ScriptEvent {
     int64_t frame = 0;
     bool press = true;  // false: release
-    std::string target;
+    brick::CommandButton target = brick::CommandButton::Left;
     int line = 0;
     bool operator==(const ScriptEvent&) const = default;
 };
 
 inline constexpr int64_t kMaxScriptFrame = int64_t{1} << 40;
 
-// The buttons a script may name, in a fixed order (their index gives the touch id).
-const std::vector<std::string>& scriptTargets();
-bool isScriptTarget(const std::string& name);
-
 // Events sorted by frame (stable: same-frame events keep their order in the file; the release
 // of a tap comes one frame after its press). nullopt and *error on the first bad line.
 std::optional<std::vector<ScriptEvent>> parseScript(std::string_view text, std::string* error);
+
+// Reads and parses a script file ("-": standard input). nullopt and *error ("cannot read script
+// \"FILE\"", or the bad line) when it cannot be read or is malformed; a directory cannot be read.
+std::optional<std::vector<ScriptEvent>> loadScript(const std::string& file, std::string* error);
+
+// The commands of an event. The system hears only releases of the back key: a release of it is
+// a whole press, and its press gives nothing.
+std::vector<brick::ButtonCommand> commandsOf(const ScriptEvent& event);
 
 }  // namespace runner

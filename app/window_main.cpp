@@ -1,14 +1,12 @@
 #include "app/window_main.h"
 
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/app_delegate.h"
+#include "app/key_bindings.h"
 #include "app/native_entry.h"
 #include "app/runner_script.h"
 #include "app/services.h"
@@ -48,35 +46,8 @@ vx::sdl::WindowConfig windowConfig(const runner::Options& options, bool batch) {
     else if (options.renderer == "accelerated") config.renderer = vx::sdl::RendererChoice::Accelerated;
     // A screenshot needs no display.
     config.requireDisplay = !batch;
+    config.input = app::consoleKeyBindings();
     return config;
-}
-
-// The script's presses, read like the headless runner reads them; nullopt after a message.
-std::optional<std::vector<runner::ScriptEvent>> readScript(const std::string& file) {
-    std::string text;
-    if (file == "-") {
-        std::ostringstream ss;
-        ss << std::cin.rdbuf();
-        text = ss.str();
-    } else {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            std::cerr << "vexmo: cannot read script \"" << file << "\"\n";
-            return std::nullopt;
-        }
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        text = ss.str();
-    }
-    std::string error;
-    auto events = runner::parseScript(text, &error);
-    if (!events) std::cerr << "vexmo: " << error << "\n";
-    return events;
-}
-
-vx::Button* findConsoleButton(const std::string& name) {
-    auto* view = brick::findConsoleView(vx::Director::getInstance()->getRunningScene());
-    return view ? view->consoleButton(name) : nullptr;
 }
 
 }  // namespace
@@ -87,8 +58,12 @@ int runWindow(const runner::Options& options, const WindowRunHooks& hooks) {
     const bool batch = !options.screenshot.empty();
     std::vector<runner::ScriptEvent> script;
     if (!options.scriptFile.empty()) {
-        auto events = readScript(options.scriptFile);
-        if (!events) return 2;
+        std::string error;
+        auto events = runner::loadScript(options.scriptFile, &error);
+        if (!events) {
+            std::cerr << "vexmo: " << error << "\n";
+            return 2;
+        }
         script = std::move(*events);
     }
     app::installCommonServices(options);
@@ -115,15 +90,14 @@ int runWindow(const runner::Options& options, const WindowRunHooks& hooks) {
     // A screenshot shows the same frame every time: loads complete in request order.
     vx::TextureCache::instance().setDeterministic(batch);
 
-    window->setButtonFinder(findConsoleButton);
+    brick::CommandRouter commands;
+    window->setCommandHandler([&commands](const vx::Command& c) { commands.send(c); });
     vx::sdl::WindowBackend* w = window.get();
     size_t nextEvent = 0;
     window->setFrameHook([&, w](int64_t frame) {
-        // A script's presses go in as the keys of those buttons, through the window's input.
-        while (nextEvent < script.size() && script[nextEvent].frame <= frame) {
-            const auto& e = script[nextEvent++];
-            vx::sdl::pushButtonKey(e.target, e.press);
-        }
+        // A script's presses go in with the window's input, as the keys' commands do.
+        while (nextEvent < script.size() && script[nextEvent].frame <= frame)
+            for (const brick::ButtonCommand& c : runner::commandsOf(script[nextEvent++])) w->queueCommand(c.toCommand());
         if (hooks.beforeFrame) hooks.beforeFrame(*w, frame);
     });
     if (hooks.quitAnswer) window->setQuitAnswer(hooks.quitAnswer);

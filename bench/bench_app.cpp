@@ -1,9 +1,9 @@
 #include "bench/bench_app.h"
 
 #include <algorithm>
+#include <string>
 
 #include "app/app_delegate.h"
-#include "app/runner_script.h"
 #include "engine/animation.h"
 #include "engine/audio/headless_audio.h"
 #include "engine/events.h"
@@ -14,7 +14,7 @@
 #include "engine/log.h"
 #include "engine/store/key_value_store.h"
 #include "engine/texture.h"
-#include "frame/console_view.h"
+#include "frame/console_command.h"
 
 namespace bench {
 
@@ -59,33 +59,22 @@ void runScene(vx::ScenePtr scene) {
 
 namespace {
 
-int touchIdOf(const std::string& name) {
-    const auto& targets = runner::scriptTargets();
-    auto it = std::find(targets.begin(), targets.end(), name);
-    return it == targets.end() ? 0 : static_cast<int>(it - targets.begin()) + 1;
+// Each button holds its own press, as a key does.
+brick::CommandRouter& commands() {
+    static brick::CommandRouter router;
+    return router;
 }
 
-bool buttonCentre(const std::string& name, vx::Vec2& p) {
-    auto* view = brick::findConsoleView(vx::Director::getInstance()->getRunningScene());
-    vx::Button* button = view ? view->consoleButton(name) : nullptr;
-    if (!button) return false;
-    vx::Rect box = button->getWorldBoundingBox();
-    p = {box.midX(), box.midY()};
-    return true;
+void sendCommand(const std::string& name, vx::CommandPhase phase) {
+    if (auto button = brick::buttonNamed(name))
+        commands().send(brick::ButtonCommand{*button, phase, static_cast<int>(*button)});
 }
 
 }  // namespace
 
-void pressButton(const std::string& name) {
-    vx::Vec2 p;
-    if (buttonCentre(name, p)) vx::Director::getInstance()->touchBegan(touchIdOf(name), p);
-}
+void pressButton(const std::string& name) { sendCommand(name, vx::CommandPhase::Press); }
 
-void releaseButton(const std::string& name) {
-    vx::Vec2 p{-1e6f, -1e6f};
-    buttonCentre(name, p);
-    vx::Director::getInstance()->touchEnded(touchIdOf(name), p);
-}
+void releaseButton(const std::string& name) { sendCommand(name, vx::CommandPhase::Release); }
 
 Load currentLoad() {
     auto* d = vx::Director::getInstance();

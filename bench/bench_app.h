@@ -20,7 +20,7 @@ void tearDown();
 
 void stepFrames(int n);
 void runScene(vx::ScenePtr scene);
-// Presses and releases a console button through the director, as the runner does.
+// Presses and releases a console button by its name, as the runner does.
 void pressButton(const std::string& name);
 void releaseButton(const std::string& name);
 

@@ -125,58 +125,38 @@ void Director::drawScene(Renderer& renderer) {
     if (running_) running_->visit(renderer, Affine{});
 }
 
-void Director::touchBegan(int id, Vec2 p) {
+void Director::handleInput(const std::function<void()>& handler) {
     if (ended_) return;
     ++depth_;
-    touches_.touchBegan(id, p, running_.get());
+    handler();
     --depth_;
+    if (depth_ > 0) return;  // a handler inside a handler: the outer one finishes
     if (endRequested_) finishEnd();
     releaseRetired();
+}
+
+void Director::touchBegan(int id, Vec2 p) {
+    handleInput([&] { touches_.touchBegan(id, p, running_.get()); });
 }
 
 void Director::touchMoved(int id, Vec2 p) {
-    if (ended_) return;
-    ++depth_;
-    touches_.touchMoved(id, p);
-    --depth_;
-    if (endRequested_) finishEnd();
-    releaseRetired();
+    handleInput([&] { touches_.touchMoved(id, p); });
 }
 
 void Director::touchEnded(int id, Vec2 p) {
-    if (ended_) return;
-    ++depth_;
-    touches_.touchEnded(id, p);
-    --depth_;
-    if (endRequested_) finishEnd();
-    releaseRetired();
+    handleInput([&] { touches_.touchEnded(id, p); });
 }
 
 void Director::touchCancelled(int id) {
-    if (ended_) return;
-    ++depth_;
-    touches_.touchCancelled(id);
-    --depth_;
-    if (endRequested_) finishEnd();
-    releaseRetired();
+    handleInput([&] { touches_.touchCancelled(id); });
 }
 
 void Director::keyPressed(KeyCode key) {
-    if (ended_) return;
-    ++depth_;
-    keys_.keyPressed(key);
-    --depth_;
-    if (endRequested_) finishEnd();
-    releaseRetired();
+    handleInput([&] { keys_.keyPressed(key); });
 }
 
 void Director::keyReleased(KeyCode key) {
-    if (ended_) return;
-    ++depth_;
-    keys_.keyReleased(key);
-    --depth_;
-    if (endRequested_) finishEnd();
-    releaseRetired();
+    handleInput([&] { keys_.keyReleased(key); });
 }
 
 void Director::reset() {

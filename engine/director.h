@@ -74,6 +74,9 @@ public:
     double getTime() const { return static_cast<double>(frames_) * interval_; }
 
     // input (delivered between frames)
+    // Runs an input handler: a scene it replaces is destroyed after it returns, an end it asks
+    // for happens then (every touch and key below goes through here).
+    void handleInput(const std::function<void()>& handler);
     void touchBegan(int id, Vec2 p);
     void touchMoved(int id, Vec2 p);
     void touchEnded(int id, Vec2 p);

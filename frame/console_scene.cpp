@@ -326,15 +326,22 @@ vx::Button* ConsoleScene::getButton(ConsoleButton b) const {
     return nullptr;
 }
 
-vx::Button* ConsoleScene::consoleButton(const std::string& name) const {
-    static const std::pair<const char*, ConsoleButton> kNames[] = {
-        {"left", ConsoleButton::Left},   {"right", ConsoleButton::Right}, {"up", ConsoleButton::Up},
-        {"down", ConsoleButton::Down},   {"action", ConsoleButton::Action}, {"onoff", ConsoleButton::OnOff},
-        {"music", ConsoleButton::Music}, {"reset", ConsoleButton::Reset}, {"sp", ConsoleButton::SP},
-        {"like", ConsoleButton::Like}};
-    for (const auto& [key, id] : kNames)
-        if (name == key) return getButton(id);
-    return nullptr;
+bool ConsoleScene::takeButtonCommand(ConsoleButton id, vx::CommandPhase phase) {
+    vx::Button* button = getButton(id);
+    if (!button || !button->isRunning()) return false;
+    // As a touch at the button: it takes a press only when it could be touched, and a touch
+    // that ends on a button hidden meanwhile is cancelled.
+    switch (phase) {
+    case vx::CommandPhase::Press:
+        if (!button->isTouchEnabled() || !button->isVisibleInTree()) return false;
+        button->deliver(vx::TouchPhase::Began);
+        return true;
+    case vx::CommandPhase::Release:
+        button->deliver(button->isVisibleInTree() ? vx::TouchPhase::Ended : vx::TouchPhase::Canceled);
+        return true;
+    case vx::CommandPhase::Cancel: button->deliver(vx::TouchPhase::Canceled); return true;
+    }
+    return false;
 }
 
 vx::Label* ConsoleScene::getSmallButtonCaption(int index) const {

@@ -30,8 +30,6 @@ inline constexpr int kIntroStepTag = 777002;
 // The like button is drawn above everything else on the scene.
 inline constexpr int kLikeButtonZ = 1000000;
 
-enum class ConsoleButton { Left, Right, Up, Down, Action, OnOff, Music, Reset, SP, Like };
-
 // What a scene's frame differs in.
 struct FrameStyle {
     bool likeButton = false;        // the home scene's like button
@@ -150,7 +148,8 @@ public:
     vx::Label* panelValueLabel(const std::string& key) const override;
     bool soundIconShowsOn() const override { return soundIconOn_; }
     vx::Node* pauseIconNode() const override { return pauseIcon_.get(); }
-    vx::Button* consoleButton(const std::string& name) const override;
+    vx::Button* consoleButton(ConsoleButton button) const override { return getButton(button); }
+    bool takeButtonCommand(ConsoleButton button, vx::CommandPhase phase) override;
 
 protected:
     // Sound on: "begin_music.mp3" once; then the first light step from row 19.

@@ -1,10 +1,13 @@
 // What a scene with the console frame shows, as the headless runner reads it: which scene it is,
-// the board and preview mappings, the panel's value labels, the two icons and the buttons.
+// the board and preview mappings, the panel's value labels, the two icons and the buttons; and
+// where the commands of its buttons go.
 #pragma once
 #include <string>
 
 #include "board/map_data.h"
+#include "frame/console_command.h"
 #include "engine/button.h"
+#include "engine/command.h"
 #include "engine/label.h"
 
 namespace brick {
@@ -20,8 +23,11 @@ public:
     virtual vx::Label* panelValueLabel(const std::string& key) const = 0;
     virtual bool soundIconShowsOn() const = 0;
     virtual vx::Node* pauseIconNode() const = 0;
-    // "left", "right", "up", "down", "action", "onoff", "music", "reset", "sp", "like".
-    virtual vx::Button* consoleButton(const std::string& name) const = 0;
+    // The drawn button; nullptr when the scene has none (the like button outside the selector).
+    virtual vx::Button* consoleButton(ConsoleButton button) const = 0;
+    // A command of one of the buttons, run as a touch on it would run: false when the button
+    // cannot take the press (there is none, or it is hidden or switched off).
+    virtual bool takeButtonCommand(ConsoleButton button, vx::CommandPhase phase) = 0;
 };
 
 // The console view of a scene: the first child of the scene that is one.

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t last = -1;
     for (const auto& e : *events) {
         if (e.frame < last || e.frame < 0 || e.frame > runner::kMaxScriptFrame + 1) std::abort();
-        if (!runner::isScriptTarget(e.target) || e.line < 1) std::abort();
+        if (*brick::nameOf(e.target) == 0 || e.line < 1) std::abort();
         last = e.frame;
     }
     return 0;

@@ -107,12 +107,13 @@ EMSCRIPTEN_KEEPALIVE const char* vexmo_button_centres() {
     static std::string json;
     auto* view = brick::findConsoleView(vx::Director::getInstance()->getRunningScene());
     json = "{";
-    for (const char* name : {"left", "right", "up", "down", "action", "onoff", "music", "reset", "sp", "like"}) {
-        vx::Button* b = view ? view->consoleButton(name) : nullptr;
+    for (const brick::ButtonName& name : brick::buttonNames()) {
+        auto drawn = brick::drawnButton(name.button);
+        vx::Button* b = view && drawn ? view->consoleButton(*drawn) : nullptr;
         if (!b) continue;
         vx::Rect box = b->getWorldBoundingBox();
         if (json.size() > 1) json += ",";
-        json += std::string("\"") + name + "\":[" + std::to_string(box.midX()) + "," + std::to_string(box.midY()) + "]";
+        json += std::string("\"") + name.name + "\":[" + std::to_string(box.midX()) + "," + std::to_string(box.midY()) + "]";
     }
     json += "}";
     return json.c_str();

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "engine/button.h"
 #include "engine/director.h"
 #include "engine/log.h"
 
@@ -10,101 +9,52 @@ namespace vx::sdl {
 
 namespace {
 
-constexpr KeyBinding kKeys[] = {
-    {SDLK_LEFT, "left"},     {SDLK_RIGHT, "right"},   {SDLK_UP, "up"},           {SDLK_DOWN, "down"},
-    {SDLK_a, "left"},        {SDLK_d, "right"},       {SDLK_w, "up"},            {SDLK_s, "down"},
-    {SDLK_SPACE, "action"},  {SDLK_RETURN, "sp"},     {SDLK_KP_ENTER, "sp"},     {SDLK_p, "sp"},
-    {SDLK_r, "reset"},       {SDLK_m, "music"},       {SDLK_o, "onoff"},         {SDLK_l, "like"},
-    {SDLK_ESCAPE, "back"},   {SDLK_BACKSPACE, "back"}, {SDLK_AC_BACK, "back"},   {SDLK_F11, "fullscreen"},
-};
-
-// Pad buttons that press a console button; Back is the back key.
-const char* padButtonTarget(int button) {
-    switch (button) {
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return "left";
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return "right";
-    case SDL_CONTROLLER_BUTTON_DPAD_UP: return "up";
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return "down";
-    case SDL_CONTROLLER_BUTTON_A: return "action";
-    case SDL_CONTROLLER_BUTTON_START: return "sp";
-    case SDL_CONTROLLER_BUTTON_BACK: return "back";
-    default: return nullptr;
-    }
-}
-
-constexpr int kMaxFingerId = 999;  // finger ids stay below the keys' ids
-
-Vec2 buttonCentre(Button* b) {
-    Rect box = b->getWorldBoundingBox();
-    return {box.midX(), box.midY()};
-}
+constexpr int kFullscreen = -1;
+constexpr int kMaxFingerId = 999;  // finger ids stay below the command sources
 
 }  // namespace
 
-const KeyBinding* findKeyBinding(SDL_Keycode key, int* index) {
-    for (size_t i = 0; i < std::size(kKeys); ++i)
-        if (kKeys[i].key == key) {
-            if (index) *index = static_cast<int>(i);
-            return &kKeys[i];
-        }
-    return nullptr;
-}
-
-SDL_Keycode buttonKey(const std::string& target) {
-    for (const KeyBinding& k : kKeys)
-        if (target == k.target) return k.key;
-    return SDLK_UNKNOWN;
-}
-
 InputRouter::InputRouter() = default;
+
+void InputRouter::setBindings(const InputBindings& bindings) {
+    bindings_ = bindings;
+    keys_.clear();
+    padButtons_.clear();
+    auto addKey = [&](const std::string& name, int command) {
+        SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
+        if (key == SDLK_UNKNOWN) logTag("engine", "input: no key named \"%s\"", name.c_str());
+        else keys_.push_back({key, command});
+    };
+    for (const auto& k : bindings.keys) addKey(k.name, k.command);
+    for (const auto& name : bindings.fullscreenKeys) addKey(name, kFullscreen);
+    for (const auto& b : bindings.padButtons) {
+        SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(b.name.c_str());
+        if (button == SDL_CONTROLLER_BUTTON_INVALID) logTag("engine", "input: no pad button named \"%s\"", b.name.c_str());
+        else padButtons_.emplace(button, b.command);
+    }
+}
+
 InputRouter::~InputRouter() = default;
 
-bool InputRouter::isCurrent(const Held& h) const {
-    auto scene = h.scene.lock();
-    return scene && scene.get() == Director::getInstance()->getRunningScene();
+void InputRouter::command(int id, CommandPhase phase, int source) {
+    if (phase == CommandPhase::Press) down_[source] = id;
+    if (onCommand_) onCommand_(Command{id, phase, source});
 }
 
-void InputRouter::pressButton(int id, const std::string& name) {
-    if (held_.count(id)) return;
-    Button* button = findButton_ ? findButton_(name) : nullptr;
-    if (!button) return;
-    auto* d = Director::getInstance();
-    Held h{d->getRunningScenePtr(), name, buttonCentre(button)};
-    held_[id] = h;
-    d->touchBegan(id, h.point);
-}
-
-void InputRouter::releaseButton(int id) {
-    auto it = held_.find(id);
-    if (it == held_.end()) return;
-    Held h = it->second;
-    held_.erase(it);
-    // A replaced scene's touches were cancelled with it; only a press on this scene ends here.
-    if (!isCurrent(h)) return;
-    Button* button = findButton_ ? findButton_(h.button) : nullptr;
-    Director::getInstance()->touchEnded(id, button ? buttonCentre(button) : h.point);
-}
-
-void InputRouter::pressBack(int id) {
-    if (backHeld_.count(id)) return;
-    backHeld_[id] = true;
-    Director::getInstance()->keyPressed(KeyCode::Back);
-}
-
-void InputRouter::releaseBack(int id) {
-    // Only a release whose press came here: the key that answered a message box must not
-    // ask the question again.
-    if (!backHeld_.erase(id)) return;
-    Director::getInstance()->keyReleased(KeyCode::Back);
+void InputRouter::release(int source) {
+    // Only a release whose press came here.
+    auto it = down_.find(source);
+    if (it == down_.end()) return;
+    const int id = it->second;
+    down_.erase(it);
+    command(id, CommandPhase::Release, source);
 }
 
 void InputRouter::cancelAll() {
+    auto down = std::move(down_);
+    down_.clear();
+    for (auto& [source, id] : down) command(id, CommandPhase::Cancel, source);
     auto* d = Director::getInstance();
-    auto held = std::move(held_);
-    held_.clear();
-    for (auto& [id, h] : held)
-        if (isCurrent(h)) d->touchCancelled(id);
-    backHeld_.clear();
     if (mouseDown_) d->touchCancelled(kMouseTouchId);
     mouseDown_ = false;
     for (auto& [key, id] : fingers_) d->touchCancelled(id);
@@ -114,25 +64,22 @@ void InputRouter::cancelAll() {
 }
 
 void InputRouter::onKey(const SDL_KeyboardEvent& k) {
-    int index = 0;
-    const KeyBinding* binding = findKeyBinding(k.keysym.sym, &index);
-    if (!binding) return;
-    const std::string target = binding->target;
-    const int id = kKeyTouchBase + index;
+    size_t index = 0;
+    while (index < keys_.size() && keys_[index].key != k.keysym.sym) ++index;
+    if (index == keys_.size()) return;
+    const int id = keys_[index].command;
+    const int source = kKeySourceBase + static_cast<int>(index);
     if (k.type == SDL_KEYDOWN) {
         if (k.repeat) return;
-        // Shortcuts of the desktop (Alt+F4, Ctrl+...) are not console buttons.
+        // Shortcuts of the desktop (Alt+F4, Ctrl+...) are not the program's keys.
         if (k.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return;
-        if (target == "fullscreen") {
+        if (id == kFullscreen) {
             if (toggleFullscreen_) toggleFullscreen_();
-        } else if (target == "back") {
-            pressBack(id);
         } else {
-            pressButton(id, target);
+            press(id, source);
         }
-    } else {
-        if (target == "back") releaseBack(id);
-        else if (target != "fullscreen") releaseButton(id);
+    } else if (id != kFullscreen) {
+        release(source);
     }
 }
 
@@ -199,21 +146,13 @@ void InputRouter::onPadAdded(int deviceIndex) {
 }
 
 void InputRouter::releasePad(const Pad& pad) {
-    auto* d = Director::getInstance();
-    for (int button = 0; button < SDL_CONTROLLER_BUTTON_MAX; ++button) {
-        int id = padButtonId(pad, button);
-        if (auto it = held_.find(id); it != held_.end()) {
-            if (isCurrent(it->second)) d->touchCancelled(id);
-            held_.erase(it);
-        }
-        backHeld_.erase(id);
-    }
-    for (int dir = 0; dir < 4; ++dir) {
-        int id = padStickId(pad, dir);
-        if (auto it = held_.find(id); it != held_.end()) {
-            if (isCurrent(it->second)) d->touchCancelled(id);
-            held_.erase(it);
-        }
+    const int first = padButtonSource(pad, 0), last = padStickSource(pad, 3);
+    std::vector<std::pair<int, int>> held;
+    for (auto& [source, id] : down_)
+        if (source >= first && source <= last) held.emplace_back(source, id);
+    for (auto& [source, id] : held) {
+        down_.erase(source);
+        command(id, CommandPhase::Cancel, source);
     }
 }
 
@@ -233,26 +172,20 @@ void InputRouter::closeAllPads() {
 void InputRouter::onPadButton(const SDL_ControllerButtonEvent& b) {
     auto it = pads_.find(b.which);
     if (it == pads_.end()) return;
-    const char* target = padButtonTarget(b.button);
-    if (!target) return;
-    int id = padButtonId(it->second, b.button);
-    bool back = std::string(target) == "back";
-    if (b.type == SDL_CONTROLLERBUTTONDOWN) {
-        if (back) pressBack(id);
-        else pressButton(id, target);
-    } else {
-        if (back) releaseBack(id);
-        else releaseButton(id);
-    }
+    auto binding = padButtons_.find(b.button);
+    if (binding == padButtons_.end()) return;
+    const int source = padButtonSource(it->second, b.button);
+    if (b.type == SDL_CONTROLLERBUTTONDOWN) press(binding->second, source);
+    else release(source);
 }
 
-void InputRouter::moveStick(const Pad& pad, int oldState, int newState, const char* negative, const char* positive,
+void InputRouter::moveStick(const Pad& pad, int oldState, int newState, int negative, int positive,
                             int negativeDir, int positiveDir) {
     if (oldState == newState) return;
-    if (oldState < 0) releaseButton(padStickId(pad, negativeDir));
-    if (oldState > 0) releaseButton(padStickId(pad, positiveDir));
-    if (newState < 0) pressButton(padStickId(pad, negativeDir), negative);
-    if (newState > 0) pressButton(padStickId(pad, positiveDir), positive);
+    if (oldState < 0) release(padStickSource(pad, negativeDir));
+    if (oldState > 0) release(padStickSource(pad, positiveDir));
+    if (newState < 0 && negative >= 0) press(negative, padStickSource(pad, negativeDir));
+    if (newState > 0 && positive >= 0) press(positive, padStickSource(pad, positiveDir));
 }
 
 void InputRouter::onPadAxis(const SDL_ControllerAxisEvent& a) {
@@ -261,11 +194,11 @@ void InputRouter::onPadAxis(const SDL_ControllerAxisEvent& a) {
     Pad& pad = it->second;
     if (a.axis == SDL_CONTROLLER_AXIS_LEFTX) {
         int old = pad.x.state();
-        moveStick(pad, old, pad.x.update(a.value), "left", "right", 0, 1);
+        moveStick(pad, old, pad.x.update(a.value), bindings_.stickLeft, bindings_.stickRight, 0, 1);
     } else if (a.axis == SDL_CONTROLLER_AXIS_LEFTY) {
         // The stick's y grows downwards.
         int old = pad.y.state();
-        moveStick(pad, old, pad.y.update(a.value), "up", "down", 2, 3);
+        moveStick(pad, old, pad.y.update(a.value), bindings_.stickUp, bindings_.stickDown, 2, 3);
     }
 }
 

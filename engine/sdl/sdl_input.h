@@ -1,44 +1,31 @@
-// Turns SDL input into what the director understands. The mouse's left button is touch 0 and
-// every finger of a touch screen its own touch; both arrive in window points and go through the
-// letterbox into scene coordinates. Keys and game-pad buttons press the console's drawn buttons:
-// a press is a touch beginning at the button's centre (one touch id per key or pad button), the
-// release ends it there. The back key (Escape, Backspace, Android's back; the pad's Back) goes to
-// the keyboard listeners instead. The OS's key repeat is ignored: the game repeats held buttons.
+// Turns SDL input into what the director and the program understand. The mouse's left button is
+// touch 0 and every finger of a touch screen its own touch; both arrive in window points and go
+// through the letterbox into scene coordinates. Keys and game-pad buttons give the program's
+// commands by the bindings it hands in (each key, pad button and stick direction is its own
+// source, so two keys of one command hold their own presses). The OS's key repeat is ignored:
+// the game repeats held buttons.
 #pragma once
 #include <SDL.h>
 
 #include <functional>
 #include <map>
 #include <memory>
-#include <string>
+#include <set>
 #include <utility>
+#include <vector>
 
+#include "engine/command.h"
+#include "engine/sdl/input_bindings.h"
 #include "engine/sdl/letterbox.h"
 #include "engine/sdl/stick_axis.h"
 
-namespace vx {
-class Button;
-class Scene;
-}  // namespace vx
-
 namespace vx::sdl {
 
-// The console button of that name on the running scene ("left", "right", "up", "down",
-// "action", "onoff", "music", "reset", "sp", "like"), or nullptr.
-using ButtonFinder = std::function<Button*(const std::string& name)>;
-
-// What a key does: press a console button, act as the back key, or switch full screen.
-struct KeyBinding {
-    SDL_Keycode key;
-    const char* target;  // a button name, "back" or "fullscreen"
-};
-// The key table; a key's touch id is kKeyTouchBase + its index here.
-const KeyBinding* findKeyBinding(SDL_Keycode key, int* index);
-// The first key of a target in the table, SDLK_UNKNOWN when none.
-SDL_Keycode buttonKey(const std::string& target);
 inline constexpr int kMouseTouchId = 0;
-inline constexpr int kKeyTouchBase = 1000;
-inline constexpr int kPadTouchBase = 2000;
+// Command sources: a key's is kKeySourceBase + its index in the bindings; a pad's buttons and
+// stick directions count from kPadSourceBase, 64 to a pad.
+inline constexpr int kKeySourceBase = 1000;
+inline constexpr int kPadSourceBase = 2000;
 
 class InputRouter {
 public:
@@ -47,7 +34,10 @@ public:
     InputRouter(const InputRouter&) = delete;
     InputRouter& operator=(const InputRouter&) = delete;
 
-    void setButtonFinder(ButtonFinder finder) { findButton_ = std::move(finder); }
+    // Which keys and pad controls give which commands (a name SDL does not know is logged).
+    void setBindings(const InputBindings& bindings);
+
+    void setCommandHandler(CommandHandler handler) { onCommand_ = std::move(handler); }
     void setFullscreenToggle(std::function<void()> toggle) { toggleFullscreen_ = std::move(toggle); }
 
     // Handles one event if it is input; window is the letterbox in window points.
@@ -59,11 +49,6 @@ public:
     void closeAllPads();
 
 private:
-    struct Held {
-        std::weak_ptr<Scene> scene;  // the scene the press went to
-        std::string button;
-        Vec2 point;
-    };
     struct Pad {
         std::unique_ptr<SDL_GameController, void (*)(SDL_GameController*)> controller{nullptr,
                                                                                      SDL_GameControllerClose};
@@ -71,10 +56,9 @@ private:
         StickAxis x, y;
     };
 
-    void pressButton(int id, const std::string& name);
-    void releaseButton(int id);
-    void pressBack(int id);
-    void releaseBack(int id);
+    void command(int id, CommandPhase phase, int source);
+    void press(int id, int source) { command(id, CommandPhase::Press, source); }
+    void release(int source);
     void onKey(const SDL_KeyboardEvent& k);
     void onMouseButton(const SDL_MouseButtonEvent& b, const Letterbox& window);
     void onMouseMotion(const SDL_MouseMotionEvent& m, const Letterbox& window);
@@ -84,17 +68,22 @@ private:
     void onPadButton(const SDL_ControllerButtonEvent& b);
     void onPadAxis(const SDL_ControllerAxisEvent& a);
     void releasePad(const Pad& pad);
-    // Touch ids of a pad: its buttons, then the four stick directions.
-    static int padButtonId(const Pad& pad, int button) { return kPadTouchBase + pad.slot * 64 + button; }
-    static int padStickId(const Pad& pad, int dir) { return kPadTouchBase + pad.slot * 64 + 40 + dir; }
-    void moveStick(const Pad& pad, int oldState, int newState, const char* negative, const char* positive,
-                   int negativeDir, int positiveDir);
-    bool isCurrent(const Held& h) const;
+    // Sources of a pad: its buttons, then the four stick directions.
+    static int padButtonSource(const Pad& pad, int button) { return kPadSourceBase + pad.slot * 64 + button; }
+    static int padStickSource(const Pad& pad, int dir) { return kPadSourceBase + pad.slot * 64 + 40 + dir; }
+    void moveStick(const Pad& pad, int oldState, int newState, int negative, int positive, int negativeDir,
+                   int positiveDir);
 
-    ButtonFinder findButton_;
+    struct KeyBinding {
+        SDL_Keycode key;
+        int command;  // -1: full screen
+    };
+    std::vector<KeyBinding> keys_;
+    std::map<int, int> padButtons_;  // SDL pad button -> command
+    InputBindings bindings_;
+    CommandHandler onCommand_;
     std::function<void()> toggleFullscreen_;
-    std::map<int, Held> held_;                  // console buttons held by keys and pad
-    std::map<int, bool> backHeld_;              // back keys whose press was seen
+    std::map<int, int> down_;  // source -> command, pressed and not yet released
     bool mouseDown_ = false;
     std::map<std::pair<SDL_TouchID, SDL_FingerID>, int> fingers_;
     int nextFingerId_ = 1;

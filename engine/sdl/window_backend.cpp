@@ -126,6 +126,8 @@ struct WindowBackend::Impl {
     uint64_t drawnVersion = 0;  // Node::pictureVersion() of the picture on the output
     bool quitRequested = false;
     std::function<void(int64_t)> frameHook;
+    CommandHandler commandHandler;
+    Uint32 queuedCommandEvent = static_cast<Uint32>(-1);  // SDL's event type of queueCommand
     std::function<bool()> quitAnswer;
     std::shared_ptr<PendingQuestions> questions = std::make_shared<PendingQuestions>();
 
@@ -239,7 +241,14 @@ void WindowBackend::Impl::onWindowEvent(const SDL_WindowEvent& w) {
 void WindowBackend::Impl::handleEvent(const SDL_Event& e) {
     // In the background the game stands still; presses there would act on a frozen scene.
     // (Pads plugged in or out are still followed.)
-    if (background && isPlayerInput(e.type)) return;
+    const bool queuedCommand = e.type == queuedCommandEvent;
+    if (background && (isPlayerInput(e.type) || queuedCommand)) return;
+    if (queuedCommand) {
+        if (commandHandler)
+            commandHandler(Command{e.user.code, static_cast<CommandPhase>(reinterpret_cast<intptr_t>(e.user.data1)),
+                                   static_cast<int>(reinterpret_cast<intptr_t>(e.user.data2))});
+        return;
+    }
     if (input.handle(e, windowBox())) return;
     switch (e.type) {
     case SDL_QUIT:
@@ -328,28 +337,6 @@ void WindowBackend::Impl::draw() {
 
 // ---------------------------------------------------------------------------------------------
 
-bool pushButtonKey(const std::string& button, bool press) {
-    SDL_Keycode key = buttonKey(button);
-    if (key == SDLK_UNKNOWN) return false;
-    auto push = [key](bool down) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.sym = key;
-        SDL_PushEvent(&e);
-    };
-    if (button == "back") {
-        // The game hears only the back key's release: a release is a whole press.
-        if (!press) {
-            push(true);
-            push(false);
-        }
-        return true;
-    }
-    push(press);
-    return true;
-}
-
 WindowBackend::WindowBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 WindowBackend::~WindowBackend() = default;
@@ -378,6 +365,8 @@ std::unique_ptr<WindowBackend> WindowBackend::open(const WindowConfig& config, s
                      " to run without one)";
         return nullptr;
     }
+    impl->queuedCommandEvent = SDL_RegisterEvents(1);
+    impl->input.setBindings(config.input);
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) impl->padsStarted = true;
     else logTag("window", "no game pads (%s)", SDL_GetError());
 
@@ -448,8 +437,19 @@ float WindowBackend::textureStorageScale(float contentScaleFactor) const {
 Size WindowBackend::windowSize() const { return impl_->windowPoints(); }
 Vec2 WindowBackend::sceneToWindow(Vec2 p) const { return impl_->windowBox().toOutput(p); }
 
-void WindowBackend::setButtonFinder(std::function<Button*(const std::string&)> finder) {
-    impl_->input.setButtonFinder(std::move(finder));
+void WindowBackend::setCommandHandler(CommandHandler handler) {
+    impl_->commandHandler = handler;
+    impl_->input.setCommandHandler(std::move(handler));
+}
+
+void WindowBackend::queueCommand(const Command& command) {
+    if (impl_->queuedCommandEvent == static_cast<Uint32>(-1)) return;
+    SDL_Event e{};
+    e.type = impl_->queuedCommandEvent;
+    e.user.code = command.id;
+    e.user.data1 = reinterpret_cast<void*>(static_cast<intptr_t>(command.phase));
+    e.user.data2 = reinterpret_cast<void*>(static_cast<intptr_t>(command.source));
+    SDL_PushEvent(&e);
 }
 
 void WindowBackend::setApplication(Application* app) { impl_->app = app; }

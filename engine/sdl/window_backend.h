@@ -12,13 +12,14 @@
 #include <optional>
 #include <string>
 
+#include "engine/command.h"
 #include "engine/host/desktop_host.h"
 #include "engine/image.h"
+#include "engine/sdl/input_bindings.h"
 #include "engine/types.h"
 
 namespace vx {
 class Application;
-class Button;
 }  // namespace vx
 
 namespace vx::sdl {
@@ -40,11 +41,9 @@ struct WindowConfig {
     // Refuse SDL's invisible drivers (offscreen, dummy) unless they were asked for by name:
     // a player without a display gets a message instead of a window nobody sees.
     bool requireDisplay = true;
+    // The program's keys and pad controls.
+    InputBindings input;
 };
-
-// Queues the key of a console button ("left", ..., "sp", "like") or of the back key ("back") as
-// if the player pressed (or released) it; false for a name that has no key.
-bool pushButtonKey(const std::string& button, bool press);
 
 class WindowBackend {
 public:
@@ -63,8 +62,11 @@ public:
     // Where a scene point is in the window (points), through the letterbox.
     Vec2 sceneToWindow(Vec2 scenePoint) const;
 
-    // Finds the console's buttons for the keys and the pad.
-    void setButtonFinder(std::function<Button*(const std::string& name)> finder);
+    // Where the commands of the keys and the pad go (and those queued below).
+    void setCommandHandler(CommandHandler handler);
+    // Queues a command behind the input that has come so far, as if a key gave it: the loop
+    // hands it over with the window's events (and drops it, like them, in the background).
+    void queueCommand(const Command& command);
     // Told when the window goes to the background (minimised, focus lost) and comes back.
     void setApplication(Application* app);
     // The quit question for the desktop host: a message box "Quit?" with Yes and No, shown by

@@ -298,7 +298,8 @@ TEST_F(FrameTest, GameFrameDiffersOnlyWhereItsStyleSays) {
     auto& s = *car.layer;
 
     EXPECT_EQ(s.getButton(ConsoleButton::Like), nullptr);
-    EXPECT_EQ(s.consoleButton("like"), nullptr);
+    EXPECT_EQ(s.consoleButton(ConsoleButton::Like), nullptr);
+    EXPECT_FALSE(s.takeButtonCommand(ConsoleButton::Like, vx::CommandPhase::Press));
     EXPECT_EQ(s.getSpeedCaption()->getString(), "Goal");
     EXPECT_EQ(s.panelValueLabel("goal"), s.getSpeedLabel());
     EXPECT_EQ(s.panelValueLabel("speed"), nullptr);
@@ -576,19 +577,21 @@ TEST_F(FrameTest, ClickPlaysTheSmallButtonSoundOnce) {
 
 // ---- buttons ----
 
-TEST_F(FrameTest, EveryButtonReportsItsTouchPhasesToTheScene) {
+TEST_F(FrameTest, EveryButtonReportsItsTouchesAndCommandsToTheScene) {
     auto b = buildAndRun(homeStyle());
     auto& s = *b.layer;
     auto* d = vx::Director::getInstance();
-    const std::pair<const char*, ConsoleButton> names[] = {
-        {"left", ConsoleButton::Left},   {"right", ConsoleButton::Right}, {"up", ConsoleButton::Up},
-        {"down", ConsoleButton::Down},   {"action", ConsoleButton::Action}, {"onoff", ConsoleButton::OnOff},
-        {"music", ConsoleButton::Music}, {"reset", ConsoleButton::Reset}, {"sp", ConsoleButton::SP},
-        {"like", ConsoleButton::Like}};
     using P = vx::TouchPhase;
-    for (const auto& [name, id] : names) {
-        SCOPED_TRACE(name);
-        vx::Button* button = s.consoleButton(name);
+    using C = vx::CommandPhase;
+    brick::CommandRouter commands;
+    size_t named = 0;
+    for (const brick::ButtonName& name : brick::buttonNames()) {
+        auto drawn = brick::drawnButton(name.button);
+        if (!drawn) continue;  // the back key
+        ++named;
+        SCOPED_TRACE(name.name);
+        const ConsoleButton id = *drawn;
+        vx::Button* button = s.consoleButton(id);
         ASSERT_TRUE(button);
         EXPECT_EQ(button, s.getButton(id));
         const Rect r = box(button);
@@ -600,11 +603,57 @@ TEST_F(FrameTest, EveryButtonReportsItsTouchPhasesToTheScene) {
         // A touch that ends outside the button is cancelled.
         d->touchBegan(2, centre);
         d->touchEnded(2, {-100, -100});
+        // A command goes to the button it names: a press begins, a release ends, a cancel
+        // cancels; a second press of a held source is the same press.
+        commands.send(brick::ButtonCommand{name.button, C::Press, 7});
+        EXPECT_TRUE(button->isHighlighted()) << "a press by key looks pressed";
+        commands.send(brick::ButtonCommand{name.button, C::Press, 7});
+        commands.send(brick::ButtonCommand{name.button, C::Release, 7});
+        commands.send(brick::ButtonCommand{name.button, C::Release, 7});
+        commands.send(brick::ButtonCommand{name.button, C::Press, 8});
+        commands.send(brick::ButtonCommand{name.button, C::Cancel, 8});
+        EXPECT_FALSE(button->isHighlighted());
         const std::vector<std::pair<ConsoleButton, P>> expected = {
-            {id, P::Began}, {id, P::Moved}, {id, P::Ended}, {id, P::Began}, {id, P::Canceled}};
+            {id, P::Began}, {id, P::Moved}, {id, P::Ended}, {id, P::Began}, {id, P::Canceled},
+            {id, P::Began}, {id, P::Ended}, {id, P::Began}, {id, P::Canceled}};
         EXPECT_EQ(s.presses, expected);
+        EXPECT_EQ(commands.heldCount(), 0u);
     }
-    EXPECT_EQ(s.consoleButton("shoot"), nullptr);
+    EXPECT_EQ(named, 10u);
+    EXPECT_EQ(brick::buttonNamed("shoot"), std::nullopt);
+}
+
+TEST_F(FrameTest, ACommandReachesOnlyAButtonATouchCouldReach) {
+    auto b = buildAndRun(homeStyle());
+    auto& s = *b.layer;
+    brick::CommandRouter commands;
+    const brick::ButtonCommand pressLeft{brick::CommandButton::Left, vx::CommandPhase::Press, 1};
+    const brick::ButtonCommand releaseLeft{brick::CommandButton::Left, vx::CommandPhase::Release, 1};
+    vx::Button* left = s.getButton(ConsoleButton::Left);
+
+    left->setVisible(false);
+    commands.send(pressLeft);
+    left->setTouchEnabled(false);
+    left->setVisible(true);
+    commands.send(pressLeft);
+    EXPECT_TRUE(s.presses.empty());
+    EXPECT_EQ(commands.heldCount(), 0u);
+
+    // Hidden while held: the release cancels, as a touch lifted off a hidden button does.
+    left->setTouchEnabled(true);
+    commands.send(pressLeft);
+    left->setVisible(false);
+    commands.send(releaseLeft);
+    using P = vx::TouchPhase;
+    EXPECT_EQ(s.presses, (std::vector<std::pair<ConsoleButton, P>>{{ConsoleButton::Left, P::Began},
+                                                                   {ConsoleButton::Left, P::Canceled}}));
+
+    // A press held when the scene goes is not released on the next one.
+    left->setVisible(true);
+    commands.send(pressLeft);
+    auto next = buildAndRun(homeStyle());
+    commands.send(releaseLeft);
+    EXPECT_TRUE(next.layer->presses.empty());
 }
 
 TEST_F(FrameTest, AButtonThatOutlivesItsSceneCallsNothing) {

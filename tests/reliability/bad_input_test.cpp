@@ -221,12 +221,17 @@ TEST(BadInputScript, StandardInputAndWindowsLineEndsGiveTheSameError) {
 
 TEST(BadInputScript, AScriptThatCannotBeReadIsAnError) {
     TempDir dir;
-    for (fs::path script : {dir.path() / "none.txt", dir.path()}) {
-        ProgramRun run = vexmo({"--headless", "--script", script.string()});
-        EXPECT_EQ(run.status, 2) << run.summary();
-        EXPECT_TRUE(run.out.empty());
-        EXPECT_NE(run.err.find("cannot read script \"" + script.string() + "\""), std::string::npos) << run.err;
-    }
+    // The window reads its script the same way, before it opens.
+    for (bool headless : {true, false})
+        for (fs::path script : {dir.path() / "none.txt", dir.path()}) {
+            SCOPED_TRACE(headless ? "headless" : "window");
+            std::vector<std::string> args{"--script", script.string()};
+            if (headless) args.insert(args.begin(), "--headless");
+            ProgramRun run = vexmo(args);
+            EXPECT_EQ(run.status, 2) << run.summary();
+            EXPECT_TRUE(run.out.empty());
+            EXPECT_EQ(run.err, "vexmo: cannot read script \"" + script.string() + "\"\n");
+        }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -234,7 +239,7 @@ TEST(BadInputScript, AScriptThatCannotBeReadIsAnError) {
 
 // The home scene for 300 frames, the construction game, back to the home scene, and a second
 // game (`steps` games after the construction game), 1000 frames in all. The next game is chosen
-// with the action button: without the pad's picture the four pad buttons shrink onto one point.
+// with the action button.
 std::string homeAndTwoGamesScript(int steps) {
     std::string s =
         "300 tap sp\n"  // ends the intro
@@ -334,17 +339,41 @@ const MissingAsset kMissingAssets[] = {
 INSTANTIATE_TEST_SUITE_P(Files, BadInputMissingAsset, testing::ValuesIn(kMissingAssets),
                          [](const testing::TestParamInfo<MissingAsset>& info) { return info.param.name; });
 
+// A scripted press names its button: without the pad's picture (the four pad buttons then have
+// no size) each one still acts as itself, so the falling piece goes the same way as with it.
+TEST(BadInputAssets, WithoutThePadPictureEachPadPressStillActsAsItsButton) {
+    TempDir dir;
+    fs::path root = copyOfAssets(dir);
+    ASSERT_TRUE(fs::remove(root / "image/move_btn.png"));
+    auto boardAfter = [](const fs::path& assets, const std::string& script) {
+        ProgramRun run = vexmo({"--headless", "--assets", assets.string(), "--game", "0", "--seed", "3",
+                                "--frames", "120", "--script", "-"},
+                               script);
+        EXPECT_EQ(run.status, 0) << run.summary();
+        auto dumps = dumpsOf(run.out);
+        if (dumps.empty()) return std::string();
+        std::string board;
+        for (auto& row : dumps.back()["board"].GetArray()) board += std::string(row.GetString()) + "\n";
+        return board;
+    };
+    const std::string idle = boardAfter(kAssets, "");
+    for (const char* button : {"left", "right", "down"}) {
+        SCOPED_TRACE(button);
+        std::string script;
+        for (int frame : {60, 70, 80}) script += std::to_string(frame) + " tap " + button + "\n";
+        const std::string withPicture = boardAfter(kAssets, script);
+        EXPECT_NE(withPicture, idle) << "the presses should move the piece";
+        EXPECT_EQ(boardAfter(root, script), withPicture);
+    }
+}
+
 TEST(BadInputAssets, WithNoAssetAtAllTheGameStillRuns) {
     TempDir dir;
     fs::create_directories(dir.path() / "empty");
     AssetRun r = playWithAssets(dir.path() / "empty");
-    expectPlayable(r);
-    // Without pictures the buttons shrink onto points: S/P and ON/OFF still take their presses,
-    // the action button does not reach the next game.
-    auto scenes = scenesOf(r.dumps);
-    ASSERT_GE(scenes.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(scenes.begin(), scenes.begin() + 3),
-              (std::vector<std::string>{"home", "construction", "home"}));
+    // Without pictures the buttons have no size; the script's presses name their buttons, so
+    // each still acts as itself and the action button reaches the next game.
+    expectHomeAndTwoGames(r, 1);
     EXPECT_FALSE(linesWith(r.run.err, "asset not found: \"map.tmx\"").empty()) << r.run.err;
     EXPECT_FALSE(linesWith(r.run.err, "asset not found: \"small_button.mp3\"").empty()) << r.run.err;
 }

@@ -158,7 +158,11 @@ const std::vector<Route>& routes() {
              if (in.frame == 5) in.pad.plugIn();
              if (in.frame == 60) in.pad.button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
              if (in.frame == 61) in.pad.unplug();
-             if (in.frame == 62) { EXPECT_EQ(vx::Director::getInstance()->getTouchDispatcher().activeTouches(), 0u); }
+             if (in.frame == 62) {
+                 auto* view = brick::findConsoleView(vx::Director::getInstance()->getRunningScene());
+                 ASSERT_TRUE(view);
+                 EXPECT_FALSE(view->consoleButton(brick::ConsoleButton::Left)->isHighlighted());
+             }
          }},
     };
     return r;

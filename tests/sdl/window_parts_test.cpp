@@ -1,9 +1,11 @@
 // The window's small decisions on their own: the letterbox fit, which frames are due on the
-// real clock, and the stick read as buttons.
+// real clock, the stick read as buttons, and the console's key names as SDL knows them.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "app/key_bindings.h"
 #include "engine/sdl/frame_clock.h"
 #include "engine/sdl/letterbox.h"
 #include "engine/sdl/stick_axis.h"
@@ -140,3 +142,14 @@ TEST(StickAxis, OnePressPerPush) {
 }
 
 }  // namespace
+
+TEST(KeyBindings, EveryKeyAndPadButtonNameIsOneSdlKnows) {
+    const vx::sdl::InputBindings b = app::consoleKeyBindings();
+    std::vector<std::string> keys = b.fullscreenKeys;
+    for (const auto& k : b.keys) keys.push_back(k.name);
+    for (const std::string& name : keys) EXPECT_NE(SDL_GetKeyFromName(name.c_str()), SDLK_UNKNOWN) << name;
+    for (const auto& p : b.padButtons)
+        EXPECT_NE(SDL_GameControllerGetButtonFromString(p.name.c_str()), SDL_CONTROLLER_BUTTON_INVALID) << p.name;
+    EXPECT_EQ(SDL_GetKeyFromName("AC Back"), SDLK_AC_BACK);
+    EXPECT_EQ(SDL_GetKeyFromName("Keypad Enter"), SDLK_KP_ENTER);
+}

@@ -115,11 +115,13 @@ protected:
                     vx::Vec2 p = map->getPositionFromGrid(x, y);
                     run.cellCentres.push_back({p.x + tile.width * 0.5f, p.y + tile.height * 0.5f});
                 }
-            for (const char* name : {"left", "right", "up", "down", "action", "onoff", "music", "reset", "sp"})
-                if (vx::Button* b = view->consoleButton(name)) {
+            for (const brick::ButtonName& name : brick::buttonNames()) {
+                auto drawn = brick::drawnButton(name.button);
+                if (vx::Button* b = drawn ? view->consoleButton(*drawn) : nullptr) {
                     vx::Rect box = b->getWorldBoundingBox();
-                    run.buttonCentres[name] = {box.midX(), box.midY()};
+                    run.buttonCentres[name.name] = {box.midX(), box.midY()};
                 }
+            }
         }
         resetEngine();
         return run;

@@ -1,0 +1,31 @@
+#include "app/key_bindings.h"
+
+#include "frame/console_command.h"
+
+namespace app {
+
+vx::sdl::InputBindings consoleKeyBindings() {
+    using B = brick::CommandButton;
+    auto id = [](B b) { return static_cast<int>(b); };
+    vx::sdl::InputBindings bindings;
+    bindings.keys = {
+        {"Left", id(B::Left)},     {"Right", id(B::Right)},       {"Up", id(B::Up)},   {"Down", id(B::Down)},
+        {"A", id(B::Left)},        {"D", id(B::Right)},           {"W", id(B::Up)},    {"S", id(B::Down)},
+        {"Space", id(B::Action)},  {"Return", id(B::SP)},         {"Keypad Enter", id(B::SP)},
+        {"P", id(B::SP)},          {"R", id(B::Reset)},           {"M", id(B::Music)}, {"O", id(B::OnOff)},
+        {"L", id(B::Like)},        {"Escape", id(B::Back)},       {"Backspace", id(B::Back)},
+        {"AC Back", id(B::Back)},  // Android's back key
+    };
+    bindings.fullscreenKeys = {"F11"};
+    bindings.padButtons = {
+        {"dpleft", id(B::Left)}, {"dpright", id(B::Right)}, {"dpup", id(B::Up)}, {"dpdown", id(B::Down)},
+        {"a", id(B::Action)},    {"start", id(B::SP)},      {"back", id(B::Back)},
+    };
+    bindings.stickLeft = id(B::Left);
+    bindings.stickRight = id(B::Right);
+    bindings.stickUp = id(B::Up);
+    bindings.stickDown = id(B::Down);
+    return bindings;
+}
+
+}  // namespace app

@@ -1,0 +1,25 @@
+// Input as commands. A key, a game-pad button, a line of a script or the page presses one of the
+// program's commands by the number the program gave it; only touches and the mouse go through
+// the pictures on the screen. The engine carries commands without knowing what they mean.
+#pragma once
+#include <functional>
+
+namespace vx {
+
+enum class CommandPhase {
+    Press,    // the key went down
+    Release,  // the key came up
+    Cancel,   // the press ends without its release (the window lost the player, a pad went away)
+};
+
+struct Command {
+    int id = 0;  // the program's number for what is pressed
+    CommandPhase phase = CommandPhase::Press;
+    // Which key, pad button or script target gave it: keys that give the same command each
+    // hold their own press.
+    int source = 0;
+};
+
+using CommandHandler = std::function<void(const Command&)>;
+
+}  // namespace vx

@@ -1,0 +1,105 @@
+#include "frame/console_command.h"
+
+#include <array>
+#include <vector>
+
+#include "engine/director.h"
+#include "frame/console_view.h"
+
+namespace brick {
+
+namespace {
+
+constexpr std::array<ButtonName, 11> kButtonNames{{
+    {"left", CommandButton::Left},
+    {"right", CommandButton::Right},
+    {"up", CommandButton::Up},
+    {"down", CommandButton::Down},
+    {"action", CommandButton::Action},
+    {"onoff", CommandButton::OnOff},
+    {"music", CommandButton::Music},
+    {"reset", CommandButton::Reset},
+    {"sp", CommandButton::SP},
+    {"like", CommandButton::Like},
+    {"back", CommandButton::Back},
+}};
+
+bool isCurrent(const std::weak_ptr<vx::Scene>& scene) {
+    auto s = scene.lock();
+    return s && s.get() == vx::Director::getInstance()->getRunningScene();
+}
+
+}  // namespace
+
+std::span<const ButtonName> buttonNames() { return kButtonNames; }
+
+std::optional<CommandButton> buttonNamed(std::string_view name) {
+    for (const ButtonName& b : kButtonNames)
+        if (name == b.name) return b.button;
+    return std::nullopt;
+}
+
+const char* nameOf(CommandButton button) {
+    for (const ButtonName& b : kButtonNames)
+        if (b.button == button) return b.name;
+    return "";
+}
+
+std::optional<ConsoleButton> drawnButton(CommandButton button) {
+    if (button == CommandButton::Back) return std::nullopt;
+    return static_cast<ConsoleButton>(button);
+}
+
+std::optional<ButtonCommand> ButtonCommand::from(const vx::Command& command) {
+    if (command.id < 0 || command.id > static_cast<int>(CommandButton::Back)) return std::nullopt;
+    return ButtonCommand{static_cast<CommandButton>(command.id), command.phase, command.source};
+}
+
+void CommandRouter::send(const vx::Command& command) {
+    if (auto c = ButtonCommand::from(command)) send(*c);
+}
+
+void CommandRouter::send(const ButtonCommand& command) {
+    vx::Director::getInstance()->handleInput([&] { deliver(command); });
+}
+
+void CommandRouter::cancelAll() {
+    std::vector<ButtonCommand> cancels;
+    for (auto& [source, h] : held_) cancels.push_back({h.button, vx::CommandPhase::Cancel, source});
+    for (const ButtonCommand& c : cancels) send(c);
+}
+
+void CommandRouter::deliver(const ButtonCommand& c) {
+    auto* d = vx::Director::getInstance();
+    if (c.button == CommandButton::Back) {
+        // Only a release whose press came here: the key that answered a message box must not
+        // ask the question again. A cancelled back key says nothing.
+        if (c.phase == vx::CommandPhase::Press) {
+            if (held_.emplace(c.source, Held{c.button, {}}).second) d->keyPressed(vx::KeyCode::Back);
+        } else if (held_.erase(c.source) && c.phase == vx::CommandPhase::Release) {
+            d->keyReleased(vx::KeyCode::Back);
+        }
+        return;
+    }
+    const ConsoleButton button = *drawnButton(c.button);
+    if (c.phase == vx::CommandPhase::Press) {
+        // Held already: a second key-down of the same key. (A press left by a scene that has
+        // gone is forgotten.)
+        if (auto it = held_.find(c.source); it != held_.end() && isCurrent(it->second.scene)) return;
+        held_.erase(c.source);
+        ConsoleView* view = findConsoleView(d->getRunningScene());
+        if (!view || !view->takeButtonCommand(button, c.phase)) return;
+        held_[c.source] = Held{c.button, d->getRunningScenePtr()};
+        return;
+    }
+    auto it = held_.find(c.source);
+    if (it == held_.end()) return;
+    Held h = it->second;
+    held_.erase(it);
+    // A replaced scene's presses went with it; only a press on this scene ends here.
+    if (!isCurrent(h.scene)) return;
+    if (ConsoleView* view = findConsoleView(d->getRunningScene()))
+        view->takeButtonCommand(*drawnButton(h.button), c.phase);
+}
+
+}  // namespace brick

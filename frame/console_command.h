@@ -1,0 +1,72 @@
+// The console's buttons as commands. Keys, the game pad, the runner's script, the monkey and the
+// page press the console's buttons (and the back key) by name; a CommandRouter hands each press
+// to the running scene, which runs the handler a touch on that button runs: a press is a touch
+// beginning, a release a touch ending on the button, a cancel a touch cancelled. Only touches
+// and the mouse look for the button under a point.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "engine/command.h"
+
+namespace vx {
+class Scene;
+}
+
+namespace brick {
+
+// The buttons drawn on the console.
+enum class ConsoleButton { Left, Right, Up, Down, Action, OnOff, Music, Reset, SP, Like };
+
+// What a command presses: the drawn buttons (in ConsoleButton's order) and the back key.
+enum class CommandButton { Left, Right, Up, Down, Action, OnOff, Music, Reset, SP, Like, Back };
+
+struct ButtonName {
+    const char* name;
+    CommandButton button;
+};
+// The names of the buttons, the one table that keys, scripts and the page go by: "left",
+// "right", "up", "down", "action", "onoff", "music", "reset", "sp", "like" and "back".
+std::span<const ButtonName> buttonNames();
+std::optional<CommandButton> buttonNamed(std::string_view name);
+const char* nameOf(CommandButton button);
+// The drawn button a command presses; nullopt for the back key.
+std::optional<ConsoleButton> drawnButton(CommandButton button);
+
+struct ButtonCommand {
+    CommandButton button = CommandButton::Left;
+    vx::CommandPhase phase = vx::CommandPhase::Press;
+    int source = 0;  // each key, pad button or script target holds its own press
+
+    // The engine's form (the number is the CommandButton) and back.
+    vx::Command toCommand() const { return {static_cast<int>(button), phase, source}; }
+    static std::optional<ButtonCommand> from(const vx::Command& command);
+};
+
+// Hands commands to the running scene and keeps each source's press: a press of a button that
+// source already holds is ignored, and a release or cancel reaches the button only when its
+// press did and the scene is still the one that took it. The back key is the director's:
+// its release is delivered when its press came through here.
+class CommandRouter {
+public:
+    void send(const ButtonCommand& command);
+    void send(const vx::Command& command);
+    // Ends every press held through here as cancelled.
+    void cancelAll();
+    // Presses held now (buttons and the back key).
+    size_t heldCount() const { return held_.size(); }
+
+private:
+    struct Held {
+        CommandButton button;
+        std::weak_ptr<vx::Scene> scene;
+    };
+    void deliver(const ButtonCommand& command);
+    std::map<int, Held> held_;
+};
+
+}  // namespace brick
