@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -19,8 +20,6 @@
 
 #ifdef __EMSCRIPTEN__  // browser build
 #include <emscripten.h>
-
-#include <cmath>
 #endif
 
 namespace vx::sdl {
@@ -282,7 +281,8 @@ void WindowBackend::Impl::pollEvents() {
 }
 
 void WindowBackend::Impl::waitForEvent(double seconds) {
-    int ms = static_cast<int>(seconds * 1000);
+    // Rounded up: the last fraction of a millisecond is slept too, not spun through polling.
+    int ms = static_cast<int>(std::ceil(seconds * 1000));
     if (ms <= 0) return;
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, ms)) handleEvent(e);
