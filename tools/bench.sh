@@ -6,9 +6,16 @@
 #
 #   tools/bench.sh [build-dir]      (default: build-bench)
 #   RUNS=5 DRAW_REPS=3 tools/bench.sh
+#   tools/bench.sh peer [build-dir]   the window and ltris side by side (see tools/bench_peer.sh)
 #
 # Needs /usr/bin/time (Debian package "time") and SDL's offscreen video driver (no display).
 set -euo pipefail
+
+# tools/bench.sh peer [build-dir]: the window side by side with a peer game (tools/bench_peer.sh).
+if [ "${1:-}" = peer ]; then
+  shift
+  exec bash "$(dirname "$0")/bench_peer.sh" "$@"
+fi
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${1:-$ROOT/build-bench}"

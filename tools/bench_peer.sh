@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# This program's window side by side with a peer, Debian's falling-blocks game ltris (its menu),
+# under one virtual X display, in the same run: both are started together, left alone for SETTLE
+# seconds (start-up, the intro), then their CPU ticks (utime + stime of /proc/PID/stat) are read
+# at the start and the end of a WINDOW of seconds, and their peak resident memory (VmHWM of
+# /proc/PID/status) at its end. Repeated RUNS times per scene; prints each scene's median and
+# range (min - max) for both, and the ratio of the medians. Not part of the test run.
+#
+#   tools/bench.sh peer [build-dir]          (default: build-bench)
+#   RUNS=5 SETTLE=8 WINDOW=10 RENDERER=auto SCENES="home paused" tools/bench.sh peer
+#
+# Scenes: home (the selector after the intro), paused (the construction game paused by S/P),
+# construction tank car breaker shooter (level 9, playing). Installs ltris and xvfb by name if
+# they are missing (as root).
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="${1:-$ROOT/build-bench}"
+RUNS="${RUNS:-5}"
+SETTLE="${SETTLE:-8}"
+WINDOW="${WINDOW:-10}"
+RENDERER="${RENDERER:-auto}"
+SCENES="${SCENES:-home paused construction tank car breaker shooter}"
+SIZE="${SIZE:-540x960}"
+PEER=/usr/games/ltris
+
+if [ ! -x "$PEER" ] || ! command -v Xvfb >/dev/null; then
+  echo "bench peer: installing ltris and xvfb" >&2
+  apt-get install -y ltris xvfb xauth >/dev/null
+fi
+if [ ! -x "$BUILD/vexmo" ]; then
+  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVEXMO_BENCH=ON >/dev/null
+  cmake --build "$BUILD" -j"$(nproc)" --target vexmo >/dev/null
+fi
+VEXMO="$BUILD/vexmo"
+TMP="$(mktemp -d)"
+HZ=$(getconf CLK_TCK)
+
+# A display of our own (Xvfb picks a free number and writes it to fd 3).
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$TMP/display" >/dev/null 2>&1 &
+XVFB=$!
+cleanup() {
+  kill "$XVFB" 2>/dev/null || true
+  rm -rf "$TMP"
+}
+trap cleanup EXIT
+for _ in $(seq 100); do [ -s "$TMP/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -1 "$TMP/display")" SDL_AUDIODRIVER=dummy
+
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+hwm_kb() { awk '/^VmHWM/ { print $2 }' "/proc/$1/status"; }
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+range() { sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%s - %s", lo, hi }'; }
+
+scene_args() {
+  case "$1" in
+    home) echo "" ;;
+    paused) echo "--game 0 --level 9 --script $TMP/pause.script" ;;
+    construction) echo "--game 0 --level 9" ;;
+    tank) echo "--game 1 --level 9" ;;
+    car) echo "--game 2 --level 9" ;;
+    breaker) echo "--game 3 --level 0 --speed 9" ;;
+    shooter) echo "--game 4 --level 9" ;;
+    *) echo "bench peer: unknown scene $1" >&2; exit 2 ;;
+  esac
+}
+echo "60 tap sp" >"$TMP/pause.script"
+
+echo "== window $SIZE (--renderer $RENDERER) and ltris's menu under one Xvfb display"
+echo "   settle ${SETTLE} s, then CPU over ${WINDOW} s (share of one core) and peak memory; $RUNS runs"
+printf '%-13s | %-28s | %-28s | %s\n' "scene" "vexmo cpu % (median, range)" "ltris cpu % (median, range)" \
+  "cpu ratio; peak MB vexmo / ltris"
+for scene in $SCENES; do
+  : >"$TMP/$scene"
+  for _ in $(seq "$RUNS"); do
+    # shellcheck disable=SC2046
+    "$VEXMO" --size "$SIZE" --renderer "$RENDERER" --data-dir "$TMP/store" $(scene_args "$scene") >/dev/null 2>&1 &
+    local_vexmo=$!
+    (cd "$TMP" && HOME="$TMP" exec "$PEER") >/dev/null 2>&1 &
+    local_peer=$!
+    sleep "$SETTLE"
+    for pid in $local_vexmo $local_peer; do
+      [ -e "/proc/$pid/stat" ] || { echo "bench peer: $scene: a program ended early (pid $pid)" >&2; exit 1; }
+    done
+    v0=$(ticks $local_vexmo); p0=$(ticks $local_peer); t0=$EPOCHREALTIME
+    sleep "$WINDOW"
+    v1=$(ticks $local_vexmo); p1=$(ticks $local_peer); t1=$EPOCHREALTIME
+    vm=$(hwm_kb $local_vexmo); pm=$(hwm_kb $local_peer)
+    kill $local_vexmo $local_peer 2>/dev/null || true
+    wait $local_vexmo $local_peer 2>/dev/null || true
+    awk -v v=$((v1 - v0)) -v p=$((p1 - p0)) -v hz="$HZ" -v t0="$t0" -v t1="$t1" -v vm="$vm" -v pm="$pm" \
+      'BEGIN { s = (t1 - t0) * hz; printf "%.2f %.2f %.1f %.1f\n", v / s * 100, p / s * 100, vm / 1024, pm / 1024 }' \
+      >>"$TMP/$scene"
+  done
+  vmed=$(cut -d' ' -f1 "$TMP/$scene" | median); pmed=$(cut -d' ' -f2 "$TMP/$scene" | median)
+  printf '%-13s | %6.2f  (%-18s) | %6.2f  (%-18s) | %5.2f; %5.1f / %5.1f\n' "$scene" \
+    "$vmed" "$(cut -d' ' -f1 "$TMP/$scene" | range)" "$pmed" "$(cut -d' ' -f2 "$TMP/$scene" | range)" \
+    "$(awk -v a="$vmed" -v b="$pmed" 'BEGIN { print (b > 0 ? a / b : 0) }')" \
+    "$(cut -d' ' -f3 "$TMP/$scene" | median)" "$(cut -d' ' -f4 "$TMP/$scene" | median)"
+done
