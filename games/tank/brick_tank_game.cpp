@@ -72,6 +72,8 @@ void BrickTankGame::startGame(bool withSound) {
     const bool keepPaused = getState() == GAME_PAUSED;
     stopAllActions();
     unscheduleAllCallbacks();
+    // No bullet survives into a new level, not even one fired during the level-up wipe.
+    discardBullets();
     loadSaveData();
     isShootAble_ = true;
     setIsMoving(false);

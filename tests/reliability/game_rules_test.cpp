@@ -269,6 +269,53 @@ TEST(BreakerSpeed, TheBallTakesTheSpeedOnTheLabelAfterAPause) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The tank battle: no bullet survives a level change
+
+// A player that turns and fires every 8 frames (it clears a level at seed 3, level 5, within a
+// thousand frames); only the events before frame `until`.
+std::string tankPlayer(int64_t until) {
+    const char* const turns[] = {"up", "up", "right", "down", "left"};
+    std::string script;
+    for (int64_t f = 10, i = 0; f < until; f += 8, ++i) {
+        script += std::to_string(f) + " tap " + turns[(i / 4) % 5] + "\n";
+        if (f + 2 < until) script += std::to_string(f + 2) + " tap action\n";
+    }
+    return script;
+}
+
+TEST(TankLevelUp, AShotFiredDuringTheWipeDoesNotReachTheNextLevel) {
+    const std::vector<std::string> args{"--seed", "3", "--game", "1", "--level", "5", "--dump-every", "1"};
+    auto withFrames = [&](int64_t frames) {
+        std::vector<std::string> a = args;
+        a.insert(a.end(), {"--frames", std::to_string(frames)});
+        return a;
+    };
+    TempDir plainData;
+    const Dumps plain = run(plainData.path(), withFrames(3000), tankPlayer(3000));
+    const std::vector<int64_t> starts = framesOfLog(plain, "enter draw line 19");
+    ASSERT_FALSE(starts.empty()) << "no level completed";
+    const int64_t wipe = starts[0];
+    int64_t end = 0;
+    for (int64_t f : framesOfLog(plain, "clear intro done..."))
+        if (f > wipe && !end) end = f;
+    ASSERT_GT(end, wipe);
+    EXPECT_EQ(plain.label(end, "level"), "6");
+
+    // The same play up to the wipe, with and without one shot near its end (the bullet is still
+    // on the board when the wipe ends), and nothing more: the next level starts the same.
+    const int64_t fire = end - 6;
+    TempDir quietData, shotData;
+    const Dumps quiet = run(quietData.path(), withFrames(end + 8), tankPlayer(wipe));
+    const Dumps shot = run(shotData.path(), withFrames(end + 8), tankPlayer(wipe) + std::to_string(fire) + " tap action\n");
+    int shots = 0;
+    for (int64_t f = fire; f <= fire + 2; ++f)
+        for (auto& e : (*shot.at(f))["events"].GetArray())
+            shots += std::string(e["value"].GetString()) == "shoot.mp3";
+    ASSERT_EQ(shots, 1) << "the shot during the wipe was not fired";
+    for (int64_t f = end; f <= end + 8; ++f) EXPECT_EQ(boardAt(shot, f), boardAt(quiet, f)) << "frame " << f;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Sound: with MUSIC off no game makes a sound, whatever is pressed
 
 bool isSound(const std::string& type) {

@@ -336,11 +336,16 @@ TEST_F(TankGameTest, TwentiethKillLevelsUpClearsTheBoardAndRestartsWithoutTheSta
     EXPECT_EQ(game->getState(), GAME_PLAYING);
 
     // The quick intro plays, then the game starts again, silently, with the score kept.
+    // A shot during the intro does not reach the next level either.
     stepFrames(5);
     EXPECT_GT(childrenWithTag(game, INTRO_CELL_TAG), 0);
+    press(game, ConsoleButton::Action);
+    ASSERT_EQ(game->getPlayerBullets().size(), 1u);
     game->getPlayerTank()->moveWithDirection(RIGHT, game->getTankList(), false);
+    takeEvents();
     stepFrames(60);
     EXPECT_EQ(childrenWithTag(game, INTRO_CELL_TAG), 0);
+    EXPECT_TRUE(game->getPlayerBullets().empty());
     EXPECT_TRUE(effects().empty());
     EXPECT_EQ(game->getAITanks().size(), 4u);
     EXPECT_EQ(game->getScore(), 51);
