@@ -347,25 +347,10 @@ void BrickBreakerGame::onDoubleKey() {
 // ---------------------------------------------------------------------------------------------
 // Buttons
 
-void BrickBreakerGame::onConsoleButton(ConsoleButton button, vx::TouchPhase phase) {
-    const bool released = phase == vx::TouchPhase::Ended || phase == vx::TouchPhase::Canceled;
-    switch (button) {
-    case ConsoleButton::Down:
-        if (!released) return;
-        playClickIfSound();
-        onDownBtn();
-        return;
-    case ConsoleButton::Up:
-        if (!released) return;
-        playClickIfSound();
-        onUpBtn();
-        return;
-    case ConsoleButton::Action:
-        if (phase == vx::TouchPhase::Began) onActionPressed();
-        else if (released) onActionReleased();
-        return;
-    default: GameScene::onConsoleButton(button, phase); return;
-    }
+// Up and Down choose the level and the speed: they click and act when let go.
+GameScene::PadPress BrickBreakerGame::padPress(ConsoleButton button) const {
+    const bool choice = button == ConsoleButton::Up || button == ConsoleButton::Down;
+    return choice ? PadPress::OnReleaseWithClick : PadPress::Held;
 }
 
 void BrickBreakerGame::pressPaddle(DIRECTION dir) {

@@ -79,15 +79,14 @@ public:
     void drawLives();
 
     // Buttons.
-    void onConsoleButton(ConsoleButton button, vx::TouchPhase phase) override;
     void onLeftBtn() override;
     void onRightBtn() override;
     void onUpBtn() override;
     // The next speed (0 after 9).
     void onDownBtn() override;
     // The action button: fast ball while it is held.
-    void onActionPressed();
-    void onActionReleased();
+    void onActionPressed() override;
+    void onActionReleased() override;
 
     // BallDelegate.
     void onBallReachEdge(Ball* ball) override;
@@ -119,6 +118,7 @@ protected:
     void restartGameTimer() override;
     void moveHeld(DIRECTION dir) override;
     float moveRepeatInterval(DIRECTION) const override { return kBreakerPaddleRepeat; }
+    PadPress padPress(ConsoleButton button) const override;
     std::string gameOverSound() const override { return "explosion.mp3"; }
     void stopMovingObjects() override;
     void clearBoardModel() override;

@@ -424,12 +424,6 @@ void BrickCarGame::updateBrickPos(BrickCar* car) { placeCells(car); }
 // ---------------------------------------------------------------------------------------------
 // Buttons
 
-void BrickCarGame::onConsoleButton(ConsoleButton button, vx::TouchPhase phase) {
-    const bool released = phase == vx::TouchPhase::Ended || phase == vx::TouchPhase::Canceled;
-    if (button == ConsoleButton::Action && released) onShootBtnReleased();
-    else GameScene::onConsoleButton(button, phase);
-}
-
 void BrickCarGame::changeLane(CarLane to) {
     playSound("move.mp3");
     if (getState() == GAME_READY) {
@@ -464,7 +458,7 @@ void BrickCarGame::onShootBtn() {
     if (roadMayRun()) scheduleStep();
 }
 
-void BrickCarGame::onShootBtnReleased() {
+void BrickCarGame::onActionReleased() {
     isBoosting_ = false;
     if (roadMayRun()) scheduleStep();
 }

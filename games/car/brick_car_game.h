@@ -55,7 +55,6 @@ public:
     void onGameOver() override;
     void onDoubleKey() override;
     // The action button also reports its release (the boost ends).
-    void onConsoleButton(ConsoleButton button, vx::TouchPhase phase) override;
 
     // The road.
     void addPlayerCar();
@@ -88,7 +87,7 @@ public:
     void onDownBtn() override;
     // The action button: boost on while it is held.
     void onShootBtn() override;
-    void onShootBtnReleased();
+    void onActionReleased() override;
     void onLevelBtn();
 
     // Seconds between two steps now: the level's, or level 9's while the boost is on.

@@ -197,23 +197,50 @@ void GameScene::onConsoleButton(ConsoleButton button, vx::TouchPhase phase) {
         playClickIfSound();
         onPauseBtn();
         return;
-    case ConsoleButton::Left: onDirectionButton(phase, &GameScene::onLeftBtn); return;
-    case ConsoleButton::Right: onDirectionButton(phase, &GameScene::onRightBtn); return;
-    case ConsoleButton::Down: onDirectionButton(phase, &GameScene::onDownBtn); return;
+    case ConsoleButton::Left:
+    case ConsoleButton::Right:
     case ConsoleButton::Up:
-        if (upButtonMoves()) onDirectionButton(phase, &GameScene::onUpBtn);
-        else if (released) onUpBtn();
-        return;
+    case ConsoleButton::Down: onPadButton(button, phase); return;
     case ConsoleButton::Action:
-        if (phase == vx::TouchPhase::Began) onShootBtn();
+        if (phase == vx::TouchPhase::Began) onActionPressed();
+        else if (released) onActionReleased();
         return;
     case ConsoleButton::Like: return;
     }
 }
 
-void GameScene::onDirectionButton(vx::TouchPhase phase, void (GameScene::*press)()) {
-    if (phase == vx::TouchPhase::Began) (this->*press)();
-    else if (phase == vx::TouchPhase::Ended || phase == vx::TouchPhase::Canceled) stopMoveRepeat();
+GameScene::PadPress GameScene::padPress(ConsoleButton button) const {
+    return button == ConsoleButton::Up ? PadPress::OnRelease : PadPress::Held;
+}
+
+void GameScene::onPadButton(ConsoleButton button, vx::TouchPhase phase) {
+    const bool released = phase == vx::TouchPhase::Ended || phase == vx::TouchPhase::Canceled;
+    auto press = [this, button] {
+        switch (button) {
+        case ConsoleButton::Left: onLeftBtn(); return;
+        case ConsoleButton::Right: onRightBtn(); return;
+        case ConsoleButton::Up: onUpBtn(); return;
+        default: onDownBtn(); return;
+        }
+    };
+    switch (padPress(button)) {
+    case PadPress::Held:
+        if (phase == vx::TouchPhase::Began) {
+            press();
+        } else if (released) {
+            stopMoveRepeat();
+            setIsMoving(false);
+        }
+        return;
+    case PadPress::OnReleaseWithClick:
+        if (!released) return;
+        playClickIfSound();
+        press();
+        return;
+    case PadPress::OnRelease:
+        if (released) press();
+        return;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -82,9 +82,9 @@ public:
     void onDoubleKey() override;
 
     // --- buttons ---
-    // Small buttons act when a touch ends or is cancelled; held direction buttons when it begins
-    // (and stop the repeat when it ends); the action button when it begins.
-    void onConsoleButton(ConsoleButton button, vx::TouchPhase phase) override;
+    // Small buttons act when a touch ends or is cancelled; direction buttons as padPress says;
+    // the action button when a touch begins and again when it ends or is cancelled.
+    void onConsoleButton(ConsoleButton button, vx::TouchPhase phase) final;
     virtual void onLeftBtn() {}
     virtual void onRightBtn() {}
     virtual void onUpBtn() {}
@@ -141,8 +141,14 @@ protected:
     // One move of a held direction button, and the repeat interval after the first repeat.
     virtual void moveHeld(DIRECTION /*dir*/) {}
     virtual float moveRepeatInterval(DIRECTION /*dir*/) const { return 0.08f; }
-    // True when the Up button is a held direction button (it moves something).
-    virtual bool upButtonMoves() const { return false; }
+    // How a direction button acts: held (on the touch's beginning; its end stops the repeat and
+    // the move), or once when the touch ends or is cancelled, with or without the click first.
+    // Left, Right and Down are held, Up acts on release.
+    enum class PadPress { Held, OnRelease, OnReleaseWithClick };
+    virtual PadPress padPress(ConsoleButton button) const;
+    // The action button: its press shoots; its release does nothing.
+    virtual void onActionPressed() { onShootBtn(); }
+    virtual void onActionReleased() {}
     // Game over: the sound, stopping what moves, clearing the board model after the pause.
     virtual std::string gameOverSound() const { return "loose_sound.mp3"; }
     virtual void stopMovingObjects() {}
@@ -173,7 +179,7 @@ private:
                                   const std::function<void()>& settings = {});
     // Gradient, sounds, model, frame, back key; the construction game also starts here.
     void setUp();
-    void onDirectionButton(vx::TouchPhase phase, void (GameScene::*press)());
+    void onPadButton(ConsoleButton button, vx::TouchPhase phase);
 };
 
 }  // namespace brick

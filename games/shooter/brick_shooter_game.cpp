@@ -277,36 +277,30 @@ void BrickShooterGame::onUpBtn() {
 
 void BrickShooterGame::onDownBtn() { onUpBtn(); }
 
-// Fires while held; does nothing while continuous fire is on.
-void BrickShooterGame::onActionButton(vx::TouchPhase phase) {
-    const bool began = phase == vx::TouchPhase::Began;
-    const bool released = phase == vx::TouchPhase::Ended || phase == vx::TouchPhase::Canceled;
-    if (!began && !released) return;
+// The action button fires while held; it does nothing while continuous fire is on.
+bool BrickShooterGame::actionStartsOrIsIgnored() {
     if (getState() == GAME_READY) {
         startGame(true);
-        return;
+        return true;
     }
-    if (getIsAutoShooting()) return;
-    if (began) {
-        if (getState() == GAME_PLAYING) startFiring();
-        return;
-    }
+    return getIsAutoShooting();
+}
+
+void BrickShooterGame::onActionPressed() {
+    if (actionStartsOrIsIgnored()) return;
+    if (getState() == GAME_PLAYING) startFiring();
+}
+
+void BrickShooterGame::onActionReleased() {
+    if (actionStartsOrIsIgnored()) return;
     heldFireAtPause_ = false;
     stopAllActionsByTag(kFireTag);
 }
 
-void BrickShooterGame::onConsoleButton(ConsoleButton button, vx::TouchPhase phase) {
-    const bool released = phase == vx::TouchPhase::Ended || phase == vx::TouchPhase::Canceled;
-    switch (button) {
-    case ConsoleButton::Up:
-        if (released) onUpBtn();
-        return;
-    case ConsoleButton::Down:
-        if (released) onDownBtn();
-        return;
-    case ConsoleButton::Action: onActionButton(phase); return;
-    default: GameScene::onConsoleButton(button, phase); return;
-    }
+// Up and Down switch continuous fire when let go.
+GameScene::PadPress BrickShooterGame::padPress(ConsoleButton button) const {
+    const bool fireSwitch = button == ConsoleButton::Up || button == ConsoleButton::Down;
+    return fireSwitch ? PadPress::OnRelease : PadPress::Held;
 }
 
 std::vector<Bullet*> BrickShooterGame::getBullets() const {

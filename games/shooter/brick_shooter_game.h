@@ -90,13 +90,14 @@ public:
     void onBulletReachGrid(int x, int y, BULLET_TYPE type, Bullet* bullet) override;
 
     // Buttons.
-    void onConsoleButton(ConsoleButton button, vx::TouchPhase phase) override;
     void onLeftBtn() override;
     void onRightBtn() override;
     void onUpBtn() override;
     void onDownBtn() override;
     // One shot; no button is wired to it (the action button fires while held).
     void onShootBtn() override;
+    void onActionPressed() override;
+    void onActionReleased() override;
 
     void updateGridPos(Grid* grid) override { GameScene::updateGridPos(grid); }
 
@@ -107,6 +108,7 @@ public:
     void setIsAutoLevel(bool v) { isAutoLevel_ = v; }
 
 protected:
+    PadPress padPress(ConsoleButton button) const override;
     void styleFrame(FrameStyle& style) const override;
     void onSceneCreated(bool withLevel) override;
     void onGameStart() override;
@@ -121,7 +123,8 @@ private:
     using GridColumn = std::vector<std::unique_ptr<Grid>>;
 
     void pressDirection(DIRECTION dir);
-    void onActionButton(vx::TouchPhase phase);
+    // In the first state the action button starts the game; with continuous fire it does nothing.
+    bool actionStartsOrIsIgnored();
     void shot();
     // The repeating shots (tag 123999), replacing any that run.
     void startFiring();

@@ -214,14 +214,6 @@ void BrickTankGame::restartGameTimer() {
 // ---------------------------------------------------------------------------------------------
 // Buttons
 
-void BrickTankGame::onConsoleButton(ConsoleButton button, vx::TouchPhase phase) {
-    const bool pad = button == ConsoleButton::Left || button == ConsoleButton::Right || button == ConsoleButton::Up ||
-                     button == ConsoleButton::Down;
-    const bool released = phase == vx::TouchPhase::Ended || phase == vx::TouchPhase::Canceled;
-    GameScene::onConsoleButton(button, phase);
-    if (pad && released) setIsMoving(false);
-}
-
 void BrickTankGame::pressDirection(DIRECTION dir) {
     playSound("move.mp3");
     if (getState() == GAME_PLAYING) registerMoveWithDir(dir);

@@ -55,7 +55,6 @@ public:
     void clearGame();
 
     // Buttons.
-    void onConsoleButton(ConsoleButton button, vx::TouchPhase phase) override;
     void onUpBtn() override;
     void onRightBtn() override;
     void onLeftBtn() override;
@@ -100,7 +99,8 @@ protected:
     void stopGameTimer() override;
     void restartGameTimer() override;
     void moveHeld(DIRECTION dir) override;
-    bool upButtonMoves() const override { return true; }
+    // All four direction buttons steer the tank.
+    PadPress padPress(ConsoleButton) const override { return PadPress::Held; }
     bool savesOnDoubleKey() const override { return false; }
 
 private:
