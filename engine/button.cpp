@@ -1,5 +1,7 @@
 #include "engine/button.h"
 
+#include "engine/node.h"
+
 namespace vx {
 
 std::shared_ptr<Button> Button::create(const std::string& normalImage) {
@@ -13,7 +15,10 @@ Button::Button() = default;
 bool Button::hitTest(Vec2 scenePoint) const {
     Vec2 local = convertToNodeSpace(scenePoint);
     Size s = getContentSize();
-    return local.x >= 0 && local.y >= 0 && local.x <= s.width && local.y <= s.height;
+    if (local.x >= 0 && local.y >= 0 && local.x <= s.width && local.y <= s.height) return true;
+    if (touchArea_.size.width <= 0 || touchArea_.size.height <= 0) return false;
+    Vec2 p = getParent() ? getParent()->convertToNodeSpace(scenePoint) : scenePoint;
+    return p.x >= touchArea_.minX() && p.x <= touchArea_.maxX() && p.y >= touchArea_.minY() && p.y <= touchArea_.maxY();
 }
 
 void Button::deliver(TouchPhase phase) {

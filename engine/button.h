@@ -24,8 +24,12 @@ public:
     void setPressedActionEnabled(bool on) { pressedZoom_ = on; }
     void setZoomScale(float s) { zoomScale_ = s; }
     bool isHighlighted() const { return touches_ > 0; }
-    // Hit test against the transformed bounds, in scene coordinates.
+    // Hit test against the transformed bounds or the touch area, in scene coordinates.
     bool hitTest(Vec2 scenePoint) const;
+    // A touch area beyond the picture (a small button's, for a finger): a rectangle in the
+    // parent's coordinates that answers as the button does. An empty one takes it away.
+    void setTouchArea(Rect parentRect) { touchArea_ = parentRect; }
+    Rect getTouchArea() const { return touchArea_; }
 
     // Called by the touch dispatcher.
     void deliver(TouchPhase phase);
@@ -36,6 +40,7 @@ private:
     bool pressedZoom_ = true;
     float zoomScale_ = 0.1f;
     int touches_ = 0;
+    Rect touchArea_{};
 };
 
 using ButtonPtr = std::shared_ptr<Button>;

@@ -1,5 +1,7 @@
 #include "frame/console_scene.h"
 
+#include <algorithm>
+
 #include "board/cuti.h"
 #include "engine/action.h"
 #include "engine/audio/audio.h"
@@ -21,6 +23,10 @@ constexpr float kTitleBlinkWait = 0.35f;
 const char* const kPanelFont = "fonts/arial.ttf";
 const char* const kTitleFont = "fonts/RingMatrix.ttf";
 const char* const kPadImage = "move_btn.png";
+// Share of the body's width between its edges and the pad's left edge / the action button's right.
+constexpr float kControlInset = 0.04f;
+// A small button's touch area: 124 of 1920 points of the screen's height (44 points on a phone).
+constexpr float kSmallTouchShare = 124.0f / 1920.0f;
 
 std::string introRowName(int row) { return "intro_grid_" + cuti::doubleToString(row); }
 
@@ -152,9 +158,12 @@ void ConsoleScene::addBg() {
     setRightOfFrameX(framePos.x + 0.5f * frame.width + 0.1f * W);
     setNearFrameBottomY(framePos.y - 0.45f * frame.height);
     setQuarterFrameHeight(0.25f * frame.height);
-    setActionButtonRight(bodyPos.x + body.width);
-    setPadLeft((framePos.x - 0.49f * frame.width) - (0.49f * W - 0.5f * body.width));
-    setPadTop(framePos.y - 0.5f * frame.height - 0.4f * padHeight);
+    // The pad and the action button stand inside the body's rim, as far in from either side
+    // (of the screen's edges when there is no body picture).
+    const float shellLeft = body.width > 0 ? bodyPos.x : 0, shellWidth = body.width > 0 ? body.width : W;
+    setActionButtonRight(shellLeft + (1 - kControlInset) * shellWidth);
+    setPadLeft(shellLeft + kControlInset * shellWidth);
+    setPadTop(framePos.y - 0.5f * frame.height - 0.2f * padHeight);
     setPanelCentreX(0.5f * ((framePos.x + 0.5f * frame.width) + lineRight));
     setScoreCaptionTop(framePos.y + 0.48f * frame.height);
     setLevelCaptionTop(previewPos.y - 1.25f * preview.height);
@@ -235,6 +244,14 @@ void ConsoleScene::addControlBtn() {
         if (i == 3) caption->setTag(kSpCaptionTag);
         smallCaptions_[i] = caption;
         addChild(caption, 0);
+        // A finger-sized touch area over the button and its caption (when the row has room).
+        if (gap <= 0) continue;
+        const float side = kSmallTouchShare * visibleSize().height;
+        const float width = std::max(s, std::min(side, 0.9f * (gap + s)));
+        const float height = std::max(s, side);
+        const float middleY = 0.5f * (upY + (caption->getPositionY() - caption->getContentSize().height));
+        const float middleX = caption->getPositionX();
+        (*buttons[i])->setTouchArea({middleX - 0.5f * width, middleY - 0.5f * height, width, height});
     }
 }
 

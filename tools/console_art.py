@@ -32,11 +32,11 @@ GRILLE = (22, 44, 128)
 SIZES = {
     "big_rect.png": (1000, 1896),
     "small_rect.png": (750, 980),
-    "Button_181.png": (88, 88),
+    "Button_181.png": (176, 130),
     "small_line.png": (4, BOARD_ROWS * CELL),
     "bg.png": (245, BOARD_ROWS * CELL),
-    "move_btn.png": (98, 98),
-    "shoot_btn.png": (156, 156),
+    "move_btn.png": (120, 100),
+    "shoot_btn.png": (160, 200),
     "sound_on.png": (48, 48),
     "sound_off.png": (48, 48),
     "coffee.png": (48, 48),
@@ -234,7 +234,7 @@ def body(layout):
 
     # A soft gloss over the top of the shell, above the screen plate.
     fx0, fy0, fx1, fy1 = local(layout["frame"].rect)
-    plate = (fx0 - 40, fy0 - 84, fx1 + 40, fy1 + 26)
+    plate = (fx0 - 40, fy0 - 84, fx1 + 40, fy1 + 12)
     gloss = paint.rect(14, 14, w - 14, plate[1] - 24, 56)
     def gloss_colour(x, y):
         fade = 1.0 - paint.clamp01((y - 14) / (plate[1] - 40))
@@ -317,9 +317,10 @@ def body(layout):
 
 # --- buttons and icons -----------------------------------------------------------------------
 
-def _round_button(size, radius, light, base, dark, edge):
-    c = Canvas(size, size)
-    cx = cy = size / 2.0
+def _round_button(size, radius, light, base, dark, edge, centre=None):
+    """A round button in a picture of size (w, h), centred unless told where."""
+    c = Canvas(*size)
+    cx, cy = centre or (size[0] / 2.0, size[1] / 2.0)
     shadow = paint.circle(cx, cy + 3, radius + 0.5)
     c.fill(lambda x, y: shadow(x, y) / 3.0, (0, 0, 30, 70), (cx - radius - 6, cy - radius - 4, cx + radius + 6, cy + radius + 8))
     c.fill(paint.circle(cx, cy, radius), edge)
@@ -334,11 +335,17 @@ def _round_button(size, radius, light, base, dark, edge):
 
 
 def move_button():
-    return _round_button(SIZES["move_btn.png"][0], 40, (255, 240, 160), (248, 198, 40), (192, 124, 8), (110, 70, 6))
+    return _round_button(SIZES["move_btn.png"], 42, (255, 240, 160), (248, 198, 40), (192, 124, 8), (110, 70, 6))
+
+
+# The action button's picture is anchored at the middle of its right edge, level with the pad's
+# middle row; the round button sits low in it, clear of the small buttons' captions above.
+ACTION_CENTRE = (80, 128)
 
 
 def action_button():
-    return _round_button(SIZES["shoot_btn.png"][0], 70, (255, 160, 150), (226, 50, 50), (146, 18, 30), (96, 10, 20))
+    return _round_button(SIZES["shoot_btn.png"], 68, (255, 160, 150), (226, 50, 50), (146, 18, 30), (96, 10, 20),
+                         ACTION_CENTRE)
 
 
 def heart(cx, cy, size):
@@ -348,10 +355,15 @@ def heart(cx, cy, size):
     return paint.union(lobes, point)
 
 
+# The like button's picture is anchored at its lower right corner beyond the body's corner; the
+# round button sits up and to the left in it, inside the body.
+LIKE_CENTRE = (82, 55)
+
+
 def like_button():
     w, h = SIZES["Button_181.png"]
     c = Canvas(w, h)
-    cx, cy = w / 2.0, h / 2.0
+    cx, cy = LIKE_CENTRE
     c.fill(paint.circle(cx, cy + 2, 42), (0, 0, 30, 60))
     c.fill(paint.circle(cx, cy, 41), (255, 255, 255))
     c.fill(paint.circle(cx, cy, 37), paint.radial_shade(cx, cy, 37, (255, 150, 180), (234, 60, 116), (170, 28, 78)))

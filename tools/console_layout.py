@@ -11,6 +11,12 @@ SMALL_BUTTONS = ("ON/OFF", "MUSIC", "RESET", "S/P")
 # Widest texts the panel has to hold at each place (value labels grow with the score).
 PANEL_VALUE_SAMPLE = "999999"
 FOURTH_CAPTIONS = ("Speed", "Next", "Goal")
+# Share of the body's width between its edges and the pad's left edge / the action button's right.
+CONTROL_INSET = 0.04
+# How far the pad's top and the small buttons stand below the screen frame, in pad heights.
+PAD_DROP = 0.2
+# The touch area of a small button, as a share of the screen's height (124 px of 1920).
+SMALL_HIT_SHARE = 124.0 / 1920.0
 
 
 class Element:
@@ -42,6 +48,13 @@ def rotated_label(x, y, w, h, ax, ay, degrees):
     xs = [p[0] for p in corners]
     ys = [p[1] for p in corners]
     return corners, (min(xs), min(ys), max(xs), max(ys))
+
+
+def small_hit_size(H, s, gap):
+    """A small button's touch area (centred on it): SMALL_HIT_SHARE of the screen's height
+    square, but no wider than nine tenths of the step from one button to the next."""
+    side = SMALL_HIT_SHARE * H
+    return max(s, min(side, 0.9 * (gap + s))), max(s, side)
 
 
 def compute(W, H, picture_size, board_tiles, preview_tiles, tile_px, fonts, measure):
@@ -88,10 +101,11 @@ def compute(W, H, picture_size, board_tiles, preview_tiles, tile_px, fonts, meas
     v["Xcb"] = fx + 0.5 * fw + 0.1 * W
     v["Ycb"] = fy - 0.45 * fh
     v["cbd"] = 0.25 * fh
-    v["Xs"] = bx + bw
+    # The pad and the action button stand inside the body's rim, as far in from either side.
+    v["Xs"] = bx + (1 - CONTROL_INSET) * bw
     pw, ph = size("move_btn.png")
-    v["Xl"] = (fx - 0.49 * fw) - (0.49 * W - 0.5 * bw)
-    v["Yu"] = fy - 0.5 * fh - 0.4 * ph
+    v["Xl"] = bx + CONTROL_INSET * bw
+    v["Yu"] = fy - 0.5 * fh - PAD_DROP * ph
     v["Xlb"] = 0.5 * ((fx + 0.5 * fw) + line_x + dw)
     v["Ylb"] = fy + 0.48 * fh
     v["Ylv"] = pv_y - 1.25 * pv_h
@@ -125,6 +139,10 @@ def compute(W, H, picture_size, board_tiles, preview_tiles, tile_px, fonts, meas
                                       "move_btn.png", 0, 0.4)
         cw, ch = measure(fonts["arial"], 0.38 * s, caption)
         e["cap_" + caption] = Element("cap_" + caption, anchored(x + 0.5 * s, Yu - 1.1 * s, cw, ch, 0.5, 1))
+        hw, hh = small_hit_size(H, s, gap)
+        block_bottom = e["cap_" + caption].rect[1]
+        e["hit_" + caption] = Element("hit_" + caption, anchored(x + 0.5 * s, 0.5 * (Yu + block_bottom), hw, hh,
+                                                                 0.5, 0.5))
     v["caption_font"] = 0.38 * s
 
     fs = 0.035 * W

@@ -36,6 +36,12 @@ BACKGROUND_TOP = (41, 92, 237)
 BACKGROUND_BOTTOM = (103, 140, 249)
 # Beneath the body and frame: below this alpha a pixel counts as see-through.
 CLEAR_ALPHA = 12
+# The body picture's outline: corner radius and height in its pixels; what is drawn on the body
+# keeps this far (pixels of a 1920 high screen) from its edge.
+BODY_RADIUS, BODY_PIXELS_HIGH = 70.0, 1896.0
+BODY_MARGIN = 20.0
+# The phone the touch areas are measured on: 390 points wide, so the console is 390 x 693.
+PHONE_HEIGHT = 693.0
 
 
 class Assets:
@@ -136,6 +142,63 @@ def window_rect(assets, frame_el):
     return (l + x0 * sx, t - y1 * sy, l + x1 * sx, t - y0 * sy)
 
 
+# --- ink -----------------------------------------------------------------------------------
+
+_INK = {}
+
+
+def _ink_of(assets, picture):
+    """The pixels of a picture that show: (w, h, [(x, y), ...]) with y down."""
+    if picture not in _INK:
+        w, h, px = read_png(assets.path(picture))
+        pts = [(x, y) for y in range(h) for x in range(w) if px[(y * w + x) * 4 + 3] > CLEAR_ALPHA]
+        _INK[picture] = (w, h, pts)
+    return _INK[picture]
+
+
+def ink_points(assets, el):
+    """Scene points of what an element shows: its picture's visible pixels, a turned label's
+    corners, or a label's box corners."""
+    if el.picture:
+        w, h, pts = _ink_of(assets, el.picture)
+        l, b, r, t = el.rect
+        sx, sy = (r - l) / w, (t - b) / h
+        return [(l + (x + 0.5) * sx, t - (y + 0.5) * sy) for x, y in pts]
+    return corners(el)
+
+
+def ink_rect(assets, el):
+    pts = ink_points(assets, el)
+    xs = [p[0] for p in pts]
+    ys = [p[1] for p in pts]
+    return (min(xs), min(ys), max(xs), max(ys))
+
+
+def ink_element(assets, el):
+    """The element cut down to what shows of it (a picture to its visible pixels' bounds)."""
+    if not el.picture:
+        return el
+    return console_layout.Element(el.name, ink_rect(assets, el), el.picture, el.z, el.scale)
+
+
+def ink_outside_body(assets, e, name, margin):
+    """The first point of an element's ink closer than margin to the body's rounded outline
+    (or outside it), or None."""
+    l, b, r, t = e["body"].rect
+    k = (t - b) / BODY_PIXELS_HIGH
+    radius = BODY_RADIUS * k
+    l, b, r, t = l + margin, b + margin, r - margin, t - margin
+    rr = max(0.0, radius - margin)
+    for x, y in ink_points(assets, e[name]):
+        if not (l <= x <= r and b <= y <= t):
+            return "(%.1f, %.1f)" % (x, y)
+        cx = min(max(x, l + rr), r - rr)
+        cy = min(max(y, b + rr), t - rr)
+        if math.hypot(x - cx, y - cy) > rr + EPS:
+            return "(%.1f, %.1f)" % (x, y)
+    return None
+
+
 # --- the rules -------------------------------------------------------------------------------
 
 WINDOW_PARTS = ["board", "divider", "panel_bg", "preview", "Score", "Hi-Score", "Level", "score_value",
@@ -173,15 +236,37 @@ def check_screen(assets, measure, W, H):
     frame_bottom = e["frame"].rect[1]
     for name in CONTROLS + ["title"]:
         need(e[name].rect[3] <= frame_bottom + EPS, "%r is not below the screen frame" % e[name])
-        need(inside(e[name].rect, e["body"].rect), "%r is not inside the body" % e[name])
+    for name in CONTROLS + ["title", "like"]:
+        outside = ink_outside_body(assets, e, name, BODY_MARGIN * H / 1920.0)
+        need(not outside, "%r comes within %.0f px of the body's edge or beyond it at %s"
+             % (e[name], BODY_MARGIN, outside))
+    # Readable captions: at least 9 px at 540x960, and as large on every other screen.
+    need(v["caption_font"] >= 9.0 * H / 960.0 - EPS, "the small buttons' captions are %.1f px, under %.1f"
+         % (v["caption_font"], 9.0 * H / 960.0))
+    # Touch areas of the small buttons: at least 44 points on a 360 x 640 phone; apart from each
+    # other and from the other buttons.
+    hits = ["hit_" + c for c in console_layout.SMALL_BUTTONS]
+    for name in hits:
+        l, b, r, t = e[name].rect
+        need(min(r - l, t - b) * PHONE_HEIGHT / H >= 44 - EPS, "%r is under 44 points on a phone" % e[name])
+        need(inside(e[name].rect, screen), "%r is not inside the screen" % e[name])
+        need(b >= e["frame"].rect[1] - EPS or t <= e["board"].rect[1] + EPS, "%r reaches the board" % e[name])
+        for other in ["left", "right", "up", "down", "action", "like"]:
+            need(not any(l < x < r and b < y < t for x, y in ink_points(assets, e[other])),
+                 "%r covers some of %r" % (e[name], e[other]))
+    for i, a in enumerate(hits):
+        for b in hits[i + 1:]:
+            need(not overlap(e[a].rect, e[b].rect), "%r and %r overlap" % (e[a], e[b]))
+    # What shows of each control (a picture's visible pixels) overlaps no other.
     parts = CONTROLS + ["title"]
     for i, a in enumerate(parts):
         for b in parts[i + 1:]:
-            need(not shapes_overlap(e[a], e[b]), "%r and %r overlap" % (e[a], e[b]))
+            need(not shapes_overlap(ink_element(assets, e[a]), ink_element(assets, e[b])),
+                 "%r and %r overlap" % (e[a], e[b]))
     for name in parts:
-        need(not shapes_overlap(e["like"], e[name]), "the like button covers %r" % e[name])
-    need(abs(e["action"].rect[2] - (e["body"].rect[0] + (e["body"].rect[2] - e["body"].rect[0]))) < 1e-3,
-         "the action button's right edge is not the body's right edge")
+        need(not shapes_overlap(ink_element(assets, e["like"]), ink_element(assets, e[name])),
+             "the like button covers %r" % e[name])
+    need(abs(e["action"].rect[2] - v["Xs"]) < 1e-3, "the action button's right edge is not at Xs")
     need(abs(v["font_size"] - 0.035 * W) < 1e-6, "panel font size")
     return e, v, problems
 

@@ -8,6 +8,7 @@
 #include "app/headless_runner.h"
 #include "board/cuti.h"
 #include "engine/file_utils.h"
+#include "engine/image.h"
 #include "tests/frame/console_test_scene.h"
 
 namespace {
@@ -70,9 +71,9 @@ TEST_F(FrameTest, LayoutValuesFollowTheElementSizesAt1080x1920) {
     EXPECT_NEAR(s.getRightOfFrameX(), frameCentre.x + 0.5f * frame.width + 0.1f * W, kTol);
     EXPECT_NEAR(s.getNearFrameBottomY(), frameCentre.y - 0.45f * frame.height, kTol);
     EXPECT_NEAR(s.getQuarterFrameHeight(), 0.25f * frame.height, kTol);
-    EXPECT_NEAR(s.getActionButtonRight(), bodyX + body.width, kTol);
-    EXPECT_NEAR(s.getPadLeft(), layerLeft - (0.49f * W - 0.5f * body.width), kTol);
-    EXPECT_NEAR(s.getPadTop(), frameCentre.y - 0.5f * frame.height - 0.4f * pad.height, kTol);
+    EXPECT_NEAR(s.getActionButtonRight(), bodyX + 0.96f * body.width, kTol);
+    EXPECT_NEAR(s.getPadLeft(), bodyX + 0.04f * body.width, kTol);
+    EXPECT_NEAR(s.getPadTop(), frameCentre.y - 0.5f * frame.height - 0.2f * pad.height, kTol);
 
     const Rect line = box(s.getDivider());
     EXPECT_NEAR(line.minX(), layerBox.maxX(), kTol);
@@ -381,6 +382,24 @@ std::string describe(const Rect& r) {
            cuti::doubleToString(r.maxX()) + ", " + cuti::doubleToString(r.maxY()) + ")";
 }
 
+// What shows of a node's picture: the bounds of its pixels that are not (nearly) transparent,
+// on the screen. A label is its box.
+Rect visiblePart(const vx::Node* node, const std::string& picture) {
+    const Rect r = box(node);
+    if (picture.empty()) return r;
+    auto image = vx::decodeImageFile(vx::FileUtils::instance().findFile(picture));
+    if (!image || image->width == 0) return r;
+    int x0 = image->width, y0 = image->height, x1 = -1, y1 = -1;
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x)
+            if (image->rgba[(static_cast<size_t>(y) * image->width + x) * 4 + 3] > 12) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+    if (x1 < 0) return {r.midX(), r.midY(), 0, 0};
+    const float sx = r.size.width / image->width, sy = r.size.height / image->height;
+    return {r.minX() + x0 * sx, r.maxY() - (y1 + 1) * sy, (x1 + 1 - x0) * sx, (y1 + 1 - y0) * sy};
+}
+
 static Rect shrunk(const Rect& r) {
     const float e = 0.01f;
     return {r.minX() + e, r.minY() + e, r.size.width - 2 * e, r.size.height - 2 * e};
@@ -401,16 +420,17 @@ TEST_P(FrameFitTest, EveryElementFitsWhereAHandheldHasIt) {
     struct Named {
         std::string name;
         const vx::Node* node;
+        std::string picture = {};
     };
-    std::vector<Named> controls = {{"left", s.getButton(ConsoleButton::Left)},
-                                   {"right", s.getButton(ConsoleButton::Right)},
-                                   {"up", s.getButton(ConsoleButton::Up)},
-                                   {"down", s.getButton(ConsoleButton::Down)},
-                                   {"action", s.getButton(ConsoleButton::Action)},
-                                   {"onoff", s.getButton(ConsoleButton::OnOff)},
-                                   {"music", s.getButton(ConsoleButton::Music)},
-                                   {"reset", s.getButton(ConsoleButton::Reset)},
-                                   {"sp", s.getButton(ConsoleButton::SP)}};
+    std::vector<Named> controls = {{"left", s.getButton(ConsoleButton::Left), "move_btn.png"},
+                                   {"right", s.getButton(ConsoleButton::Right), "move_btn.png"},
+                                   {"up", s.getButton(ConsoleButton::Up), "move_btn.png"},
+                                   {"down", s.getButton(ConsoleButton::Down), "move_btn.png"},
+                                   {"action", s.getButton(ConsoleButton::Action), "shoot_btn.png"},
+                                   {"onoff", s.getButton(ConsoleButton::OnOff), "move_btn.png"},
+                                   {"music", s.getButton(ConsoleButton::Music), "move_btn.png"},
+                                   {"reset", s.getButton(ConsoleButton::Reset), "move_btn.png"},
+                                   {"sp", s.getButton(ConsoleButton::SP), "move_btn.png"}};
     for (int i = 0; i < 4; ++i) controls.push_back({"caption " + s.getSmallButtonCaption(i)->getString(),
                                                     s.getSmallButtonCaption(i)});
     std::vector<Named> besideBoard = {{"divider", s.getDivider()},
@@ -449,14 +469,66 @@ TEST_P(FrameFitTest, EveryElementFitsWhereAHandheldHasIt) {
         EXPECT_TRUE(inside(r, frame)) << e.name << " " << describe(r) << " outside the screen frame "
                                       << describe(frame);
     }
+    // What shows of the controls and the like button keeps a margin from the body's edges
+    // (20 points of a screen 1920 high) and overlaps nothing else that shows.
+    const float margin = 20 * size.h / 1920;
+    const Rect inner{body.minX() + margin, body.minY() + margin, body.size.width - 2 * margin,
+                     body.size.height - 2 * margin};
+    controls.push_back({"like", s.getButton(ConsoleButton::Like), "Button_181.png"});
     for (size_t i = 0; i < controls.size(); ++i) {
-        const Rect r = box(controls[i].node);
+        const Rect r = visiblePart(controls[i].node, controls[i].picture);
         EXPECT_LE(r.maxY(), frame.minY() + 0.5f) << controls[i].name << " " << describe(r) << " reaches the screen";
-        EXPECT_TRUE(inside(r, body)) << controls[i].name << " " << describe(r) << " off the body " << describe(body);
+        EXPECT_TRUE(inside(r, inner, 0)) << controls[i].name << " " << describe(r) << " within " << margin
+                                         << " of the body's edge " << describe(body);
         for (size_t j = i + 1; j < controls.size(); ++j)
             // Diagonal pad neighbours share a corner: allow a rounding error there.
-            EXPECT_FALSE(shrunk(r).intersects(shrunk(box(controls[j].node))))
+            EXPECT_FALSE(shrunk(r).intersects(shrunk(visiblePart(controls[j].node, controls[j].picture))))
                 << controls[i].name << " overlaps " << controls[j].name;
+    }
+    // Captions that can be read: 9 points at 540x960, as large a share of every screen.
+    for (int i = 0; i < 4; ++i) EXPECT_GE(s.getSmallButtonCaption(i)->getFontSize(), 9 * size.h / 960 - kTol);
+}
+
+// On a phone 390 points wide (the console 390 x 693) a finger finds the small buttons: each
+// answers within a touch area of at least 44 x 44 points over it and its caption, and takes
+// nothing from its neighbours, the pad or the action button.
+TEST_F(FrameTest, SmallButtonsAnswerAFingerAroundThemOnAPhone) {
+    testing_support::tearDownHeadless();
+    testing_support::setUpHeadless(390, 693);
+    auto b = buildAndRun(homeStyle());
+    auto& s = *b.layer;
+    auto* d = vx::Director::getInstance();
+    using P = vx::TouchPhase;
+    const ConsoleButton row[4] = {ConsoleButton::OnOff, ConsoleButton::Music, ConsoleButton::Reset,
+                                  ConsoleButton::SP};
+    std::vector<Rect> areas;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        vx::Button* button = s.getButton(row[i]);
+        const Rect area = button->getTouchArea();
+        EXPECT_GE(area.size.width, 44 - kTol);
+        EXPECT_GE(area.size.height, 44 - kTol);
+        for (const Rect& other : areas) EXPECT_FALSE(shrunk(area).intersects(other));
+        areas.push_back(area);
+        // A touch well off the picture (on the caption, and off to the side) presses the button.
+        const Rect picture = box(button);
+        vx::Label* caption = s.getSmallButtonCaption(i);
+        const Vec2 onCaption{caption->getPositionX(), caption->getPositionY() - 0.5f * caption->getContentSize().height};
+        const Vec2 beside{picture.maxX() + 12, picture.maxY() + 8};
+        for (Vec2 p : {onCaption, beside}) {
+            s.presses.clear();
+            d->touchBegan(1, p);
+            d->touchEnded(1, p);
+            EXPECT_EQ(s.presses, (std::vector<std::pair<ConsoleButton, P>>{{row[i], P::Began}, {row[i], P::Ended}}));
+        }
+    }
+    // The other buttons keep what shows of them.
+    for (auto id : {ConsoleButton::Left, ConsoleButton::Right, ConsoleButton::Up, ConsoleButton::Down,
+                    ConsoleButton::Action, ConsoleButton::Like}) {
+        const Rect shown = visiblePart(s.getButton(id), id == ConsoleButton::Action ? "shoot_btn.png"
+                                                        : id == ConsoleButton::Like ? "Button_181.png"
+                                                                                    : "move_btn.png");
+        for (const Rect& area : areas) EXPECT_FALSE(area.intersects(shown)) << static_cast<int>(id);
     }
 }
 
