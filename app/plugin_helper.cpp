@@ -1,6 +1,8 @@
 #include "app/plugin_helper.h"
 
+#include "app/settings.h"
 #include "engine/host/host_bridge.h"
+#include "engine/host/url_opener.h"
 
 PluginHelper* PluginHelper::getInstance() {
     static PluginHelper instance;
@@ -8,14 +10,16 @@ PluginHelper* PluginHelper::getInstance() {
 }
 
 void PluginHelper::logFireBaseEvent(std::string name) {
-    vx::hostBridge().callStaticVoidWithString(vx::hostActivityClass(), "logEventWithFirebase",
+    vx::hostBridge().callStaticVoidWithString(app::kHostActivityClass, "logEventWithFirebase",
                                               "(Ljava/lang/String;)V", name);
 }
 
 void PluginHelper::showFbCompleteAd() {
-    vx::hostBridge().callStaticVoid(vx::hostActivityClass(), "showFbCompleteAd", "()V");
+    vx::hostBridge().callStaticVoid(app::kHostActivityClass, "showFbCompleteAd", "()V");
 }
 
 void PluginHelper::showConfirmDialog() {
-    vx::hostBridge().callStaticVoid(vx::hostActivityClass(), "showConfirmDialog", "()V");
+    vx::hostBridge().callStaticVoid(app::kHostActivityClass, "showConfirmDialog", "()V");
 }
+
+void PluginHelper::openStorePage() { vx::openURL(app::storePageUrl()); }

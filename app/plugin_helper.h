@@ -1,5 +1,6 @@
 // Calls into the host activity: analytics events, the full-screen advertisement and the exit
-// confirmation dialog. Stateless; the host may be missing, and then nothing happens.
+// confirmation dialog; and the like button's store page in the browser. Stateless; the host
+// may be missing, and then nothing happens.
 #pragma once
 #include <string>
 
@@ -11,6 +12,7 @@ public:
     void logFireBaseEvent(std::string name);
     void showFbCompleteAd();
     void showConfirmDialog();
+    void openStorePage();
 
     PluginHelper(const PluginHelper&) = delete;
     PluginHelper& operator=(const PluginHelper&) = delete;

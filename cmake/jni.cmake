@@ -56,7 +56,7 @@ add_custom_target(vexmo_jni_classes DEPENDS ${VEXMO_JNI_CLASS})
 find_package(GTest REQUIRED)
 # PluginHelper is compiled in directly: the check needs nothing else of the game.
 add_executable(test_jni_host ${CMAKE_SOURCE_DIR}/tests/jni/jni_host_check.cpp
-  ${CMAKE_SOURCE_DIR}/app/plugin_helper.cpp)
+  ${CMAKE_SOURCE_DIR}/app/plugin_helper.cpp ${CMAKE_SOURCE_DIR}/app/settings.cpp)
 add_dependencies(test_jni_host vexmo_jni_classes)
 target_compile_options(test_jni_host PRIVATE ${VEXMO_WARNINGS})
 target_compile_definitions(test_jni_host PRIVATE VEXMO_JNI_CLASS_DIR="${VEXMO_JNI_CLASS_DIR}")

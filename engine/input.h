@@ -15,7 +15,8 @@ class Node;
 class Button;
 class Scene;
 
-enum class KeyCode { Unknown, Back, Escape, Backspace, Enter, Space, Left, Right, Up, Down, P, R, M, O, L, W, A, S, D, F11 };
+// The keys the keyboard listeners hear (the program's other keys are commands).
+enum class KeyCode { Unknown, Back, Escape };
 
 class TouchDispatcher {
 public:

@@ -7,7 +7,6 @@
 #include "board/cuti.h"
 #include "engine/action.h"
 #include "engine/audio/audio.h"
-#include "engine/host/url_opener.h"
 #include "engine/log.h"
 #include "engine/texture.h"
 #include "home/home_entry.h"
@@ -349,7 +348,7 @@ void HomeScene::launchSelectedGame() {
 void HomeScene::onLikeBtn() {
     VXLOG("like btn");
     PluginHelper::getInstance()->logFireBaseEvent("Like_Btn");
-    vx::openURL(vx::storePageUrl());
+    PluginHelper::getInstance()->openStorePage();
 }
 
 void HomeScene::onFirstKeyClick() { PluginHelper::getInstance()->showConfirmDialog(); }

@@ -9,8 +9,7 @@ namespace vx {
 namespace {
 struct HostState {
     std::unique_ptr<HostBridge> bridge;
-    std::mutex mutex;  // guards the two fields below; exitApplication may come from any thread
-    std::string activityClass = "org/vexmo/game/AppActivity";
+    std::mutex mutex;  // guards the handler; exitApplication may come from any thread
     std::function<void()> exitHandler;
 };
 HostState& state() {
@@ -28,16 +27,6 @@ HostBridge& hostBridge() {
 }
 
 void setHostBridge(std::unique_ptr<HostBridge> bridge) { state().bridge = std::move(bridge); }
-
-std::string hostActivityClass() {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    return state().activityClass;
-}
-
-void setHostActivityClass(std::string classPath) {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().activityClass = std::move(classPath);
-}
 
 void setExitApplicationHandler(std::function<void()> handler) {
     std::lock_guard<std::mutex> lock(state().mutex);

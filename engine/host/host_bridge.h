@@ -24,10 +24,6 @@ public:
 HostBridge& hostBridge();
 void setHostBridge(std::unique_ptr<HostBridge> bridge);
 
-// Class path of the host activity ("org/vexmo/game/AppActivity" unless set).
-std::string hostActivityClass();
-void setHostActivityClass(std::string classPath);
-
 // The host's way to end the application (the native method "exitApplication").
 // exitApplication() may run on any thread (a Java thread, a dialog callback): it calls the
 // handler on that same thread. So the handler must only note the request (set an atomic

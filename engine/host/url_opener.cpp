@@ -113,12 +113,6 @@ void setUrlOpenerProgram(std::string program) {
     openerProgram().name = std::move(program);
 }
 
-std::string storePageUrl() {
-    const char* env = std::getenv("VEXMO_STORE_URL");
-    if (env && *env) return env;
-    return "https://example.org/vexmo";
-}
-
 pid_t spawnDetached(const std::vector<std::string>& argv) {
     if (argv.empty()) return -1;
 #ifdef __EMSCRIPTEN__  // browser build: no processes

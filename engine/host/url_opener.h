@@ -22,9 +22,6 @@ bool urlOpenerEnabled();
 // The program that opens an address ("xdg-open" unless set), looked up on PATH.
 void setUrlOpenerProgram(std::string program);
 
-// The like button's store page: $VEXMO_STORE_URL if set, else "https://example.org/vexmo".
-std::string storePageUrl();
-
 // Starts argv[0] (looked up on PATH) with these arguments, stdin from /dev/null and no other
 // inherited descriptors, without a shell and without waiting. The child is reaped in the
 // background so no zombie is left. Returns its pid, or -1 when it could not be started.

@@ -300,7 +300,6 @@ void installJniHost(JNIEnv* env, const std::string& activityClass) {
     auto host = std::make_unique<JniHost>(vm, activityClass);
     host->resolveActivityClass(env);
     registerNatives(env, activityClass);
-    setHostActivityClass(activityClass);
     setHostBridge(std::move(host));
 }
 

@@ -15,7 +15,8 @@ namespace vx {
 
 class JniHost : public HostBridge {
 public:
-    explicit JniHost(JavaVM* vm, std::string activityClass = "org/vexmo/game/AppActivity");
+    // activityClass: the program's host activity, as a class path ("org/example/Activity").
+    JniHost(JavaVM* vm, std::string activityClass);
     ~JniHost() override;
     JniHost(const JniHost&) = delete;
     JniHost& operator=(const JniHost&) = delete;

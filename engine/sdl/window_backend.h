@@ -27,7 +27,7 @@ namespace vx::sdl {
 enum class RendererChoice { Auto, Software, Accelerated };
 
 struct WindowConfig {
-    std::string title = "Vexmo";
+    std::string title;  // the program names its window
     int width = 540, height = 960;  // window points
     // The scene's shape (width : height); {0, 0}: the window's own shape.
     Size sceneShape{0, 0};

@@ -1,4 +1,5 @@
-// PluginHelper forwards to the host activity class with the host's method names.
+// PluginHelper forwards to the program's host activity class with the host's method names; the
+// store page is a setting.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -6,7 +7,10 @@
 #include <vector>
 
 #include "app/plugin_helper.h"
+#include "app/settings.h"
+#include "engine/events.h"
 #include "engine/host/host_bridge.h"
+#include "engine/host/url_opener.h"
 
 namespace {
 
@@ -30,10 +34,9 @@ private:
     std::vector<Call>& calls_;
 };
 
-TEST(PluginHelperTest, ForwardsToTheActivityClassSetting) {
+TEST(PluginHelperTest, ForwardsToTheHostActivity) {
     std::vector<Call> calls;
     vx::setHostBridge(std::make_unique<RecordingHost>(calls));
-    vx::setHostActivityClass("com/example/Other");
 
     auto* helper = PluginHelper::getInstance();
     EXPECT_EQ(helper, PluginHelper::getInstance());
@@ -42,13 +45,28 @@ TEST(PluginHelperTest, ForwardsToTheActivityClassSetting) {
     helper->showConfirmDialog();
 
     EXPECT_EQ(calls, (std::vector<Call>{
-                         {"com/example/Other", "logEventWithFirebase", "(Ljava/lang/String;)V",
+                         {"org/vexmo/game/AppActivity", "logEventWithFirebase", "(Ljava/lang/String;)V",
                           "Select_Brick_Car_Game"},
-                         {"com/example/Other", "showFbCompleteAd", "()V", ""},
-                         {"com/example/Other", "showConfirmDialog", "()V", ""},
+                         {"org/vexmo/game/AppActivity", "showFbCompleteAd", "()V", ""},
+                         {"org/vexmo/game/AppActivity", "showConfirmDialog", "()V", ""},
                      }));
-    vx::setHostActivityClass("org/vexmo/game/AppActivity");
     vx::setHostBridge(nullptr);
+}
+
+TEST(PluginHelperTest, TheStorePageIsASetting) {
+    unsetenv("VEXMO_STORE_URL");
+    EXPECT_EQ(app::storePageUrl(), "https://example.org/vexmo");
+    EXPECT_TRUE(vx::isOpenableUrl(app::storePageUrl()));
+    setenv("VEXMO_STORE_URL", "https://example.net/other", 1);
+    EXPECT_EQ(app::storePageUrl(), "https://example.net/other");
+    vx::setUrlOpenerEnabled(false);
+    vx::EventLog::instance().setEnabled(true);
+    vx::EventLog::instance().clear();
+    PluginHelper::getInstance()->openStorePage();
+    auto events = vx::EventLog::instance().take();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].value, "https://example.net/other");
+    unsetenv("VEXMO_STORE_URL");
 }
 
 }  // namespace

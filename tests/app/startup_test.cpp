@@ -124,4 +124,4 @@ TEST_F(BackKeyTest, FirstAndDoublePresses) {
     }
 }
 
-TEST_F(BackKeyTest, OtherKeysChangeNothing) { EXPECT_EQ(run({0, 10}, vx::KeyCode::Space), ""); }
+TEST_F(BackKeyTest, OtherKeysChangeNothing) { EXPECT_EQ(run({0, 10}, vx::KeyCode::Unknown), ""); }

@@ -82,7 +82,6 @@ TEST_F(HostTest, DesktopHostRecordsAndLogsEachCall) {
 TEST_F(HostTest, TheProcessBridgeIsADesktopHostUntilSet) {
     callAll(vx::hostBridge());
     EXPECT_EQ(events().size(), 3u);
-    EXPECT_EQ(vx::hostActivityClass(), "org/vexmo/game/AppActivity");
 }
 
 TEST_F(HostTest, OnlyAYesToTheConfirmationEndsTheApplication) {
@@ -192,15 +191,6 @@ TEST_F(HostTest, OnlyHttpAndHttpsAddressesWithAHostAreOpened) {
             EXPECT_TRUE(recorded.empty());
     }
     EXPECT_TRUE(logged("refused to open URL \"https://a\\x0a\""));
-}
-
-TEST_F(HostTest, StorePageIsASetting) {
-    unsetenv("VEXMO_STORE_URL");
-    EXPECT_EQ(vx::storePageUrl(), "https://example.org/vexmo");
-    EXPECT_TRUE(vx::isOpenableUrl(vx::storePageUrl()));
-    setenv("VEXMO_STORE_URL", "https://example.net/other", 1);
-    EXPECT_EQ(vx::storePageUrl(), "https://example.net/other");
-    unsetenv("VEXMO_STORE_URL");
 }
 
 // Waits until the child is gone: a zombie still answers kill(pid, 0).

@@ -9,6 +9,7 @@
 
 #include "engine/animation.h"
 #include "engine/audio/audio.h"
+#include "app/settings.h"
 #include "engine/host/url_opener.h"
 #include "engine/log.h"
 #include "engine/store/key_value_store.h"
@@ -411,7 +412,7 @@ TEST_F(HomeTest, LikeSendsItsEventThenOpensTheStorePage) {
     for (auto& e : testing_support::takeEvents())
         if (e.type == "host" || e.type == "url" || (e.type == "log" && e.value == "like btn"))
             seen.push_back(e.type + " " + e.value);
-    EXPECT_EQ(seen, (std::vector<std::string>{"host logEventWithFirebase Like_Btn", "url " + vx::storePageUrl()}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"host logEventWithFirebase Like_Btn", "url " + app::storePageUrl()}));
     EXPECT_EQ(countLogs("like btn"), 1);
 }
 

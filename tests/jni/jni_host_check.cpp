@@ -212,7 +212,6 @@ TEST_F(JniHostTest, RegisteringNativesOnAWrongClassFailsCleanly) {
 
 TEST_F(JniHostTest, InstallMakesTheActivityTheProcessBridge) {
     vx::installJniHost(g_env, kActivity);
-    EXPECT_EQ(vx::hostActivityClass(), kActivity);
     std::atomic<int> requests{0};
     vx::setExitApplicationHandler([&] { ++requests; });
     vx::hostBridge().callStaticVoid(kActivity, "confirmExit", "()V");
