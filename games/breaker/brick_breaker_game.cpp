@@ -25,20 +25,6 @@ float stepDelay(int speed) { return BALL_STEP_DELAY[static_cast<size_t>(std::cla
 
 BreakerBrickMatrix emptyBrickMatrix() { return BreakerBrickMatrix(kBoardCols, std::vector<int>(kBoardRows, 0)); }
 
-// The hi-score of the stored record (0 without one).
-double storedHiScore() {
-    struct Reader : SaveableGame {
-        int hScore = 0;
-        double getScore() const override { return 0; }
-        double getHScore() const override { return hScore; }
-        int getLevel() const override { return 0; }
-        bool getIsSound() const override { return true; }
-        void syncGameData(int, int h, int) override { hScore = h; }
-    } reader;
-    UserDataController::getInstance()->loadBrickBreakerGame(&reader);
-    return reader.hScore;
-}
-
 }  // namespace
 
 vx::ScenePtr BrickBreakerGame::createSceneWithLevelAndSpeed(int level, int speed) {
@@ -65,16 +51,11 @@ std::vector<std::string> BrickBreakerGame::soundsToPreload() const {
 
 void BrickBreakerGame::loadSound() { loadSoundOnWorker(); }
 
+// The best score so far stays: creation saves at once, over the stored record.
+double BrickBreakerGame::startingHighScore() const { return recordedHighScore(); }
+
 void BrickBreakerGame::initGame() {
-    setIsSound(UserDataController::getInstance()->getIsSound());
-    setState(GAME_READY);
-    lives_ = kBreakerStartLives;
     speed_ = 0;
-    setLevel(0);
-    // The best score so far stays: creation saves at once, over the stored record.
-    setHScore(storedHiScore());
-    setScore(0);
-    gameMap_ = makeFreeGameMap();
     bricks_ = emptyBrickMatrix();
 }
 
@@ -125,18 +106,6 @@ void BrickBreakerGame::removePieces() {
         for (Grid* cell : paddle_->getGridList())
             if (auto sprite = cell->getSprite()) sprite->removeFromParent();
     paddle_.reset();
-}
-
-void BrickBreakerGame::drawLives() {
-    removeAllChildrenWithTag(kBreakerLivesTag);
-    const MapData* preview = getPreviewMapData();
-    for (int i = 0; i < lives_; ++i) {
-        auto cell = vx::Sprite::create("black_square.png");
-        cell->setTag(kBreakerLivesTag);
-        cell->setAnchorPoint({0, 0});
-        if (preview) cell->setPosition(preview->getPositionFromGrid(i, kBreakerLivesRow));
-        addChild(cell, 2);
-    }
 }
 
 void BrickBreakerGame::addLevelMap(int level) {
@@ -309,7 +278,7 @@ void BrickBreakerGame::stopMovingObjects() {
 
 void BrickBreakerGame::clearBoardModel() {
     gameMap_ = makeFreeGameMap();
-    lives_ = kBreakerStartLives;
+    lives_ = kStartLives;
     saveGame();
     pauseGame();
 }

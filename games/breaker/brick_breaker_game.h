@@ -20,9 +20,6 @@ namespace brick {
 inline constexpr std::array<float, 10> BALL_STEP_DELAY{0.25f,   0.2278f, 0.2056f, 0.1834f, 0.1612f,
                                                        0.139f,  0.1168f, 0.0946f, 0.0724f, 0.05f};
 
-inline constexpr int kBreakerLivesTag = 6535;  // the balls left, as cells in the preview area
-inline constexpr int kBreakerLivesRow = 3;  // their row in the preview area
-inline constexpr int kBreakerStartLives = 4;
 inline constexpr int kBreakerServeTag = 353568;  // action tag of the serve after a lost ball
 inline constexpr float kBreakerServeDelay = 0.12f;
 inline constexpr float kBreakerPaddleRepeat = 0.07f;
@@ -75,8 +72,6 @@ public:
     void onLevelBtn();
     // A paddle step; a ball resting above the paddle slides along first.
     void moveBrick(BreakerBrickGun* paddle, DIRECTION dir);
-    // The balls left as lit cells in row 3 of the preview area.
-    void drawLives();
 
     // Buttons.
     void onLeftBtn() override;
@@ -96,8 +91,6 @@ public:
 
     int getSpeed() const override { return speed_; }
     void setSpeed(int v) { speed_ = v; }
-    int getLives() const { return lives_; }
-    void setLives(int v) { lives_ = v; }
     const BreakerBrickMatrix& getBrickMatrix() const { return bricks_; }
     void setBrickMatrix(BreakerBrickMatrix m) { bricks_ = std::move(m); }
     // Bricks still standing.
@@ -112,6 +105,7 @@ public:
 
 protected:
     void styleFrame(FrameStyle& style) const override;
+    double startingHighScore() const override;
     void onSceneCreated(bool withLevel) override;
     void onGameStart() override;
     void stopGameTimer() override;
@@ -138,7 +132,6 @@ private:
     void replaceWithNewScene();
 
     int speed_ = 0;
-    int lives_ = kBreakerStartLives;
     bool servePending_ = false;
     BreakerBrickMatrix bricks_;
     std::unique_ptr<Ball> ball_;

@@ -48,22 +48,16 @@ std::vector<std::string> BrickCarGame::soundsToPreload() const {
 
 void BrickCarGame::loadSound() { loadSoundOnWorker(); }
 
+double BrickCarGame::startingHighScore() const { return UserDataController::getInstance()->getSharedHighScore(); }
+
 void BrickCarGame::initGame() {
     VXLOG("enter init...");
-    setHScore(UserDataController::getInstance()->getSharedHighScore());
-    setScore(0);
-    setLevel(0);
-    // The player's own switch, as the home scene left it.
-    setIsSound(UserDataController::getInstance()->getIsSound());
-    setState(GAME_READY);
-    lives_ = kCarStartLives;
     carPass_ = 0;
     isCarHit_ = false;
     isWillLevelUp_ = false;
     moveCount_ = 0;
     carPos_ = LEFT_LANE;
     isBoosting_ = false;
-    gameMap_ = makeFreeGameMap();
     leftEnemies_.clear();
     rightEnemies_.clear();
     leftPool_.clear();
@@ -335,18 +329,6 @@ void BrickCarGame::onLevelBtn() {
     if (roadMayRun()) scheduleStep();
     carPass_ = 0;
     showGoal();
-}
-
-void BrickCarGame::drawLives() {
-    removeAllChildrenWithTag(kCarLivesTag);
-    const MapData* preview = getPreviewMapData();
-    for (int i = 0; i < lives_; ++i) {
-        auto cell = vx::Sprite::create("black_square.png");
-        cell->setTag(kCarLivesTag);
-        cell->setAnchorPoint({0, 0});
-        if (preview) cell->setPosition(preview->getPositionFromGrid(i, kCarLivesRow));
-        addChild(cell, 2);
-    }
 }
 
 void BrickCarGame::showGoal() {

@@ -18,9 +18,6 @@ namespace brick {
 inline constexpr std::array<float, 10> CAR_STEP_INTERVALS{0.15f,   0.1367f, 0.1233f, 0.11f,   0.0967f,
                                                           0.0833f, 0.07f,   0.0567f, 0.0433f, 0.03f};
 
-inline constexpr int kCarLivesTag = 6535;  // the lives' cells in the preview area
-inline constexpr int kCarLivesRow = 3;     // their row in the preview area
-inline constexpr int kCarStartLives = 4;
 inline constexpr int kCarsPerLevel = 50;
 inline constexpr int kCarPassPoints = 100;
 inline constexpr int kStepsBetweenCars = 10;
@@ -73,7 +70,6 @@ public:
     void checkCarCollide();
     void onPlayerCarHit();
     void startLevelUpWithEffect();
-    void drawLives();
     void moveBrick(BrickCar* car, DIRECTION dir);
     void updateBrickPos(BrickCar* car);
     // Places the cell's picture on its board cell and shows it only when the cell is on the board.
@@ -106,8 +102,6 @@ public:
     void setIsWillLevelUp(bool v) { isWillLevelUp_ = v; }
     int getCarPos() const { return carPos_; }
     void setCarPos(int v) { carPos_ = v; }
-    int getLives() const { return lives_; }
-    void setLives(int v) { lives_ = v; }
     int getCarPass() const { return carPass_; }
     void setCarPass(int v) { carPass_ = v; }
     int getMoveCount() const { return moveCount_; }
@@ -124,6 +118,7 @@ public:
 
 protected:
     void styleFrame(FrameStyle& style) const override;
+    double startingHighScore() const override;
     void onSceneCreated(bool withLevel) override;
     void onGameStart() override;
     void stopGameTimer() override;
@@ -149,7 +144,6 @@ private:
     bool roadMayRun() const;
     void showGoal();
 
-    int lives_ = kCarStartLives;
     int carPass_ = 0;
     bool isCarHit_ = false;
     bool isWillLevelUp_ = false;

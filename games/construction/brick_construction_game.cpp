@@ -34,13 +34,7 @@ std::vector<std::string> BrickConstructionGame::soundsToPreload() const {
 }
 
 void BrickConstructionGame::initGame() {
-    setScore(0);
-    setHScore(0);
-    setLevel(0);
-    setIsSound(UserDataController::getInstance()->getIsSound());
-    setState(GAME_READY);
     currentBrick_.reset();
-    gameMap_ = makeFreeGameMap();
     gridMatrix_.clear();
     gridMatrix_.resize(kBoardCols);
     for (auto& column : gridMatrix_) column.resize(kBoardRows);

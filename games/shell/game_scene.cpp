@@ -34,6 +34,13 @@ vx::ScenePtr GameScene::makeScene(std::shared_ptr<GameScene> game, std::optional
 void GameScene::setUp() {
     initBackground();
     loadSound();
+    setScore(0);
+    setHScore(startingHighScore());
+    setLevel(0);
+    setIsSound(UserDataController::getInstance()->getIsSound());
+    lives_ = kStartLives;
+    gameMap_ = makeFreeGameMap();
+    setState(GAME_READY);
     initGame();
     buildFrame();
     auto keys = HardKeyLayer::create();
@@ -160,6 +167,20 @@ void GameScene::onDoubleKey() {
 void GameScene::saveGame() { UserDataController::getInstance()->saveGame(gameType(), this); }
 
 void GameScene::loadSaveData() { UserDataController::getInstance()->loadGame(gameType(), this); }
+
+double GameScene::recordedHighScore() const {
+    // Reads only the best of the record.
+    struct BestOfRecord : SaveableGame {
+        int best = 0;
+        double getScore() const override { return 0; }
+        double getHScore() const override { return best; }
+        int getLevel() const override { return 0; }
+        bool getIsSound() const override { return true; }
+        void syncGameData(int, int hScore, int) override { best = hScore; }
+    } record;
+    UserDataController::getInstance()->loadGame(gameType(), &record);
+    return record.best;
+}
 
 void GameScene::syncGameData(int score, int hScore, int level) {
     setScore(score);
@@ -290,6 +311,18 @@ void GameScene::playSound(const std::string& file) const {
 
 void GameScene::playClickIfSound() const {
     if (getIsSound()) playClick();
+}
+
+void GameScene::drawLives() {
+    removeAllChildrenWithTag(kLivesTag);
+    const MapData* preview = getPreviewMapData();
+    for (int i = 0; i < lives_; ++i) {
+        auto cell = vx::Sprite::create("black_square.png");
+        cell->setTag(kLivesTag);
+        cell->setAnchorPoint({0, 0});
+        if (preview) cell->setPosition(preview->getPositionFromGrid(i, kLivesRow));
+        addChild(cell, 2);
+    }
 }
 
 void GameScene::showScore() {

@@ -27,6 +27,11 @@ inline constexpr float kFirstRepeatDelay = 0.16f;
 
 inline constexpr const char* kGameLayerName = "game_layer";
 
+// The lives row of the games that count lives: one cell per life in a row of the preview area.
+inline constexpr int kLivesTag = 6535;
+inline constexpr int kLivesRow = 3;
+inline constexpr int kStartLives = 4;
+
 class GameScene : public ConsoleScene, public SaveableGame {
 public:
     GameScene();
@@ -62,6 +67,8 @@ public:
     virtual std::vector<std::string> soundsToPreload() const { return {}; }
     // The same preloading on a detached worker thread ("enter loadsound", "exit loadsound").
     void loadSoundOnWorker();
+    // The game's own set-up, after the opening every game shares (score and level 0, the best
+    // score the game starts from, the sound switch as stored, all cells free, GAME_READY).
     virtual void initGame() {}
 
     // --- lifecycle ---
@@ -122,6 +129,11 @@ public:
     void setState(GAME_STATE s) { state_ = s; }
     bool getIsMoveAble() const { return isMoveAble_; }
     void setIsMoveAble(bool v) { isMoveAble_ = v; }
+    int getLives() const { return lives_; }
+    void setLives(int v) { lives_ = v; }
+
+    // The lives row: the cells of the lives left, in the preview area.
+    void drawLives();
 
     FrameStyle frameStyle() const final;
 
@@ -129,6 +141,9 @@ protected:
     // --- hooks for the game's own steps ---
     // The frame's differences: scene name, fourth caption, title picture...
     virtual void styleFrame(FrameStyle& style) const = 0;
+    // The best score a new scene starts from: 0, the game's own record's (recordedHighScore) or
+    // the shared one.
+    virtual double startingHighScore() const { return 0; }
     // True when the set-up itself starts the game (the construction game).
     virtual bool startsDuringSetUp() const { return false; }
     // Last step of the factories (games started by their factory call startGame here).
@@ -156,6 +171,8 @@ protected:
     // Whether the quick second back press saves before the application ends.
     virtual bool savesOnDoubleKey() const { return true; }
 
+    // The best score of this game's stored record (0 without one).
+    double recordedHighScore() const;
     // Plays an effect when the sound flag is on.
     void playSound(const std::string& file) const;
     void playClickIfSound() const;
@@ -170,6 +187,7 @@ protected:
     bool isSound_ = true;
     bool isMoving_ = false;
     bool isMoveAble_ = true;
+    int lives_ = kStartLives;
     DIRECTION moveDir_ = DOWN;
     GAME_STATE state_ = GAME_READY;
     GameMap gameMap_ = makeFreeGameMap();

@@ -17,22 +17,6 @@ constexpr const char* kPreloadedSounds[] = {"small_button.mp3", "start_game.mp3"
 
 int levelIndex(int level) { return std::clamp(level, 0, 9); }
 
-// Reads only the best of a stored record.
-struct BestOfRecord : SaveableGame {
-    int best = 0;
-    double getScore() const override { return 0; }
-    double getHScore() const override { return best; }
-    int getLevel() const override { return 0; }
-    bool getIsSound() const override { return true; }
-    void syncGameData(int, int hScore, int) override { best = hScore; }
-};
-
-double recordedBest() {
-    BestOfRecord record;
-    UserDataController::getInstance()->loadGame(kShooterGame, &record);
-    return record.best;
-}
-
 }  // namespace
 
 BrickShooterGame::BrickShooterGame() = default;
@@ -54,18 +38,14 @@ std::vector<std::string> BrickShooterGame::soundsToPreload() const {
 
 void BrickShooterGame::loadSound() { loadSoundOnWorker(); }
 
+// The best is this game's own: the shared "high_score" holds whichever game wrote it last.
+double BrickShooterGame::startingHighScore() const { return recordedHighScore(); }
+
 void BrickShooterGame::initGame() {
     VXLOG("enter init...");
     fireProfile_ = vx::AudioProfile{"au_profile", 1, 0};
-    // The best is this game's own: the shared "high_score" holds whichever game wrote it last.
-    setHScore(recordedBest());
-    setScore(0);
-    setLevel(0);
-    setIsSound(UserDataController::getInstance()->getIsSound());
-    setState(GAME_READY);
     isAutoShooting_ = false;
     heldFireAtPause_ = false;
-    gameMap_ = makeFreeGameMap();
     gridMatrix_.clear();
     gridMatrix_.resize(kBoardCols);
     for (auto& column : gridMatrix_) column.resize(kBoardRows);

@@ -50,16 +50,12 @@ void BrickTankGame::loadSound() {
         vx::soundEffects().preloadEffect(file);
 }
 
+double BrickTankGame::startingHighScore() const { return UserDataController::getInstance()->getSharedHighScore(); }
+
 void BrickTankGame::initGame() {
-    setHScore(UserDataController::getInstance()->getSharedHighScore());
-    setScore(0);
-    setLevel(0);
-    lives_ = kStartLives;
-    setIsSound(UserDataController::getInstance()->getIsSound());
     isShootAble_ = true;
     setIsMoving(false);
     startUp_ = false;
-    setState(GAME_READY);
 }
 
 void BrickTankGame::onSceneCreated(bool) { startGame(true); }
@@ -349,18 +345,6 @@ bool BrickTankGame::removeHeadOn(Bullet* bullet, const BulletList& others) {
 
 // ---------------------------------------------------------------------------------------------
 // Lives and lists
-
-void BrickTankGame::drawLives() {
-    removeAllChildrenWithTag(kLivesTag);
-    const MapData* preview = getPreviewMapData();
-    for (int i = 0; i < lives_; ++i) {
-        auto cell = vx::Sprite::create("black_square.png");
-        cell->setTag(kLivesTag);
-        cell->setAnchorPoint({0, 0});
-        if (preview) cell->setPosition(preview->getPositionFromGrid(i, kLivesRow));
-        addChild(cell, 2);
-    }
-}
 
 int BrickTankGame::levelIndex() const { return std::clamp(getLevel(), 0, 9); }
 

@@ -16,9 +16,6 @@ namespace brick {
 // Computer tanks on the board, by level 0 to 9.
 inline constexpr std::array<int, 10> AI_TANK_COUNT{3, 3, 4, 4, 4, 5, 5, 5, 6, 6};
 
-inline constexpr int kLivesTag = 6535;      // the lives' cells in the preview area
-inline constexpr int kLivesRow = 3;         // their row in the preview area
-inline constexpr int kStartLives = 4;
 inline constexpr int kKillsPerLevel = 20;
 inline constexpr int kLevelsPerAdvert = 3;  // completed levels between two advertisements
 inline constexpr float kShootCooldown = 0.125f;
@@ -70,11 +67,7 @@ public:
 
     // Re-places a destroyed computer tank at random until it fits, shows it and starts it.
     void resetTank(AITank* tank);
-    // The lives as lit cells in row 3 of the preview area.
-    void drawLives();
 
-    int getLives() const { return lives_; }
-    void setLives(int v) { lives_ = v; }
     int getLevelScore() const { return levelScore_; }
     void setLevelScore(int v) { levelScore_ = v; }
     int getLevelPass() const { return levelPass_; }
@@ -94,6 +87,7 @@ public:
 
 protected:
     void styleFrame(FrameStyle& style) const override;
+    double startingHighScore() const override;
     void onSceneCreated(bool withLevel) override;
     void onQuickIntroFinished(bool withSound) override { startGame(withSound); }
     void stopGameTimer() override;
@@ -120,7 +114,6 @@ private:
     BulletList& listOf(const Bullet* bullet);
     int levelIndex() const;
 
-    int lives_ = kStartLives;
     int levelScore_ = 0;
     int levelPass_ = 0;
     bool startUp_ = false;

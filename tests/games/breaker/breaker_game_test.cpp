@@ -149,7 +149,7 @@ protected:
 
     static int livesShown(BrickBreakerGame* game) {
         int n = 0;
-        for (const auto& child : game->getChildren()) n += child->getTag() == brick::kBreakerLivesTag;
+        for (const auto& child : game->getChildren()) n += child->getTag() == brick::kLivesTag;
         return n;
     }
 

@@ -71,7 +71,7 @@ void steerNextCar(brick::CarLane lane) {
 int livesShown(BrickCarGame* game) {
     int n = 0;
     for (const auto& child : game->getChildren())
-        if (child->getTag() == brick::kCarLivesTag) ++n;
+        if (child->getTag() == brick::kLivesTag) ++n;
     return n;
 }
 
