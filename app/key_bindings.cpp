@@ -17,6 +17,7 @@ vx::sdl::InputBindings consoleKeyBindings() {
         {"AC Back", id(B::Back)},  // Android's back key
     };
     bindings.fullscreenKeys = {"F11"};
+    bindings.afterglowKeys = {"G"};
     bindings.padButtons = {
         {"dpleft", id(B::Left)}, {"dpright", id(B::Right)}, {"dpup", id(B::Up)}, {"dpdown", id(B::Down)},
         {"a", id(B::Action)},    {"start", id(B::SP)},      {"back", id(B::Back)},

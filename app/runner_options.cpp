@@ -42,6 +42,8 @@ Without --headless the console opens in a window.
                         start game N (0 construction, 1 tank, 2 car, 3 breaker, 4 shooter)
   --assets DIR          where the game's assets are
   --fullscreen          window: start full screen (F11 switches)
+  --afterglow on|off    window: a cell that goes dark fades out like a real LCD's (G switches;
+                        the choice is kept with the saved games)
   --renderer R          window: software, accelerated or auto (default: the GPU's renderer,
                         SDL's software renderer where OpenGL is itself drawn in software)
   --screenshot FILE     window: write a PNG of the window after --frames frames, then exit
@@ -49,7 +51,8 @@ Without --headless the console opens in a window.
   --help                this text
 
 Keys in the window: arrows or WASD = pad, Space = action, Enter or P = S/P, R = RESET,
-M = MUSIC, O = ON/OFF, L = like, Escape or Backspace = back, F11 = full screen.
+M = MUSIC, O = ON/OFF, L = like, Escape or Backspace = back, F11 = full screen,
+G = the LCD's afterglow.
 Game pad: d-pad or left stick = pad, A = action, Start = S/P, Back = back.
 )";
 }
@@ -71,6 +74,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         if (a == "--headless") o.headless = true;
         else if (a == "--help" || a == "-h") o.help = true;
         else if (a == "--fullscreen") o.fullscreen = true;
+        else if (a == "--afterglow") {
+            if (!value(v) || (v != "on" && v != "off")) return bad("--afterglow wants on or off");
+            o.afterglow = v == "on";
+        }
         else if (a == "--renderer") {
             if (!value(o.renderer) || (o.renderer != "software" && o.renderer != "accelerated" && o.renderer != "auto"))
                 return bad("--renderer wants software, accelerated or auto");

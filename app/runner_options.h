@@ -22,6 +22,7 @@ struct Options {
     std::string assetDir;
     double monkeySeconds = 0;
     bool fullscreen = false;
+    std::optional<bool> afterglow;  // window: switch the LCD's afterglow (and keep the choice)
     std::string renderer = "auto";      // window: "software", "accelerated" or "auto"
     std::string screenshot;
     bool verbose = false;

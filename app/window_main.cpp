@@ -1,5 +1,6 @@
 #include "app/window_main.h"
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "engine/texture.h"
 #include "frame/console_view.h"
 #include "home/home_entry.h"
+#include "save/display_settings.h"
 #ifdef __EMSCRIPTEN__  // browser build
 #include "web/browser.h"
 #endif
@@ -48,6 +50,13 @@ vx::sdl::WindowConfig windowConfig(const runner::Options& options, bool batch) {
     config.requireDisplay = !batch;
     config.input = app::consoleKeyBindings();
     return config;
+}
+
+// The LCD's ink, which leaves an afterglow where it goes: the lit cell, and the selector's
+// letter and demo frames (whole boards of lit cells).
+bool isLcdInk(const std::string& file) {
+    const std::filesystem::path path(file);
+    return path.filename() == "black_square.png" || path.parent_path().filename() == "letter_map";
 }
 
 }  // namespace
@@ -92,6 +101,10 @@ int runWindow(const runner::Options& options, const WindowRunHooks& hooks) {
 
     brick::CommandRouter commands;
     window->setCommandHandler([&commands](const vx::Command& c) { commands.send(c); });
+    window->setAfterglowInk(isLcdInk);
+    if (options.afterglow) brick::saveLcdAfterglow(*options.afterglow);
+    window->setAfterglow(brick::getLcdAfterglow());
+    window->setAfterglowSwitched(brick::saveLcdAfterglow);
     vx::sdl::WindowBackend* w = window.get();
     size_t nextEvent = 0;
     window->setFrameHook([&, w](int64_t frame) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Writes the README's pictures, docs/home.png and docs/game.png, as the program draws them:
-# the window path on SDL's offscreen video (no display needed), silent, with a fresh store.
+# Writes the README's pictures, docs/home.png, docs/game.png and docs/afterglow-*.png, as the
+# program draws them: the window path on SDL's offscreen video (no display needed), silent, with
+# a fresh store.
 # Usage: tools/screenshots.sh [build-dir]   (default build; the program is built first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,4 +23,10 @@ mkdir -p docs
 "$build/vexmo" --screenshot docs/game.png --frames 569 --seed 1 --data-dir "$store/game" \
   --game 0 --level 5 --script tools/readme_game.script
 
-echo "screenshots: docs/home.png docs/game.png"
+# The car race at level 9 without and with the LCD's afterglow: the same frame.
+for glow in off on; do
+  "$build/vexmo" --screenshot "docs/afterglow-$glow.png" --frames 100 --seed 1 --data-dir "$store/glow-$glow" \
+    --game 2 --level 9 --afterglow "$glow"
+done
+
+echo "screenshots: docs/home.png docs/game.png docs/afterglow-off.png docs/afterglow-on.png"

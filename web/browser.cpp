@@ -14,6 +14,7 @@
 #include "engine/store/key_value_store.h"
 #include "engine/tile_layer.h"
 #include "frame/console_view.h"
+#include "save/display_settings.h"
 
 namespace {
 
@@ -129,6 +130,9 @@ EMSCRIPTEN_KEEPALIVE int vexmo_hold_at(double frame) {
     if (!watching) d->getScheduler().performInMainThread(watchForHold);
     return 1;
 }
+
+// Whether the LCD's afterglow is switched on (key G), as the store keeps it.
+EMSCRIPTEN_KEEPALIVE int vexmo_afterglow() { return brick::getLcdAfterglow() ? 1 : 0; }
 
 // Steps on after a hold.
 EMSCRIPTEN_KEEPALIVE void vexmo_resume() {

@@ -217,6 +217,10 @@ async function main() {
     await waitFor(page, 'the sound switch', (s) => window.vexmo.state().icons.sound !== s, soundBefore);
     const soundAfter = (await state(page)).icons.sound;
     check(soundBefore === 'on' && soundAfter === 'off', 'M switches the sound off', `${soundBefore} -> ${soundAfter}`);
+    const glowBefore = await page.evaluate(() => window.vexmo.afterglow());
+    await page.keyboard.press('g');
+    await waitFor(page, 'the afterglow switch', () => window.vexmo.afterglow());
+    check(!glowBefore && (await page.evaluate(() => window.vexmo.afterglow())), 'G switches the LCD afterglow on');
 
     await page.keyboard.press('Enter');
     await page.waitForTimeout(300);
@@ -235,6 +239,7 @@ async function main() {
     const again = await state(page);
     check(again.scene === 'home', 'after the reload the home scene runs', again.scene);
     check(again.icons.sound === 'off', 'the sound switch survived the reload', again.icons.sound);
+    check(await page.evaluate(() => window.vexmo.afterglow()), 'and so did the afterglow switch');
     await page.keyboard.press('Enter');
     await page.waitForTimeout(300);
     await page.keyboard.press('Enter');

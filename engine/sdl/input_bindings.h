@@ -19,8 +19,9 @@ struct InputBindings {
     std::vector<PadButton> padButtons;
     // The left stick's directions as commands (-1: the stick does nothing that way).
     int stickLeft = -1, stickRight = -1, stickUp = -1, stickDown = -1;
-    // Keys that switch full screen (the window's own, no command).
+    // Keys that switch full screen, and the LCD's afterglow (the window's own, no command).
     std::vector<std::string> fullscreenKeys;
+    std::vector<std::string> afterglowKeys;
 };
 
 }  // namespace vx::sdl

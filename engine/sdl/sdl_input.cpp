@@ -10,6 +10,7 @@ namespace vx::sdl {
 namespace {
 
 constexpr int kFullscreen = -1;
+constexpr int kAfterglow = -2;
 constexpr int kMaxFingerId = 999;  // finger ids stay below the command sources
 
 }  // namespace
@@ -27,6 +28,7 @@ void InputRouter::setBindings(const InputBindings& bindings) {
     };
     for (const auto& k : bindings.keys) addKey(k.name, k.command);
     for (const auto& name : bindings.fullscreenKeys) addKey(name, kFullscreen);
+    for (const auto& name : bindings.afterglowKeys) addKey(name, kAfterglow);
     for (const auto& b : bindings.padButtons) {
         SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(b.name.c_str());
         if (button == SDL_CONTROLLER_BUTTON_INVALID) logTag("engine", "input: no pad button named \"%s\"", b.name.c_str());
@@ -75,10 +77,12 @@ void InputRouter::onKey(const SDL_KeyboardEvent& k) {
         if (k.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return;
         if (id == kFullscreen) {
             if (toggleFullscreen_) toggleFullscreen_();
+        } else if (id == kAfterglow) {
+            if (toggleAfterglow_) toggleAfterglow_();
         } else {
             press(id, source);
         }
-    } else if (id != kFullscreen) {
+    } else if (id != kFullscreen && id != kAfterglow) {
         release(source);
     }
 }

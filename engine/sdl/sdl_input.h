@@ -39,6 +39,7 @@ public:
 
     void setCommandHandler(CommandHandler handler) { onCommand_ = std::move(handler); }
     void setFullscreenToggle(std::function<void()> toggle) { toggleFullscreen_ = std::move(toggle); }
+    void setAfterglowToggle(std::function<void()> toggle) { toggleAfterglow_ = std::move(toggle); }
 
     // Handles one event if it is input; window is the letterbox in window points.
     // Returns true when the event was input.
@@ -76,13 +77,14 @@ private:
 
     struct KeyBinding {
         SDL_Keycode key;
-        int command;  // -1: full screen
+        int command;  // -1: full screen, -2: the afterglow
     };
     std::vector<KeyBinding> keys_;
     std::map<int, int> padButtons_;  // SDL pad button -> command
     InputBindings bindings_;
     CommandHandler onCommand_;
     std::function<void()> toggleFullscreen_;
+    std::function<void()> toggleAfterglow_;
     std::map<int, int> down_;  // source -> command, pressed and not yet released
     bool mouseDown_ = false;
     std::map<std::pair<SDL_TouchID, SDL_FingerID>, int> fingers_;

@@ -7,6 +7,7 @@
 
 #include "engine/label.h"
 #include "engine/log.h"
+#include "engine/sdl/afterglow.h"
 #include "engine/texture.h"
 
 namespace vx::sdl {
@@ -61,12 +62,14 @@ void SdlRenderer::beginFrame(const Letterbox& box) {
 }
 
 void SdlRenderer::endFrame() {
+    if (afterglow_ && afterglow_->endFrame(renderer_.get())) animating_ = true;
     SDL_RenderSetClipRect(renderer_.get(), nullptr);
     if (frames_ % 120 == 0) dropDeadLabels();
 }
 
 void SdlRenderer::deviceReset() {
     ++generation_;
+    if (afterglow_) afterglow_->clear();
     labels_.clear();
 }
 
@@ -140,7 +143,8 @@ int wholePixel(float v) {
 
 }  // namespace
 
-bool SdlRenderer::blitUpright(SDL_Texture* texture, const SDL_Rect& source, Rect local, const Affine& world) {
+bool SdlRenderer::blitUpright(SDL_Texture* texture, const SDL_Rect& source, Rect local, const Affine& world,
+                              const Texture2D* picture) {
     if (!isUpright(world) || source.x < 0 || source.y < 0 || source.w <= 0 || source.h <= 0) return false;
     Vec2 p0 = box_.toOutput(world.apply({local.minX(), local.minY()}));
     Vec2 p1 = box_.toOutput(world.apply({local.maxX(), local.maxY()}));
@@ -152,6 +156,7 @@ bool SdlRenderer::blitUpright(SDL_Texture* texture, const SDL_Rect& source, Rect
     if (world.a < 0) flip |= SDL_FLIP_HORIZONTAL;
     if (world.d < 0) flip |= SDL_FLIP_VERTICAL;
     SDL_RenderCopyExF(renderer_.get(), texture, &source, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
+    if (afterglow_ && picture) afterglow_->drawn(*picture, texture, source, dst, static_cast<SDL_RendererFlip>(flip));
     return true;
 }
 
@@ -162,7 +167,7 @@ void SdlRenderer::drawTexture(const Texture2D& texture, const Rect& pixelRect, S
     const float s = texture.storedScale();
     SDL_Rect source{wholePixel(pixelRect.minX() * s), wholePixel(pixelRect.minY() * s),
                     wholePixel(pixelRect.size.width * s), wholePixel(pixelRect.size.height * s)};
-    if (blitUpright(t, source, {0, 0, size.width, size.height}, world)) return;
+    if (blitUpright(t, source, {0, 0, size.width, size.height}, world, &texture)) return;
     // Texture rows go down, node space goes up: the rect's bottom row is at node y = 0.
     float w = static_cast<float>(texture.getPixelsWide()), h = static_cast<float>(texture.getPixelsHigh());
     const SDL_Color white[4] = {kWhite, kWhite, kWhite, kWhite};

@@ -24,6 +24,8 @@ class Node;
 
 namespace vx::sdl {
 
+class Afterglow;
+
 using SdlRendererPtr = std::shared_ptr<SDL_Renderer>;
 
 class SdlRenderer : public Renderer {
@@ -49,6 +51,11 @@ public:
     // Every uploaded texture must be uploaded again (the device lost them).
     void deviceReset();
 
+    // The LCD's afterglow, told of every picture blitted and drawing its fades at the end of
+    // the frame; nullptr (off) costs nothing. Not owned.
+    void setAfterglow(Afterglow* afterglow) { afterglow_ = afterglow; }
+    Afterglow* afterglow() const { return afterglow_; }
+
 private:
     struct TextLine {
         std::unique_ptr<SDL_Texture, void (*)(SDL_Texture*)> texture{nullptr, SDL_DestroyTexture};
@@ -70,7 +77,9 @@ private:
                   const SDL_Color colors[4]);
     // The same picture as a blit, when the transform keeps it upright (no rotation or skew) and
     // the source rectangle falls on whole stored pixels; false when it does not apply.
-    bool blitUpright(SDL_Texture* texture, const SDL_Rect& source, Rect local, const Affine& world);
+    // A picture (not text) is told to the afterglow.
+    bool blitUpright(SDL_Texture* texture, const SDL_Rect& source, Rect local, const Affine& world,
+                     const Texture2D* picture = nullptr);
     // A gradient along node y on an upright transform, one output row at a time (the software
     // rasterizer is slow on big shaded triangles).
     bool fillRowsUpright(Size size, Color4B start, Color4B end, float dirY, const Affine& world);
@@ -80,6 +89,7 @@ private:
     Letterbox box_;
     bool software_ = false;
     bool animating_ = false;
+    Afterglow* afterglow_ = nullptr;
     uint64_t generation_ = 1;
     uint64_t frames_ = 0;
     std::unordered_map<const Label*, LabelText> labels_;

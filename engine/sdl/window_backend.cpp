@@ -14,6 +14,7 @@
 #include "engine/director.h"
 #include "engine/log.h"
 #include "engine/node.h"
+#include "engine/sdl/afterglow.h"
 #include "engine/sdl/frame_clock.h"
 #include "engine/sdl/sdl_input.h"
 #include "engine/sdl/sdl_renderer.h"
@@ -109,6 +110,8 @@ struct WindowBackend::Impl {
     SDL_Window* window = nullptr;
     SdlRendererPtr renderer;
     std::unique_ptr<SdlRenderer> painter;
+    std::unique_ptr<Afterglow> afterglow;  // made with its ink; in the painter while on
+    std::function<void(bool)> afterglowSwitched;
     InputRouter input;
     Size scene;
     float ratio = 1;        // output pixels per window point
@@ -162,6 +165,7 @@ struct WindowBackend::Impl {
 WindowBackend::Impl::~Impl() {
     // Textures before the renderer, the renderer before the window.
     painter.reset();
+    afterglow.reset();
     input.closeAllPads();
     renderer.reset();
     if (window) SDL_DestroyWindow(window);
@@ -423,6 +427,11 @@ std::unique_ptr<WindowBackend> WindowBackend::open(const WindowConfig& config, s
 
     auto backend = std::unique_ptr<WindowBackend>(new WindowBackend(std::move(impl)));
     backend->impl_->input.setFullscreenToggle([b = backend.get()] { b->setFullscreen(!b->isFullscreen()); });
+    backend->impl_->input.setAfterglowToggle([b = backend.get()] {
+        if (!b->impl_->afterglow) return;
+        b->setAfterglow(!b->afterglow());
+        if (b->impl_->afterglowSwitched) b->impl_->afterglowSwitched(b->afterglow());
+    });
     if (config.fullscreen) backend->setFullscreen(true);
     return backend;
 }
@@ -611,6 +620,34 @@ void WindowBackend::setFullscreen(bool on) {
 
 bool WindowBackend::isFullscreen() const {
     return (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+void WindowBackend::setAfterglowInk(std::function<bool(const std::string&)> isInk) {
+    Impl* m = impl_.get();
+    setAfterglow(false);
+    // The interactive loop fades in real time; a batch run draws every frame and fades by
+    // frames, so that its pictures are the same on every run.
+    m->afterglow = std::make_unique<Afterglow>(std::move(isInk), [m] {
+        if (m->interactive) return secondsNow();
+        auto* d = Director::getInstance();
+        return static_cast<double>(d->getTotalFrames()) * d->getAnimationInterval();
+    });
+}
+
+void WindowBackend::setAfterglow(bool on) {
+    Impl& m = *impl_;
+    if (!m.afterglow) return;
+    if (on == afterglow()) return;
+    m.afterglow->clear();
+    m.painter->setAfterglow(on ? m.afterglow.get() : nullptr);
+    m.redraw = true;
+    logTag("window", "afterglow %s", on ? "on" : "off");
+}
+
+bool WindowBackend::afterglow() const { return impl_->painter->afterglow() != nullptr; }
+
+void WindowBackend::setAfterglowSwitched(std::function<void(bool)> switched) {
+    impl_->afterglowSwitched = std::move(switched);
 }
 
 void WindowBackend::setWindowSize(int width, int height) {

@@ -94,6 +94,14 @@ public:
 
     void setFullscreen(bool on);
     bool isFullscreen() const;
+
+    // The LCD's afterglow (off until switched on): where a picture of ink (isInk of its file)
+    // stops being drawn, it fades out over about 120 ms; key G switches it and tells `switched`.
+    // Without ink it cannot be switched on.
+    void setAfterglowInk(std::function<bool(const std::string& file)> isInk);
+    void setAfterglow(bool on);
+    bool afterglow() const;
+    void setAfterglowSwitched(std::function<void(bool on)> switched);
     void setWindowSize(int width, int height);
 
 private:
