@@ -167,7 +167,19 @@ void BrickShooterGame::moveAllBrick() {
             return;
         }
     }
-    if (gunTouchesWall()) onGameOver();
+    if (gunTouchesWall()) {
+        onGameOver();
+        return;
+    }
+    hitBulletsUnderBricks();
+}
+
+// A brick that the step moved onto a flying bullet is hit, as if the bullet had flown into it.
+void BrickShooterGame::hitBulletsUnderBricks() {
+    for (Bullet* bullet : getBullets()) {
+        const int x = bullet->getX(), y = bullet->getY();
+        if (isInsideBoard(x, y) && gridMatrix_[x][y]) onBulletReachGrid(x, y, bullet->getType(), bullet);
+    }
 }
 
 bool BrickShooterGame::gunTouchesWall() const {

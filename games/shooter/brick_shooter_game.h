@@ -130,6 +130,7 @@ private:
     // The repeating shots (tag 123999), replacing any that run.
     void startFiring();
     void scheduleWallStep();
+    void hitBulletsUnderBricks();
     void removeBullet(Bullet* bullet);
     void discardPieces();
     void storeHighScore() const;

@@ -85,6 +85,23 @@ double recordMember(const fs::path& data, const std::string& key, const char* me
     return d[member].GetDouble();
 }
 
+// The frames of a log line, in order.
+std::vector<int64_t> framesOfLog(const Dumps& dumps, const std::string& line) {
+    std::vector<int64_t> frames;
+    for (auto& d : dumps.all)
+        for (auto& e : d["events"].GetArray())
+            if (std::string(e["type"].GetString()) == "log" && e["value"].GetString() == line)
+                frames.push_back(e["frame"].GetInt64());
+    return frames;
+}
+
+std::vector<std::string> boardAt(const Dumps& dumps, int64_t frame) {
+    std::vector<std::string> rows;
+    if (const rapidjson::Document* d = dumps.at(frame))
+        for (auto& row : (*d)["board"].GetArray()) rows.emplace_back(row.GetString());
+    return rows;
+}
+
 std::string record(brick::GameType type, int score, int level, int hScore, int speed = 0) {
     return brick::UserDataController::makeRecord(type, score, level, hScore, speed);
 }
@@ -149,25 +166,43 @@ TEST(ShooterBest, ResetKeepsTheBestReached) {
     EXPECT_EQ(recordMember(data.path(), "SHOOTER_DATA", "SHOOTER_H_SCORE"), std::stod(best));
 }
 
+// A wall step that moves a brick onto a flying bullet is a hit: whatever the moment of the shot,
+// a single shot up the muzzle's column (column 1 at the start) destroys that column's lowest
+// brick. Seed 1, level 0: the wall steps at frame 45; the shots scanned meet it on their way.
+TEST(ShooterBullet, AShotAlwaysDestroysTheLowestBrickOfItsColumn) {
+    auto column = [](const Dumps& dumps, int64_t frame) {
+        std::string cells;
+        for (const std::string& row : boardAt(dumps, frame)) cells += row[1];
+        return cells.substr(0, 18);  // above the gun
+    };
+    const int64_t first = 26, last = 41;
+    auto at = [](int64_t frame) {
+        return std::vector<std::string>{"--game", "4", "--level", "0", "--frames", std::to_string(frame), "--dump-at",
+                                        std::to_string(frame)};
+    };
+    std::string everyEnd;
+    for (int64_t fire = first; fire <= last; ++fire) everyEnd += (everyEnd.empty() ? "" : ",") + std::to_string(fire + 30);
+    TempDir plainData;
+    std::vector<std::string> plainArgs = at(last + 30);
+    plainArgs.back() = everyEnd;
+    const Dumps plain = run(plainData.path(), plainArgs, "");
+    for (int64_t fire = first; fire <= last; ++fire) {
+        SCOPED_TRACE("shot at frame " + std::to_string(fire));
+        const int64_t after = fire + 30;
+        TempDir data;
+        const Dumps shot = run(data.path(), at(after), std::to_string(fire) + " tap action\n");
+        const std::string without = column(plain, after), with = column(shot, after);
+        const size_t lowest = without.find_last_of('#');
+        ASSERT_NE(lowest, std::string::npos);
+        std::string expected = without;
+        expected[lowest] = '.';
+        EXPECT_EQ(with, expected);
+        EXPECT_EQ(shot.label(after, "score"), "1");
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The car race: nothing stops the crash wipe for good, and the road waits for it
-
-// The frames of a log line, in order.
-std::vector<int64_t> framesOfLog(const Dumps& dumps, const std::string& line) {
-    std::vector<int64_t> frames;
-    for (auto& d : dumps.all)
-        for (auto& e : d["events"].GetArray())
-            if (std::string(e["type"].GetString()) == "log" && e["value"].GetString() == line)
-                frames.push_back(e["frame"].GetInt64());
-    return frames;
-}
-
-std::vector<std::string> boardAt(const Dumps& dumps, int64_t frame) {
-    std::vector<std::string> rows;
-    if (const rapidjson::Document* d = dumps.at(frame))
-        for (auto& row : (*d)["board"].GetArray()) rows.emplace_back(row.GetString());
-    return rows;
-}
 
 // Seed 1, no press: the first crash is flagged at frame 234 and taken at 243, where the wipe
 // starts; it has cleared the board at frame 282. A press during the wipe must leave the road
