@@ -1,6 +1,8 @@
 #include "app/app_delegate.h"
 
 #include "engine/file_utils.h"
+#include "frame/console_view.h"
+#include "games/shell/game_scene.h"
 #include "home/home_entry.h"
 
 AppDelegate::AppDelegate() = default;
@@ -34,6 +36,12 @@ bool AppDelegate::applicationDidFinishLaunching() {
     return true;
 }
 
-void AppDelegate::applicationDidEnterBackground() { vx::Director::getInstance()->stopAnimation(); }
+void AppDelegate::applicationDidEnterBackground() {
+    // A game in play pauses as S/P pauses it and stays paused until the player goes on.
+    if (auto* game = dynamic_cast<brick::GameScene*>(
+            brick::findConsoleView(vx::Director::getInstance()->getRunningScene())))
+        if (game->getState() == brick::GAME_PLAYING) game->pauseGame();
+    vx::Director::getInstance()->stopAnimation();
+}
 
 void AppDelegate::applicationWillEnterForeground() { vx::Director::getInstance()->startAnimation(); }

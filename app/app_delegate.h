@@ -1,5 +1,6 @@
 // The application object of the game: the view and its scale, the frame rate, the asset lookup,
-// the first scene; background and foreground stop and restart drawing.
+// the first scene; background and foreground stop and restart drawing (a game in play pauses
+// on the way to the background).
 #pragma once
 #include <memory>
 #include <string>

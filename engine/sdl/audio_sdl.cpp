@@ -297,6 +297,18 @@ bool installSdlAudio() {
     return true;
 }
 
+void pauseSdlAudio(bool paused) {
+    auto mixer = currentMixer.lock();  // the device is opened and closed on this thread
+    if (!mixer) return;
+    if (paused) {
+        Mix_Pause(-1);
+        Mix_PauseMusic();
+    } else {
+        Mix_Resume(-1);
+        Mix_ResumeMusic();
+    }
+}
+
 void shutdownSdlAudio() { setAudioBackend(nullptr, nullptr, nullptr); }
 
 }  // namespace vx

@@ -8,6 +8,10 @@ namespace vx {
 // fact is logged once, the silent players stay installed and false is returned.
 bool installSdlAudio();
 
+// Holds every effect and the music where they are (the program is in the background), or lets
+// them go on. Nothing happens without a device.
+void pauseSdlAudio(bool paused);
+
 // Silences the process-wide players; the device closes once no call is using it any more.
 void shutdownSdlAudio();
 

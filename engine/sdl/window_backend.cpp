@@ -15,6 +15,7 @@
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/sdl/afterglow.h"
+#include "engine/sdl/audio_sdl.h"
 #include "engine/sdl/frame_clock.h"
 #include "engine/sdl/sdl_input.h"
 #include "engine/sdl/sdl_renderer.h"
@@ -192,6 +193,7 @@ void WindowBackend::Impl::enterBackground() {
     logTag("window", "to the background");
     input.cancelAll();  // the key-up of a held key may never come
     if (app) app->applicationDidEnterBackground();
+    pauseSdlAudio(true);  // no tune plays on while the game stands still
 }
 
 void WindowBackend::Impl::leaveBackground() {
@@ -199,6 +201,7 @@ void WindowBackend::Impl::leaveBackground() {
     background = false;
     logTag("window", "back to the foreground");
     redraw = true;
+    pauseSdlAudio(false);
     if (app) app->applicationWillEnterForeground();
 }
 

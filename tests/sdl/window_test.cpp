@@ -8,6 +8,8 @@
 #include "tests/sdl/window_run.h"
 
 #include "engine/sdl/window_backend.h"
+#include "frame/console_command.h"
+#include "games/shell/game_scene.h"
 
 namespace window_test {
 namespace {
@@ -276,6 +278,61 @@ TEST_F(WindowTest, InteractiveLoopPresentsOnlyAChangedPicture) {
         EXPECT_GE(atEnd - atStart, c.least);
         resetEngine();
     }
+}
+
+void pushWindowEvent(Uint8 event) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = event;
+    SDL_PushEvent(&e);
+}
+
+// Losing the focus pauses a game in play as S/P pauses it (the icon shows); it stays paused when
+// the focus comes back, and S/P goes on.
+TEST_F(WindowTest, LosingTheFocusPausesAPlayingGameUntilThePlayerGoesOn) {
+    runner::Options o = baseOptions("focus");
+    o.game = 1;  // the tank battle, started by its factory
+    o.level = 2;
+    o.frames = 160;
+    enum Step { Playing, Away, Back, Resumed, Done } step = Playing;
+    int64_t awayAt = 0;
+    int idleCalls = 0;
+    std::vector<std::string> seen;
+    auto game = [] {
+        return dynamic_cast<brick::GameScene*>(
+            brick::findConsoleView(vx::Director::getInstance()->getRunningScene()));
+    };
+    auto note = [&](const char* when) {
+        brick::GameScene* g = game();
+        if (!g) return seen.push_back(std::string(when) + ": no game");
+        seen.push_back(std::string(when) + (g->getState() == brick::GAME_PAUSED ? ": paused" : ": not paused") +
+                       (g->getPauseIcon()->isVisible() ? ", icon" : ", no icon"));
+    };
+    WindowRunHooks hooks;
+    hooks.beforeFrame = [&](vx::sdl::WindowBackend& window, int64_t frame) {
+        if (step == Playing && frame >= 60) {
+            note("playing");
+            pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+            awayAt = frame;
+            step = Away;
+        } else if (step == Away && ++idleCalls == 5) {
+            EXPECT_EQ(frame, awayAt) << "frames went on in the background";
+            note("away");
+            pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+            step = Back;
+        } else if (step == Back && frame >= awayAt + 30) {
+            note("back");
+            window.queueCommand(brick::ButtonCommand{brick::CommandButton::SP, vx::CommandPhase::Press, 1}.toCommand());
+            window.queueCommand(brick::ButtonCommand{brick::CommandButton::SP, vx::CommandPhase::Release, 1}.toCommand());
+            step = Resumed;
+        } else if (step == Resumed && frame >= awayAt + 40) {
+            note("after S/P");
+            step = Done;
+        }
+    };
+    ASSERT_EQ(runWindow(o, hooks), 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"playing: not paused, no icon", "away: paused, icon",
+                                              "back: paused, icon", "after S/P: not paused, no icon"}));
 }
 
 }  // namespace
