@@ -1,5 +1,6 @@
 #include "app/app_delegate.h"
 
+#include "app/game_delegate.h"
 #include "engine/file_utils.h"
 #include "frame/console_view.h"
 #include "games/shell/game_scene.h"
@@ -37,6 +38,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::applicationDidEnterBackground() {
+    // A phone may end a program in the background without a word.
+    saveRunningScene();
     // A game in play pauses as S/P pauses it and stays paused until the player goes on.
     if (auto* game = dynamic_cast<brick::GameScene*>(
             brick::findConsoleView(vx::Director::getInstance()->getRunningScene())))
@@ -45,3 +48,12 @@ void AppDelegate::applicationDidEnterBackground() {
 }
 
 void AppDelegate::applicationWillEnterForeground() { vx::Director::getInstance()->startAnimation(); }
+
+void AppDelegate::applicationWillQuit() { saveRunningScene(); }
+
+void AppDelegate::saveRunningScene() {
+    vx::Scene* scene = vx::Director::getInstance()->getRunningScene();
+    if (!scene) return;
+    for (const auto& child : scene->getChildren())
+        if (auto* delegate = dynamic_cast<brick::GameDelegate*>(child.get())) delegate->saveProgress();
+}

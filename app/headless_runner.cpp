@@ -61,7 +61,9 @@ void writeEvents(Writer& w) {
 
 }  // namespace
 
-std::string dumpState() {
+std::string dumpState() { return dumpState(vx::Director::getInstance()->getTotalFrames()); }
+
+std::string dumpState(int64_t frame) {
     auto* d = vx::Director::getInstance();
     vx::Scene* scene = d->getRunningScene();
     brick::ConsoleView* view = brick::findConsoleView(scene);
@@ -69,7 +71,7 @@ std::string dumpState() {
     Writer w(buf);
     w.StartObject();
     w.Key("frame");
-    w.Int64(d->getTotalFrames());
+    w.Int64(frame);
     w.Key("time");
     w.Double(std::round(d->getTime() * 1e6) / 1e6);
     w.Key("scene");
@@ -109,6 +111,20 @@ std::string dumpState() {
     return buf.GetString();
 }
 
+namespace {
+
+// The window's lifecycle, as the window backend tells it to the application.
+void deliverLifecycle(Lifecycle event) {
+    auto& app = *appDelegateHolder();
+    switch (event) {
+    case Lifecycle::Close: vx::Director::getInstance()->quit(); break;
+    case Lifecycle::Background: app.applicationDidEnterBackground(); break;
+    case Lifecycle::Foreground: app.applicationWillEnterForeground(); break;
+    }
+}
+
+}  // namespace
+
 void launchApplication(const Options& options) {
     vx::GLView::setDefaultFrameSize({static_cast<float>(options.width > 0 ? options.width : 1080),
                                      static_cast<float>(options.height > 0 ? options.height : 1920)});
@@ -117,7 +133,7 @@ void launchApplication(const Options& options) {
     auto& app = *appDelegateHolder();
     app.applicationDidFinishLaunching();
     if (options.game >= 0)
-        vx::Director::getInstance()->replaceScene(createGameScene(options.game, options.level, options.speed));
+        launchGameFromHome(options.game, options.level, options.speed);
 }
 
 int runHeadless(const Options& options, std::ostream& out, std::ostream& err) {
@@ -140,6 +156,12 @@ int runHeadless(const Options& options, std::ostream& out, std::ostream& err) {
     launchApplication(options);
     brick::CommandRouter commands;
     auto deliver = [&](const ScriptEvent& e) {
+        if (e.lifecycle) {
+            if (e.press) deliverLifecycle(*e.lifecycle);
+            return;
+        }
+        // In the background the game stands still, and the window takes no input.
+        if (!director->isAnimating()) return;
         for (const brick::ButtonCommand& c : commandsOf(e)) commands.send(c);
     };
 
@@ -147,21 +169,25 @@ int runHeadless(const Options& options, std::ostream& out, std::ostream& err) {
     int64_t limit = options.frames ? *options.frames : lastEventFrame + 60;
     size_t next = 0;
     int64_t lastDump = -1;
+    // The runner's frames go on in the background, where the game's frames and clock stand
+    // still: scripts, limits and dumps count the runner's.
+    int64_t f = 0;
     auto dump = [&] {
-        out << dumpState() << "\n";
-        lastDump = director->getTotalFrames();
+        out << dumpState(f) << "\n";
+        lastDump = f;
     };
     for (;;) {
-        int64_t f = director->getTotalFrames();
         while (next < events.size() && events[next].frame <= f && !director->isEnded()) deliver(events[next++]);
         if (director->isEnded()) break;
         bool wanted = options.dumpAt.count(f) || (options.dumpEvery > 0 && f % options.dumpEvery == 0);
         if (wanted) dump();
         if (f >= limit) break;
         director->stepFrame();
+        ++f;
         if (director->isEnded()) break;
     }
-    if (lastDump != director->getTotalFrames() || director->isEnded()) dump();
+    // Reaching the last frame is no way out: nothing is saved for it.
+    if (lastDump != f || director->isEnded()) dump();
     out.flush();
     vx::removeLogSink(logSink);
     return 0;

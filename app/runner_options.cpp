@@ -33,9 +33,11 @@ Without --headless the console opens in a window.
   --data-dir DIR        where the saved games live (headless default: a fresh store in memory)
   --script FILE         events "FRAME ACTION TARGET", one per line ("-" = stdin);
                         ACTION press, release or tap; TARGET left right up down action onoff
-                        music reset sp like back
+                        music reset sp like back, or close background foreground (the
+                        window's close button, hidden or minimised, back again)
   --dump-every N        headless: print the state every N frames (and at the end)
   --dump-at F1,F2,...   headless: print the state at these frames
+  --quit-answer yes|no  headless: the answer to "Quit?" (default no)
   --monkey SECONDS      headless: random presses through every scene for SECONDS of play,
                         checking the game's invariants
   --game N --level L [--speed S]
@@ -129,6 +131,9 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         } else if (a == "--speed") {
             if (!value(v) || !parseNumber(v, o.speed) || o.speed < 0 || o.speed > 9)
                 return bad("--speed wants 0 to 9");
+        } else if (a == "--quit-answer") {
+            if (!value(v) || (v != "yes" && v != "no")) return bad("--quit-answer wants yes or no");
+            o.quitAnswerYes = v == "yes";
         } else if (a == "--monkey") {
             if (!value(v) || !parseNumber(v, o.monkeySeconds) || !(o.monkeySeconds > 0))
                 return bad("--monkey wants a number of seconds > 0");

@@ -21,6 +21,7 @@ struct Options {
     int game = -1, level = 0, speed = 0;  // --game shortcut
     std::string assetDir;
     double monkeySeconds = 0;
+    bool quitAnswerYes = false;  // headless: the answer to "Quit?"
     bool fullscreen = false;
     std::optional<bool> afterglow;  // window: switch the LCD's afterglow (and keep the choice)
     std::string renderer = "auto";      // window: "software", "accelerated" or "auto"

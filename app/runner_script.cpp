@@ -10,6 +10,22 @@
 namespace runner {
 
 namespace {
+constexpr LifecycleName kLifecycleNames[] = {
+    {"close", Lifecycle::Close},
+    {"background", Lifecycle::Background},
+    {"foreground", Lifecycle::Foreground},
+};
+}  // namespace
+
+std::span<const LifecycleName> lifecycleNames() { return kLifecycleNames; }
+
+const char* nameOf(Lifecycle event) {
+    for (const LifecycleName& l : kLifecycleNames)
+        if (l.event == event) return l.name;
+    return "";
+}
+
+namespace {
 std::vector<std::string> words(std::string_view line) {
     std::vector<std::string> out;
     size_t i = 0;
@@ -52,13 +68,20 @@ std::optional<std::vector<ScriptEvent>> parseScript(std::string_view text, std::
         const std::string& action = w[1];
         if (action != "press" && action != "release" && action != "tap")
             return bad("unknown action \"" + action + "\" (press, release or tap)");
-        const auto target = brick::buttonNamed(w[2]);
-        if (!target) return bad("unknown target \"" + w[2] + "\"");
-        if (action == "tap") {
-            events.push_back({frame, true, *target, lineNo});
-            events.push_back({frame + 1, false, *target, lineNo});
+        ScriptEvent e{frame, action != "release", brick::CommandButton::Left, lineNo, std::nullopt};
+        if (const auto button = brick::buttonNamed(w[2])) {
+            e.target = *button;
         } else {
-            events.push_back({frame, action == "press", *target, lineNo});
+            auto l = std::find_if(std::begin(kLifecycleNames), std::end(kLifecycleNames),
+                                  [&](const LifecycleName& n) { return w[2] == n.name; });
+            if (l == std::end(kLifecycleNames)) return bad("unknown target \"" + w[2] + "\"");
+            e.lifecycle = l->event;
+        }
+        events.push_back(e);
+        if (action == "tap") {
+            e.frame = frame + 1;
+            e.press = false;
+            events.push_back(e);
         }
     }
     std::stable_sort(events.begin(), events.end(),
@@ -84,6 +107,7 @@ std::optional<std::vector<ScriptEvent>> loadScript(const std::string& file, std:
 }
 
 std::vector<brick::ButtonCommand> commandsOf(const ScriptEvent& e) {
+    if (e.lifecycle) return {};
     // Each target holds its own press; these numbers are apart from the window's keys and pads.
     constexpr int kScriptSourceBase = 3000;
     const int source = kScriptSourceBase + static_cast<int>(e.target);

@@ -1,10 +1,12 @@
 // The script of the headless runner and of the window: one event per line, "FRAME ACTION TARGET",
 // where ACTION is press, release or tap (press at FRAME, release one frame later) and TARGET a
-// console button or the back key, by the names of buttonNames(). Blank lines and '#' comments
-// are allowed. A malformed line is an error that names its line number.
+// console button or the back key, by the names of buttonNames(), or the window's lifecycle, by
+// the names of lifecycleNames(). Blank lines and '#' comments are allowed. A malformed line is an
+// error that names its line number.
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,11 +15,23 @@
 
 namespace runner {
 
+// The window's lifecycle as a script gives it: its close button ("close"), the application
+// hidden or minimised ("background") and back again ("foreground"). They act when pressed.
+enum class Lifecycle { Close, Background, Foreground };
+
+struct LifecycleName {
+    const char* name;
+    Lifecycle event;
+};
+std::span<const LifecycleName> lifecycleNames();
+const char* nameOf(Lifecycle event);
+
 struct ScriptEvent {
     int64_t frame = 0;
     bool press = true;  // false: release
     brick::CommandButton target = brick::CommandButton::Left;
     int line = 0;
+    std::optional<Lifecycle> lifecycle;  // set: the event is this, not a button's
     bool operator==(const ScriptEvent&) const = default;
 };
 
@@ -32,7 +46,7 @@ std::optional<std::vector<ScriptEvent>> parseScript(std::string_view text, std::
 std::optional<std::vector<ScriptEvent>> loadScript(const std::string& file, std::string* error);
 
 // The commands of an event. The system hears only releases of the back key: a release of it is
-// a whole press, and its press gives nothing.
+// a whole press, and its press gives nothing. A lifecycle event gives none.
 std::vector<brick::ButtonCommand> commandsOf(const ScriptEvent& event);
 
 }  // namespace runner

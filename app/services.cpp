@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 
 #include "engine/audio/headless_audio.h"
 #include "engine/director.h"
@@ -34,7 +35,10 @@ void installHeadlessServices(const runner::Options& options) {
     if (options.dataDir.empty()) vx::setDeviceStore(vx::makeMemoryStore());
     else vx::setDeviceStore(vx::openDeviceStore(options.dataDir));
     vx::installHeadlessAudio([] { return vx::Director::getInstance()->getTime(); });
-    vx::setHostBridge(std::make_unique<vx::DesktopHost>());
+    if (options.quitAnswerYes)
+        vx::setHostBridge(std::make_unique<vx::DesktopHost>([](std::function<void(bool)> answer) { answer(true); }));
+    else
+        vx::setHostBridge(std::make_unique<vx::DesktopHost>());
     vx::setUrlOpenerEnabled(false);
     vx::TextureCache::instance().setDeterministic(true);
     vx::workersInline() = true;

@@ -6,7 +6,8 @@
 namespace app {
 
 // Headless: store in memory (or in --data-dir), recorded audio on the virtual clock, the desktop
-// host answering "no" to the quit question, URLs recorded but not opened.
+// host answering the quit question as --quit-answer says (no by default), URLs recorded but not
+// opened.
 void installHeadlessServices(const runner::Options& options);
 
 // Store in --data-dir or the player's data directory; the caller installs audio and the quit

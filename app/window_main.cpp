@@ -108,9 +108,17 @@ int runWindow(const runner::Options& options, const WindowRunHooks& hooks) {
     vx::sdl::WindowBackend* w = window.get();
     size_t nextEvent = 0;
     window->setFrameHook([&, w](int64_t frame) {
-        // A script's presses go in with the window's input, as the keys' commands do.
-        while (nextEvent < script.size() && script[nextEvent].frame <= frame)
-            for (const brick::ButtonCommand& c : runner::commandsOf(script[nextEvent++])) w->queueCommand(c.toCommand());
+        // A script's presses go in with the window's input, as the keys' commands do, and its
+        // lifecycle as the window's own events. Its frames are the game's here, which stand
+        // still in the background: a script's foreground comes at the frame of its background.
+        while (nextEvent < script.size() && script[nextEvent].frame <= frame) {
+            const runner::ScriptEvent& e = script[nextEvent++];
+            if (e.lifecycle) {
+                if (e.press) w->pushLifecycleEvent(runner::nameOf(*e.lifecycle));
+                continue;
+            }
+            for (const brick::ButtonCommand& c : runner::commandsOf(e)) w->queueCommand(c.toCommand());
+        }
         if (hooks.beforeFrame) hooks.beforeFrame(*w, frame);
     });
     if (hooks.quitAnswer) window->setQuitAnswer(hooks.quitAnswer);
@@ -121,7 +129,7 @@ int runWindow(const runner::Options& options, const WindowRunHooks& hooks) {
     auto& application = *appDelegateHolder();
     window->setApplication(&application);
     application.applicationDidFinishLaunching();
-    if (options.game >= 0) director->replaceScene(createGameScene(options.game, options.level, options.speed));
+    if (options.game >= 0) launchGameFromHome(options.game, options.level, options.speed);
 
     int status = 0;
     if (batch) {

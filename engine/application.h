@@ -1,6 +1,6 @@
-// The application object: the engine calls it at three moments (when launching has finished,
-// when going to the background, when coming back). One per process, held by the program; the
-// backend that runs the loop calls the moments.
+// The application object: the engine calls it at four moments (when launching has finished,
+// when going to the background, when coming back, and when the player quits). One per process,
+// held by the program; the backend that runs the loop calls the moments.
 #pragma once
 #include <memory>
 #include <string>
@@ -18,6 +18,9 @@ public:
     virtual bool applicationDidFinishLaunching() = 0;
     virtual void applicationDidEnterBackground() {}
     virtual void applicationWillEnterForeground() {}
+    // The player leaves (the window closed, a yes to quitting, the host's exit): the application
+    // ends right after this returns. Director::quit() calls it.
+    virtual void applicationWillQuit() {}
 };
 
 // The drawing surface as the game sees it: a title and a frame size in screen pixels.

@@ -1,5 +1,6 @@
 #include "engine/director.h"
 
+#include "engine/application.h"
 #include "engine/events.h"
 #include "engine/renderer.h"
 #include "engine/texture.h"
@@ -90,6 +91,12 @@ void Director::end() {
     if (depth_ == 0) finishEnd();
 }
 
+void Director::quit() {
+    if (ended_ || endRequested_) return;
+    if (auto* app = Application::getInstance()) app->applicationWillQuit();
+    end();
+}
+
 void Director::finishEnd() {
     if (ended_) return;
     ended_ = true;
@@ -105,7 +112,7 @@ void Director::finishEnd() {
 }
 
 bool Director::stepFrame() {
-    if (exitRequested_.exchange(false)) end();
+    if (exitRequested_.exchange(false)) quit();
     if (!animating_ || ended_) return false;
     ++depth_;
     ++frames_;

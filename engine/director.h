@@ -56,8 +56,10 @@ public:
     ScenePtr getRunningScenePtr() const { return running_; }
     // Ends the application after the current frame or event.
     void end();
+    // The player leaves: the application's applicationWillQuit() runs now, then end().
+    void quit();
     bool isEnded() const { return ended_; }
-    // Safe from any thread (the host's exit call): the end happens at the next frame.
+    // Safe from any thread (the host's exit call): a quit() at the next frame.
     void requestEndFromAnyThread() { exitRequested_.store(true); }
 
     // drawing loop

@@ -20,3 +20,10 @@ vx::ScenePtr createGameScene(int gameType, int level, int speed) {
     default: return vx::Scene::create();
     }
 }
+
+void launchGameFromHome(int gameType, int level, int speed) {
+    auto* director = vx::Director::getInstance();
+    if (vx::Scene* running = director->getRunningScene())
+        if (auto* home = running->getChildByName<brick::HomeScene>(brick::kHomeLayerName)) home->setLetterIdx(gameType);
+    director->replaceScene(createGameScene(gameType, level, speed));
+}

@@ -5,3 +5,6 @@
 
 vx::ScenePtr createHomeFirstScene();
 vx::ScenePtr createGameScene(int gameType, int level, int speed);
+// Replaces the running selector by that game as if the player had launched it from there (the
+// selector leaves with the game selected, which becomes the current game).
+void launchGameFromHome(int gameType, int level, int speed);

@@ -355,4 +355,10 @@ void HomeScene::onFirstKeyClick() { PluginHelper::getInstance()->showConfirmDial
 
 void HomeScene::onDoubleKey() { PluginHelper::getInstance()->showConfirmDialog(); }
 
+void HomeScene::saveProgress() {
+    auto* store = UserDataController::getInstance();
+    store->saveCurrentGameType(letterIdx_);
+    store->saveIsSound(getIsSound());
+}
+
 }  // namespace brick

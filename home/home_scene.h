@@ -39,6 +39,8 @@ public:
     // Back key, first and quick second press: both ask the host to confirm quitting.
     void onFirstKeyClick() override;
     void onDoubleKey() override;
+    // The selected game as the current game, and the sound switch.
+    void saveProgress() override;
 
     int getLetterIdx() const override { return letterIdx_; }
     void setLetterIdx(int v) { letterIdx_ = v; }

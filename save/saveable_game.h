@@ -22,6 +22,38 @@ public:
     }
 };
 
+// A game's values copied out of it. A save of the copy writes what a save of the game would,
+// after the game is gone or with a value changed without touching the game.
+struct GameValues : SaveableGame {
+    double score = 0, hScore = 0;
+    int level = 0, speed = 0;
+    bool isSound = true;
+
+    static GameValues of(const SaveableGame& game) {
+        GameValues v;
+        v.score = game.getScore();
+        v.hScore = game.getHScore();
+        v.level = game.getLevel();
+        v.speed = game.getSpeed();
+        v.isSound = game.getIsSound();
+        return v;
+    }
+    double getScore() const override { return score; }
+    double getHScore() const override { return hScore; }
+    int getLevel() const override { return level; }
+    bool getIsSound() const override { return isSound; }
+    int getSpeed() const override { return speed; }
+    void syncGameData(int s, int h, int l) override {
+        score = s;
+        hScore = h;
+        level = l;
+    }
+    void syncGameDataWithSpeed(int s, int h, int l, int sp) override {
+        syncGameData(s, h, l);
+        speed = sp;
+    }
+};
+
 // The home scene's side: which game is selected, and its panel update.
 class HomeDataSink {
 public:

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/app_delegate.h"
 #include "app/headless_runner.h"
 #include "board/game_map.h"
 #include "board/map_data.h"
@@ -133,6 +134,10 @@ EMSCRIPTEN_KEEPALIVE int vexmo_hold_at(double frame) {
 
 // Whether the LCD's afterglow is switched on (key G), as the store keeps it.
 EMSCRIPTEN_KEEPALIVE int vexmo_afterglow() { return brick::getLcdAfterglow() ? 1 : 0; }
+
+// The page goes out of sight or away: the running game is saved now, as the background saves
+// it, since the program's loop may never run again (the window's own background follows).
+EMSCRIPTEN_KEEPALIVE void vexmo_save_progress() { AppDelegate::saveRunningScene(); }
 
 // Steps on after a hold.
 EMSCRIPTEN_KEEPALIVE void vexmo_resume() {

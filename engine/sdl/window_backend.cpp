@@ -258,9 +258,9 @@ void WindowBackend::Impl::handleEvent(const SDL_Event& e) {
     if (input.handle(e, windowBox())) return;
     switch (e.type) {
     case SDL_QUIT:
-        // Closing the window ends the application.
+        // The window's close button, Alt+F4, SIGTERM or SIGINT: the player quits.
         quitRequested = true;
-        Director::getInstance()->end();
+        Director::getInstance()->quit();
         break;
     case SDL_WINDOWEVENT: onWindowEvent(e.window); break;
     // A phone's activity going away and coming back (SDL on Android and iOS).
@@ -343,6 +343,20 @@ void WindowBackend::Impl::draw() {
 }
 
 // ---------------------------------------------------------------------------------------------
+
+bool WindowBackend::pushLifecycleEvent(const std::string& name) {
+    SDL_Event e{};
+    if (name == "close") {
+        e.type = SDL_QUIT;
+    } else if (name == "background" || name == "foreground") {
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = SDL_GetWindowID(impl_->window);
+        e.window.event = name == "background" ? SDL_WINDOWEVENT_MINIMIZED : SDL_WINDOWEVENT_RESTORED;
+    } else {
+        return false;
+    }
+    return SDL_PushEvent(&e) == 1;
+}
 
 WindowBackend::WindowBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 

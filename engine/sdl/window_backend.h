@@ -62,6 +62,10 @@ public:
     // Where a scene point is in the window (points), through the letterbox.
     Vec2 sceneToWindow(Vec2 scenePoint) const;
 
+    // Queues what the window's lifecycle would send: "close" (its close button), "background"
+    // (minimised) or "foreground" (restored); false for another name.
+    bool pushLifecycleEvent(const std::string& name);
+
     // Where the commands of the keys and the pad go (and those queued below).
     void setCommandHandler(CommandHandler handler);
     // Queues a command behind the input that has come so far, as if a key gave it: the loop

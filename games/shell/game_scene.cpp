@@ -166,6 +166,12 @@ void GameScene::onDoubleKey() {
 
 void GameScene::saveGame() { UserDataController::getInstance()->saveGame(gameType(), this); }
 
+void GameScene::saveProgress() {
+    GameValues leaving = GameValues::of(*this);
+    leaving.score = 0;
+    UserDataController::getInstance()->saveGame(gameType(), &leaving);
+}
+
 void GameScene::loadSaveData() { UserDataController::getInstance()->loadGame(gameType(), this); }
 
 double GameScene::recordedHighScore() const {

@@ -87,6 +87,9 @@ public:
     // GameDelegate: first and quick second press of the back key.
     void onFirstKeyClick() override;
     void onDoubleKey() override;
+    // The record as ON/OFF writes it (score 0), the sound switch and the current game; the
+    // scene plays on unchanged.
+    void saveProgress() override;
 
     // --- buttons ---
     // Small buttons act when a touch ends or is cancelled; direction buttons as padPress says;

@@ -1,6 +1,7 @@
 // The program's window path, in this process on SDL's offscreen video and dummy audio: what it
 // draws must be what the headless runner says is visible, at any window size.
 #include <SDL.h>
+#include <signal.h>
 
 #include <chrono>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include "tests/sdl/window_run.h"
 
 #include "engine/sdl/window_backend.h"
+#include "engine/store/key_value_store.h"
 #include "frame/console_command.h"
 #include "games/shell/game_scene.h"
 
@@ -235,6 +237,44 @@ TEST_F(WindowTest, BackKeyAtHomeAsksToQuitAndYesEnds) {
             EXPECT_EQ(status, 0);
             EXPECT_EQ(vx::Director::getInstance()->getTotalFrames(), 60);
         }
+    }
+}
+
+// The car raises its level in play (no save), then the window is left: the record keeps it.
+TEST_F(WindowTest, EveryWayOutOfTheWindowSavesTheRunningGame) {
+    struct Case {
+        const char* name;
+        std::function<void(vx::sdl::WindowBackend&)> leave;
+        bool ends;
+    };
+    const std::vector<Case> cases = {
+        {"close button", [](vx::sdl::WindowBackend& w) { w.pushLifecycleEvent("close"); }, true},
+        {"SIGTERM", [](vx::sdl::WindowBackend&) { ::raise(SIGTERM); }, true},
+        {"SIGINT", [](vx::sdl::WindowBackend&) { ::raise(SIGINT); }, true},
+        {"minimised", [](vx::sdl::WindowBackend& w) { w.pushLifecycleEvent("background"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetEngine();
+        runner::Options o = baseOptions(c.name);
+        o.game = 2;
+        o.level = 3;
+        o.frames = 60;
+        o.scriptFile = (dir_ / "up.txt").string();
+        std::ofstream(o.scriptFile) << "5 tap up\n";
+        WindowRunHooks hooks;
+        bool left = false;
+        hooks.beforeFrame = [&](vx::sdl::WindowBackend& w, int64_t frame) {
+            if (frame < 20 || left) return;
+            left = true;
+            c.leave(w);
+            // Minimised, then restored: the run goes on to its frame limit, which saves nothing.
+            if (!c.ends) w.pushLifecycleEvent("foreground");
+        };
+        ASSERT_EQ(runWindow(o, hooks), 0);
+        EXPECT_EQ(vx::Director::getInstance()->getTotalFrames() < 60, c.ends);
+        EXPECT_EQ(vx::deviceStore().getString("CAR_DATA", ""), R"({"CAR_SCORE":0.0,"CAR_LEVEL":4,"CAR_H_SCORE":0.0})");
+        EXPECT_EQ(vx::deviceStore().getInt("CURRENT_GAME", -1), 2);
     }
 }
 

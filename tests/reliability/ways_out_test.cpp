@@ -1,0 +1,204 @@
+// What a player earned survives every way out of the program. Each case runs the built program
+// twice on the same data directory: the first run plays, then leaves (the window's close
+// button, a yes to "Quit?", the background, a quick second back press); the second run shows,
+// in the selector, what was kept.
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/reliability/run_program.h"
+
+namespace fs = std::filesystem;
+using reliability::ProgramRun;
+using reliability::TempDir;
+
+namespace {
+
+const char* const kSceneNames[] = {"construction", "tank", "car", "breaker", "shooter"};
+
+struct Shown {
+    int64_t frame = -1;
+    double time = 0;
+    std::string scene, score, hiscore, level, speed, sound;
+    bool operator==(const Shown&) const = default;
+};
+
+std::string text(const rapidjson::Value& v) { return v.IsString() ? v.GetString() : "null"; }
+
+std::vector<Shown> dumpsOf(const std::string& out) {
+    std::vector<Shown> dumps;
+    size_t start = 0;
+    while (start < out.size()) {
+        size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        rapidjson::Document d;
+        d.Parse(out.data() + start, end - start);
+        start = end + 1;
+        if (d.HasParseError() || !d.IsObject()) {
+            ADD_FAILURE() << "not a dump";
+            continue;
+        }
+        Shown s;
+        s.frame = d["frame"].GetInt64();
+        s.time = d["time"].GetDouble();
+        s.scene = d["scene"].GetString();
+        s.score = text(d["labels"]["score"]);
+        s.hiscore = text(d["labels"]["hiscore"]);
+        s.level = text(d["labels"]["level"]);
+        s.speed = text(d["labels"]["speed"]);
+        s.sound = text(d["icons"]["sound"]);
+        dumps.push_back(s);
+    }
+    return dumps;
+}
+
+Shown dumpAt(const std::vector<Shown>& dumps, int64_t frame) {
+    for (const Shown& d : dumps)
+        if (d.frame == frame) return d;
+    ADD_FAILURE() << "no dump at frame " << frame;
+    return {};
+}
+
+ProgramRun vexmo(const fs::path& data, std::vector<std::string> args, const std::string& script) {
+    args.insert(args.begin(), {"--headless", "--data-dir", data.string(), "--script", "-"});
+    ProgramRun run = reliability::runProgram(VEXMO_BINARY, args, script);
+    EXPECT_EQ(run.status, 0) << run.summary();
+    return run;
+}
+
+// The second run: the selector with the current game's record on its panel.
+Shown selectorShows(const fs::path& data) {
+    ProgramRun run = vexmo(data, {"--frames", "20", "--dump-at", "10"}, "1 tap sp\n");
+    Shown shown = dumpAt(dumpsOf(run.out), 10);
+    EXPECT_EQ(shown.scene, "home");
+    return shown;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The five games, each left every way
+
+// A game launched straight from the command line and played until it has earned something
+// that only a save on the way out keeps (a best, a level raised in play, a speed), then paused
+// at `pause` so that nothing changes while it is left.
+struct Play {
+    int game;
+    std::vector<std::string> args;
+    std::string script;
+    int64_t pause;
+};
+
+std::string everyFrames(int64_t from, int64_t to, int64_t step, const std::string& what) {
+    std::string s;
+    for (int64_t f = from; f < to; f += step) s += std::to_string(f) + " " + what + "\n";
+    return s;
+}
+
+Play playOf(int game) {
+    switch (game) {
+    case 0:  // two levels up (the construction game raises its level without saving)
+        return {0, {"--game", "0", "--level", "2", "--seed", "3"}, "30 tap up\n45 tap up\n", 60};
+    case 1:  // shoots the computer tanks, turning now and then
+        return {1, {"--game", "1", "--level", "1", "--seed", "3"},
+                everyFrames(20, 700, 8, "tap action") + everyFrames(100, 700, 150, "tap left"), 700};
+    case 2:  // one level up, then cars pass
+        return {2, {"--game", "2", "--level", "3", "--seed", "3"}, "20 tap up\n", 500};
+    case 3:  // a faster ball, the paddle swung from side to side
+        return {3, {"--game", "3", "--level", "2", "--speed", "8", "--seed", "3"},
+                "5 tap down\n" + everyFrames(10, 900, 47, "press left") + everyFrames(40, 900, 94, "release left") +
+                    everyFrames(57, 900, 94, "press right") + everyFrames(87, 900, 94, "release right"),
+                900};
+    default:  // shoots at the wall
+        return {4, {"--game", "4", "--level", "1", "--seed", "3"}, everyFrames(20, 400, 10, "tap action"), 400};
+    }
+}
+
+enum class WayOut { Close, QuitYes, Background, BackTwice };
+
+struct LeaveCase {
+    int game;
+    WayOut way;
+};
+
+std::string nameOf(const testing::TestParamInfo<LeaveCase>& info) {
+    const char* way[] = {"close", "quit_yes", "background", "back_twice"};
+    return std::string(kSceneNames[info.param.game]) + "_" + way[static_cast<int>(info.param.way)];
+}
+
+class WaysOut : public testing::TestWithParam<LeaveCase> {};
+
+TEST_P(WaysOut, TheNextRunShowsWhatWasEarned) {
+    const LeaveCase c = GetParam();
+    const Play play = playOf(c.game);
+    const int64_t p = play.pause;
+    auto at = [](int64_t frame, const std::string& what) { return std::to_string(frame) + " " + what + "\n"; };
+    std::string script = play.script;
+    std::vector<std::string> args = play.args;
+    int64_t seen = p + 5;  // the state that is left
+    switch (c.way) {
+    case WayOut::Close: script += at(p, "tap sp") + at(p + 10, "press close"); break;
+    case WayOut::QuitYes:
+        // Back to the selector, then, past the quick second press, back again and yes.
+        script += at(p, "tap sp") + at(p + 10, "release back") + at(p + 100, "release back");
+        args.insert(args.end(), {"--quit-answer", "yes"});
+        break;
+    case WayOut::Background:
+        // Not paused: the background itself stops every timer. The run ends by its frame count,
+        // which is no way out and saves nothing.
+        seen = p + 30;
+        script += at(p, "press background") + at(p + 60, "press foreground");
+        args.insert(args.end(), {"--frames", std::to_string(p + 120)});
+        break;
+    case WayOut::BackTwice: script += at(p, "tap sp") + at(p + 10, "release back") + at(p + 20, "release back"); break;
+    }
+    args.insert(args.end(), {"--dump-every", "5"});
+
+    TempDir dir;
+    ProgramRun first = vexmo(dir.path(), args, script);
+    const std::vector<Shown> dumps = dumpsOf(first.out);
+    const Shown left = dumpAt(dumps, seen);
+    const Shown start = dumpAt(dumps, 0);
+    ASSERT_EQ(left.scene, kSceneNames[c.game]);
+    ASSERT_TRUE(left.hiscore != start.hiscore || left.level != start.level || left.speed != start.speed)
+        << "the game earned nothing to keep by frame " << seen;
+
+    if (c.way == WayOut::Background) {
+        // Frozen in the background: the game's clock and screen stand still until it comes back.
+        Shown entered = dumpAt(dumps, p), before = dumpAt(dumps, p + 55), back = dumpAt(dumps, p + 120);
+        before.frame = entered.frame;
+        EXPECT_EQ(before, entered);
+        EXPECT_NEAR(back.time - entered.time, 60 / 60.0, 1e-3);
+    } else {
+        EXPECT_EQ(dumps.back().scene, "") << "the program did not end";
+    }
+
+    Shown kept = selectorShows(dir.path());
+    EXPECT_EQ(kept.hiscore, left.hiscore);
+    EXPECT_EQ(kept.level, left.level);
+    EXPECT_EQ(kept.speed, c.game == 3 ? left.speed : "null");
+    EXPECT_EQ(kept.sound, left.sound);
+    // Every way out saves as ON/OFF does (score 0), but the quick second back press keeps the
+    // score; the tank game's second press saves nothing, so its first press's 0 stays.
+    const bool keepsScore = c.way == WayOut::BackTwice && c.game != 1;
+    EXPECT_EQ(kept.score, keepsScore ? left.score : "0");
+}
+
+std::vector<LeaveCase> everyGameEveryWay() {
+    std::vector<LeaveCase> cases;
+    for (int game = 0; game < 5; ++game)
+        for (WayOut way : {WayOut::Close, WayOut::QuitYes, WayOut::Background}) cases.push_back({game, way});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, WaysOut, testing::ValuesIn(everyGameEveryWay()), nameOf);
+
+// A run that stops at its last frame has not been left by the player: nothing is saved for it.
+TEST(WaysOutNot, TheRunnersLastFrame) {
+    TempDir dir;
+    vexmo(dir.path(), {"--game", "2", "--level", "3", "--frames", "60"}, "20 tap up\n");
+    EXPECT_EQ(selectorShows(dir.path()).level, "3");
+}
+
+}  // namespace
