@@ -280,25 +280,21 @@ void BrickBreakerGame::clearBoardModel() {
     gameMap_ = makeFreeGameMap();
     lives_ = kStartLives;
     saveGame();
-    pauseGame();
 }
 
-void BrickBreakerGame::resetGame() {
-    VXLOG("enter reset game...");
-    replaceWithNewScene();
+GameOverSteps BrickBreakerGame::gameOverSteps() const {
+    GameOverSteps steps;
+    steps.pausesTwice = true;
+    return steps;
 }
 
-void BrickBreakerGame::reloadGame() { replaceWithNewScene(); }
-
-void BrickBreakerGame::replaceWithNewScene() {
-    if (getState() == GAME_READY) return;
-    // The shared high score is never lowered here.
+// The shared high score is never lowered here; the record keeps the best for the next scene.
+void BrickBreakerGame::keepBestScore() {
     UserDataController* store = UserDataController::getInstance();
     if (getHScore() > store->getSharedHighScore()) store->saveSharedHighScore(getHScore());
-    // The record keeps the best score for the next scene.
-    saveGame();
-    vx::Director::getInstance()->replaceScene(createSceneWithLevelAndSpeed(getLevel(), getSpeed()));
 }
+
+void BrickBreakerGame::reloadGame() { replaceWithFreshScene(); }
 
 void BrickBreakerGame::onLevelBtn() {
     VXLOG("enter level game...");

@@ -55,7 +55,6 @@ public:
     void synHighScore(double hScore);
 
     // Lifecycle.
-    void resetGame() override;
     // A new scene at this level and speed (after the level changed).
     void reloadGame();
     void onDoubleKey() override;
@@ -116,6 +115,8 @@ protected:
     std::string gameOverSound() const override { return "explosion.mp3"; }
     void stopMovingObjects() override;
     void clearBoardModel() override;
+    GameOverSteps gameOverSteps() const override;
+    void keepBestScore() override;
     void onQuickIntroFinished(bool withSound) override;
 
 private:
@@ -127,9 +128,6 @@ private:
     void serveAfterLoss();
     void serveBall();
     void removePieces();
-    // Keeps the best score (the record, and the shared high score when it is beaten), then a
-    // new scene at this level and speed.
-    void replaceWithNewScene();
 
     int speed_ = 0;
     bool servePending_ = false;

@@ -354,19 +354,12 @@ void BrickCarGame::restartGameTimer() {
     quickIntro(false);
 }
 
-void BrickCarGame::onGameOver() {
-    UserDataController::getInstance()->saveSharedHighScore(getHScore());
-    playSound("loose_sound.mp3");
-    VXLOG("on game over...");
-    stopAllActions();
-    unscheduleAllCallbacks();
-    PluginHelper::getInstance()->showFbCompleteAd();
-    pauseGame();
-    setScore(0);
-    clearBoardModel();
-    pauseGame();
-    setState(GAME_OVER);
-    resetGame();
+GameOverSteps BrickCarGame::gameOverSteps() const {
+    GameOverSteps steps;
+    steps.sharesBest = true;
+    steps.advertAfterStopping = true;
+    steps.pausesTwice = true;
+    return steps;
 }
 
 void BrickCarGame::onDoubleKey() {

@@ -49,7 +49,6 @@ public:
     // The panel; the fourth pair is the goal counter.
     void addInfo() override;
 
-    void onGameOver() override;
     void onDoubleKey() override;
     // The action button also reports its release (the boost ends).
 
@@ -119,6 +118,7 @@ public:
 protected:
     void styleFrame(FrameStyle& style) const override;
     double startingHighScore() const override;
+    GameOverSteps gameOverSteps() const override;
     void onSceneCreated(bool withLevel) override;
     void onGameStart() override;
     void stopGameTimer() override;

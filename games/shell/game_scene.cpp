@@ -127,23 +127,43 @@ void GameScene::onMusicBtn() {
 // Reset, game over, leaving
 
 void GameScene::resetGame() {
+    if (getState() != GAME_READY) clearForReset();
     VXLOG("enter reset game...");
+    replaceWithFreshScene();
+}
+
+void GameScene::replaceWithFreshScene() {
     if (getState() == GAME_READY) return;
-    setScore(0);
-    saveGame();
+    keepBestScore();
+    saveForReset();
     vx::Director::getInstance()->replaceScene(createFreshScene());
 }
 
+void GameScene::saveForReset() {
+    setScore(0);
+    saveGame();
+}
+
 void GameScene::onGameOver() {
-    PluginHelper::getInstance()->showFbCompleteAd();
-    playSound(gameOverSound());
+    const GameOverSteps steps = gameOverSteps();
+    if (!steps.advertAfterStopping) PluginHelper::getInstance()->showFbCompleteAd();
+    if (steps.sharesBest) UserDataController::getInstance()->saveSharedHighScore(getHScore());
+    const std::string sound = gameOverSound();
+    if (!sound.empty()) playSound(sound);
     stopMovingObjects();
-    VXLOG("on game over...");
+    if (steps.logged) VXLOG("on game over...");
     stopAllActions();
     unscheduleAllCallbacks();
+    if (steps.advertAfterStopping) PluginHelper::getInstance()->showFbCompleteAd();
+    if (steps.restartsAtOnce) {
+        vx::Director::getInstance()->replaceScene(createFreshScene());
+        return;
+    }
     pauseGame();
     setScore(0);
     clearBoardModel();
+    // Only the log line shows the second pause: the scene is replaced straight after.
+    if (steps.pausesTwice) pauseGame();
     setState(GAME_OVER);
     resetGame();
 }

@@ -32,6 +32,17 @@ inline constexpr int kLivesTag = 6535;
 inline constexpr int kLivesRow = 3;
 inline constexpr int kStartLives = 4;
 
+// Where a game's game over departs from the common sequence: the advertisement, the game-over
+// sound, its moving objects stopped, "on game over...", the scene's actions and timers stopped,
+// a pause, score 0, the board model cleared, GAME_OVER and a reset.
+struct GameOverSteps {
+    bool sharesBest = false;           // first writes its best as the shared one
+    bool advertAfterStopping = false;  // asks for the advertisement once everything has stopped
+    bool logged = true;                // writes "on game over..."
+    bool pausesTwice = false;          // pauses again after clearing the board model
+    bool restartsAtOnce = false;       // a fresh scene replaces this one right after the stop
+};
+
 class GameScene : public ConsoleScene, public SaveableGame {
 public:
     GameScene();
@@ -78,8 +89,10 @@ public:
     virtual void resumeGame();
     virtual void onPauseBtn();
     virtual void onMusicBtn();
-    virtual void resetGame();
-    virtual void onGameOver();
+    // Outside GAME_READY the game's pieces are cleared first (clearForReset); then the log line
+    // "enter reset game..." and replaceWithFreshScene().
+    void resetGame();
+    void onGameOver();
     virtual void saveGame();
     virtual void loadSaveData();
     void syncGameData(int score, int hScore, int level) override;
@@ -167,10 +180,18 @@ protected:
     // The action button: its press shoots; its release does nothing.
     virtual void onActionPressed() { onShootBtn(); }
     virtual void onActionReleased() {}
-    // Game over: the sound, stopping what moves, clearing the board model after the pause.
+    // Game over: its steps, the sound ("" for none), stopping what moves, clearing the board
+    // model after the pause.
+    virtual GameOverSteps gameOverSteps() const { return {}; }
     virtual std::string gameOverSound() const { return "loose_sound.mp3"; }
     virtual void stopMovingObjects() {}
     virtual void clearBoardModel() { gameMap_ = makeFreeGameMap(); }
+    // Nothing while GAME_READY; otherwise the game's best kept where it keeps one beyond its
+    // record, the record saved with score 0, and a fresh scene in place of this one.
+    void replaceWithFreshScene();
+    virtual void clearForReset() {}
+    virtual void keepBestScore() {}
+    virtual void saveForReset();
     // Whether the quick second back press saves before the application ends.
     virtual bool savesOnDoubleKey() const { return true; }
 

@@ -358,30 +358,21 @@ void BrickShooterGame::onPauseBtn() {
 // ---------------------------------------------------------------------------------------------
 // Game over and reset
 
-void BrickShooterGame::storeHighScore() const { UserDataController::getInstance()->saveSharedHighScore(getHScore()); }
-
-void BrickShooterGame::onGameOver() {
-    storeHighScore();
-    GameScene::onGameOver();
+GameOverSteps BrickShooterGame::gameOverSteps() const {
+    GameOverSteps steps;
+    steps.sharesBest = true;
+    steps.pausesTwice = true;
+    return steps;
 }
 
 void BrickShooterGame::stopMovingObjects() {
     for (auto& bullet : bullets_) bullet->pause();
 }
 
-void BrickShooterGame::clearBoardModel() {
-    gameMap_ = makeFreeGameMap();
-    pauseGame();
-}
+void BrickShooterGame::keepBestScore() { UserDataController::getInstance()->saveSharedHighScore(getHScore()); }
 
 // The score is not saved: the new scene writes its own record (score 0). The sound switch is,
 // since the new scene takes its flag from it.
-void BrickShooterGame::resetGame() {
-    VXLOG("enter reset game...");
-    if (getState() == GAME_READY) return;
-    storeHighScore();
-    UserDataController::getInstance()->saveIsSound(getIsSound());
-    vx::Director::getInstance()->replaceScene(createFreshScene());
-}
+void BrickShooterGame::saveForReset() { UserDataController::getInstance()->saveIsSound(getIsSound()); }
 
 }  // namespace brick

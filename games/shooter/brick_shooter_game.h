@@ -56,8 +56,6 @@ public:
 
     // Lifecycle.
     void onPauseBtn() override;
-    void resetGame() override;
-    void onGameOver() override;
 
     // The wall.
     void addBrickGun();
@@ -118,7 +116,9 @@ protected:
     void moveHeld(DIRECTION dir) override;
     std::string gameOverSound() const override { return "explosion.mp3"; }
     void stopMovingObjects() override;
-    void clearBoardModel() override;
+    GameOverSteps gameOverSteps() const override;
+    void keepBestScore() override;
+    void saveForReset() override;
 
 private:
     using GridColumn = std::vector<std::unique_ptr<Grid>>;
@@ -133,7 +133,6 @@ private:
     void hitBulletsUnderBricks();
     void removeBullet(Bullet* bullet);
     void discardPieces();
-    void storeHighScore() const;
     float descentInterval() const;
 
     std::vector<GridColumn> gridMatrix_;

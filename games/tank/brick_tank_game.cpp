@@ -155,21 +155,18 @@ void BrickTankGame::clearGame() {
     lives_ = kStartLives;
 }
 
-void BrickTankGame::resetGame() {
-    if (getState() != GAME_READY) {
-        clearGame();
-        stopAllActions();
-        unscheduleAllCallbacks();
-    }
-    GameScene::resetGame();
-}
-
-void BrickTankGame::onGameOver() {
-    PluginHelper::getInstance()->showFbCompleteAd();
+void BrickTankGame::clearForReset() {
     clearGame();
     stopAllActions();
     unscheduleAllCallbacks();
-    vx::Director::getInstance()->replaceScene(createSceneWithLevel(getLevel()));
+}
+
+// No sound and no log line; the fresh scene at this level starts at once.
+GameOverSteps BrickTankGame::gameOverSteps() const {
+    GameOverSteps steps;
+    steps.logged = false;
+    steps.restartsAtOnce = true;
+    return steps;
 }
 
 void BrickTankGame::discardAITanks() {

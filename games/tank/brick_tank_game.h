@@ -45,8 +45,6 @@ public:
 
     // Lifecycle.
     void startGame(bool withSound) override;
-    void resetGame() override;
-    void onGameOver() override;
     void onLevelUp(bool withSound);
     // Every computer tank and bullet off the board and deleted; the player stays; 4 lives.
     void clearGame();
@@ -88,6 +86,10 @@ public:
 protected:
     void styleFrame(FrameStyle& style) const override;
     double startingHighScore() const override;
+    GameOverSteps gameOverSteps() const override;
+    std::string gameOverSound() const override { return ""; }
+    void stopMovingObjects() override { clearGame(); }
+    void clearForReset() override;
     void onSceneCreated(bool withLevel) override;
     void onQuickIntroFinished(bool withSound) override { startGame(withSound); }
     void stopGameTimer() override;
