@@ -45,10 +45,6 @@ void BrickBreakerGame::styleFrame(FrameStyle& style) const {
     style.speedValue = "0";
 }
 
-std::vector<std::string> BrickBreakerGame::soundsToPreload() const {
-    return {"small_button.mp3", "start_game.mp3", "move.mp3", "shoot.mp3", "score_sound.mp3", "loose_sound.mp3"};
-}
-
 void BrickBreakerGame::loadSound() { loadSoundOnWorker(); }
 
 // The best score so far stays: creation saves at once, over the stored record.
@@ -282,11 +278,7 @@ void BrickBreakerGame::clearBoardModel() {
     saveGame();
 }
 
-GameOverSteps BrickBreakerGame::gameOverSteps() const {
-    GameOverSteps steps;
-    steps.pausesTwice = true;
-    return steps;
-}
+GameOverSteps BrickBreakerGame::gameOverSteps() const { return {.pausesTwice = true}; }
 
 // The shared high score is never lowered here; the record keeps the best for the next scene.
 void BrickBreakerGame::keepBestScore() {

@@ -46,7 +46,6 @@ public:
 
     // Set-up: the effects are preloaded on a detached worker thread that nothing waits for.
     void loadSound() override;
-    std::vector<std::string> soundsToPreload() const override;
     void initGame() override;
 
     // The record (score, hi-score, level and speed) and the panel.

@@ -42,10 +42,6 @@ void BrickCarGame::styleFrame(FrameStyle& style) const {
     style.speedValue = "0/50";
 }
 
-std::vector<std::string> BrickCarGame::soundsToPreload() const {
-    return {"small_button.mp3", "start_game.mp3", "move.mp3", "shoot.mp3", "score_sound.mp3", "loose_sound.mp3"};
-}
-
 void BrickCarGame::loadSound() { loadSoundOnWorker(); }
 
 double BrickCarGame::startingHighScore() const { return UserDataController::getInstance()->getSharedHighScore(); }
@@ -355,11 +351,7 @@ void BrickCarGame::restartGameTimer() {
 }
 
 GameOverSteps BrickCarGame::gameOverSteps() const {
-    GameOverSteps steps;
-    steps.sharesBest = true;
-    steps.advertAfterStopping = true;
-    steps.pausesTwice = true;
-    return steps;
+    return {.sharesBest = true, .advertAfterStopping = true, .pausesTwice = true};
 }
 
 void BrickCarGame::onDoubleKey() {

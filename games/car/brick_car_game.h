@@ -44,7 +44,6 @@ public:
 
     // Starts the preloading on a worker of its own and does not wait for it.
     void loadSound() override;
-    std::vector<std::string> soundsToPreload() const override;
     void initGame() override;
     // The panel; the fourth pair is the goal counter.
     void addInfo() override;

@@ -29,10 +29,6 @@ void BrickConstructionGame::styleFrame(FrameStyle& style) const {
     style.speedPairHidden = true;
 }
 
-std::vector<std::string> BrickConstructionGame::soundsToPreload() const {
-    return {"small_button.mp3", "start_game.mp3", "move.mp3", "shoot.mp3", "score_sound.mp3", "loose_sound.mp3"};
-}
-
 void BrickConstructionGame::initGame() {
     currentBrick_.reset();
     gridMatrix_.clear();

@@ -36,7 +36,6 @@ public:
     GameType gameType() const override { return kConstructionGame; }
     vx::ScenePtr createFreshScene() const override { return createScene(); }
 
-    std::vector<std::string> soundsToPreload() const override;
     void initGame() override;
     // The panel; the first next piece is chosen here.
     void addInfo() override;

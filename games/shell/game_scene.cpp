@@ -58,6 +58,10 @@ FrameStyle GameScene::frameStyle() const {
     return style;
 }
 
+std::vector<std::string> GameScene::soundsToPreload() const {
+    return {"small_button.mp3", "start_game.mp3", "move.mp3", "shoot.mp3", "score_sound.mp3", "loose_sound.mp3"};
+}
+
 void GameScene::loadSound() {
     for (const auto& file : soundsToPreload()) vx::soundEffects().preloadEffect(file);
     VXLOG("exit loadsound");

@@ -75,7 +75,7 @@ public:
     // --- set-up steps (in the order the set-up runs them) ---
     // Preloads soundsToPreload(), then logs "exit loadsound".
     virtual void loadSound();
-    virtual std::vector<std::string> soundsToPreload() const { return {}; }
+    virtual std::vector<std::string> soundsToPreload() const;
     // The same preloading on a detached worker thread ("enter loadsound", "exit loadsound").
     void loadSoundOnWorker();
     // The game's own set-up, after the opening every game shares (score and level 0, the best

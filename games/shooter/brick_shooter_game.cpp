@@ -358,12 +358,7 @@ void BrickShooterGame::onPauseBtn() {
 // ---------------------------------------------------------------------------------------------
 // Game over and reset
 
-GameOverSteps BrickShooterGame::gameOverSteps() const {
-    GameOverSteps steps;
-    steps.sharesBest = true;
-    steps.pausesTwice = true;
-    return steps;
-}
+GameOverSteps BrickShooterGame::gameOverSteps() const { return {.sharesBest = true, .pausesTwice = true}; }
 
 void BrickShooterGame::stopMovingObjects() {
     for (auto& bullet : bullets_) bullet->pause();

@@ -162,12 +162,7 @@ void BrickTankGame::clearForReset() {
 }
 
 // No sound and no log line; the fresh scene at this level starts at once.
-GameOverSteps BrickTankGame::gameOverSteps() const {
-    GameOverSteps steps;
-    steps.logged = false;
-    steps.restartsAtOnce = true;
-    return steps;
-}
+GameOverSteps BrickTankGame::gameOverSteps() const { return {.logged = false, .restartsAtOnce = true}; }
 
 void BrickTankGame::discardAITanks() {
     playerListed_ = false;
