@@ -4,9 +4,11 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "engine/store/key_value_store.h"
 
@@ -101,6 +103,15 @@ RecordValues readRecord(const RecordLayout& layout, const std::string& text) {
     return values;
 }
 
+// The best of the stored record, when it holds one that can be read.
+std::optional<double> storedBest(const RecordLayout& layout) {
+    rapidjson::Document doc;
+    if (!parseRecord(vx::deviceStore().getString(layout.key, ""), doc)) return std::nullopt;
+    const rapidjson::Value* v = findMember(doc, layout.hScore);
+    if (!v || !v->IsNumber()) return std::nullopt;
+    return readScore(doc, layout.hScore);
+}
+
 std::string writeRecord(const RecordLayout& layout, double score, int level, double hScore, int speed) {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
@@ -138,15 +149,20 @@ void UserDataController::saveIsSound(bool on) { vx::deviceStore().setBool(kIsSou
 
 double UserDataController::getSharedHighScore() const { return vx::deviceStore().getDouble(kSharedHighScoreKey, 0); }
 
-void UserDataController::saveSharedHighScore(double score) { vx::deviceStore().setDouble(kSharedHighScoreKey, score); }
+void UserDataController::saveSharedHighScore(double score) {
+    if (score > getSharedHighScore()) vx::deviceStore().setDouble(kSharedHighScoreKey, score);
+}
 
 void UserDataController::saveCurrentLevel(int level) { vx::deviceStore().setInt(kCurrentLevelKey, level); }
 
 void UserDataController::saveGame(GameType type, const SaveableGame* game) {
     const RecordLayout* layout = layoutFor(type);
     if (!layout) return;
-    vx::deviceStore().setString(
-        layout->key, writeRecord(*layout, game->getScore(), game->getLevel(), game->getHScore(), game->getSpeed()));
+    // A best score is never lowered: the record keeps the larger of the game's and its own.
+    double best = storedScore(game->getHScore());
+    if (const auto stored = storedBest(*layout)) best = std::max(best, *stored);
+    vx::deviceStore().setString(layout->key,
+                                writeRecord(*layout, game->getScore(), game->getLevel(), best, game->getSpeed()));
     saveCurrentGameType(type);
     saveIsSound(game->getIsSound());
 }

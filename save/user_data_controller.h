@@ -21,12 +21,14 @@ public:
     bool getIsSound() const;
     void saveIsSound(bool on);
     // The best score shared by the games that keep one ("high_score"), a number; 0 when unset.
+    // It only ever rises: a lower score leaves it as it is.
     double getSharedHighScore() const;
     void saveSharedHighScore(double score);
     // The level a game last switched to ("current_level"); nothing reads it back.
     void saveCurrentLevel(int level);
 
-    // Writes the game's record, then "CURRENT_GAME" with its type, then "GAME_IS_SOUND".
+    // Writes the game's record, then "CURRENT_GAME" with its type, then "GAME_IS_SOUND". The
+    // record's best is never lowered: a game's lower best keeps the stored one.
     void saveGame(GameType type, const SaveableGame* game);
     // Reads the record; calls the game's syncGameData only when a record is stored. A member that
     // cannot be read (bad text, missing, wrong type, out of the int range) is passed as 0.

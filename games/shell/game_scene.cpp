@@ -1,5 +1,7 @@
 #include "games/shell/game_scene.h"
 
+#include <algorithm>
+
 #include "app/hard_key_layer.h"
 #include "app/plugin_helper.h"
 #include "board/cuti.h"
@@ -214,7 +216,9 @@ double GameScene::recordedHighScore() const {
 
 void GameScene::syncGameData(int score, int hScore, int level) {
     setScore(score);
-    setHScore(hScore);
+    // The panel's best never goes down: the record's, or the one the game started from (the
+    // shared number, where the game reads it), whichever is larger.
+    setHScore(std::max(static_cast<double>(hScore), getHScore()));
     setLevel(level);
     showLevel();
     showScore();

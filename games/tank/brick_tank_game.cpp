@@ -287,11 +287,11 @@ void BrickTankGame::onAITankDestroyed(AITank* tank, Bullet* bullet) {
     setScore(getScore() + 1);
     ++levelScore_;
     UserDataController* store = UserDataController::getInstance();
-    const double best = store->getSharedHighScore();
-    setHScore(best);
-    if (getScore() > best) {
-        setHScore(getScore());
-        store->saveSharedHighScore(getScore());
+    store->saveSharedHighScore(getScore());
+    // The best shown is the larger of the game's own, the shared one and this score.
+    const double best = std::max({getHScore(), store->getSharedHighScore(), getScore()});
+    if (best != getHScore()) {
+        setHScore(best);
         showHScore();
     }
     showScore();

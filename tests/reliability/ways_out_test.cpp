@@ -6,9 +6,11 @@
 #include <rapidjson/document.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/store/key_value_store.h"
 #include "tests/reliability/run_program.h"
 
 namespace fs = std::filesystem;
@@ -75,6 +77,15 @@ Shown selectorShows(const fs::path& data) {
     Shown shown = dumpAt(dumpsOf(run.out), 10);
     EXPECT_EQ(shown.scene, "home");
     return shown;
+}
+
+void putStore(const fs::path& dir, const std::function<void(vx::KeyValueStore&)>& fill) {
+    auto store = vx::openDeviceStore(dir.string());
+    fill(*store);
+}
+
+std::string storedText(const fs::path& dir, const std::string& key) {
+    return vx::openDeviceStore(dir.string())->getString(key, "<none>");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -202,3 +213,24 @@ TEST(WaysOutNot, TheRunnersLastFrame) {
 }
 
 }  // namespace
+
+// A car record with a best of 1500 and no shared number: launching the race shows 1500 and
+// keeps it in the record (the launch saves before it loads).
+TEST(WaysOutBest, TheCarsBestSurvivesItsLaunch) {
+    TempDir dir;
+    putStore(dir.path(), [](vx::KeyValueStore& s) {
+        s.setString("CAR_DATA", R"({"CAR_SCORE":0.0,"CAR_LEVEL":2,"CAR_H_SCORE":1500.0})");
+        s.setDouble("high_score", 0);
+        s.setInt("CURRENT_GAME", 2);
+    });
+    // S/P ends the intro, S/P launches the car at the level shown.
+    ProgramRun run = vexmo(dir.path(), {"--frames", "40", "--dump-at", "5,30"}, "1 tap sp\n10 tap sp\n");
+    auto dumps = dumpsOf(run.out);
+    EXPECT_EQ(dumpAt(dumps, 5).hiscore, "1500");
+    const Shown race = dumpAt(dumps, 30);
+    EXPECT_EQ(race.scene, "car");
+    EXPECT_EQ(race.hiscore, "1500");
+    EXPECT_EQ(race.level, "2");
+    EXPECT_EQ(storedText(dir.path(), "CAR_DATA"), R"({"CAR_SCORE":0.0,"CAR_LEVEL":2,"CAR_H_SCORE":1500.0})");
+    EXPECT_EQ(selectorShows(dir.path()).hiscore, "1500");
+}

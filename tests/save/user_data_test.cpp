@@ -189,6 +189,38 @@ private:
     std::unique_ptr<vx::KeyValueStore> inner_ = vx::makeMemoryStore();
 };
 
+// Bests only go up: a save with a lower best keeps the stored one (a record that cannot be read
+// has none to keep), and the shared number is only ever raised.
+TEST_F(UserDataTest, NoSaveLowersABestScore) {
+    struct Case {
+        const char* stored;
+        double best;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {R"({"CAR_SCORE":0.0,"CAR_LEVEL":2,"CAR_H_SCORE":1500.0})", 0, R"({"CAR_SCORE":0.0,"CAR_LEVEL":4,"CAR_H_SCORE":1500.0})"},
+        {R"({"CAR_SCORE":0.0,"CAR_LEVEL":2,"CAR_H_SCORE":1500.0})", 1600.7, R"({"CAR_SCORE":0.0,"CAR_LEVEL":4,"CAR_H_SCORE":1600.0})"},
+        {"CAR_H_SCORE=900", 10, R"({"CAR_SCORE":0.0,"CAR_LEVEL":4,"CAR_H_SCORE":10.0})"},
+        {R"({"CAR_H_SCORE":"900"})", 10, R"({"CAR_SCORE":0.0,"CAR_LEVEL":4,"CAR_H_SCORE":10.0})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        SetUp();
+        putRecord(kCarGame, c.stored);
+        FakeGame game(kCarGame);
+        game.level = 4;
+        game.hScore = c.best;
+        store().saveGame(kCarGame, &game);
+        EXPECT_EQ(record(kCarGame), c.saved);
+    }
+    SetUp();
+    store().saveSharedHighScore(900);
+    store().saveSharedHighScore(40);
+    EXPECT_EQ(store().getSharedHighScore(), 900);
+    store().saveSharedHighScore(901.5);
+    EXPECT_EQ(store().getSharedHighScore(), 901.5);
+}
+
 TEST_F(UserDataTest, SaveWritesRecordThenCurrentGameThenSoundAndLoadWritesNothing) {
     for (GameType type : kAllGames) {
         SCOPED_TRACE(type);
