@@ -127,6 +127,8 @@ void GameScene::onPauseBtn() {
 void GameScene::onMusicBtn() {
     setIsSound(!getIsSound());
     setSoundIcon(getIsSound());
+    // Stored at once, as the selector's switch is: a program killed later keeps it.
+    UserDataController::getInstance()->saveIsSound(getIsSound());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -214,6 +214,20 @@ TEST(WaysOutNot, TheRunnersLastFrame) {
 
 }  // namespace
 
+// MUSIC in a game is stored at once: it is kept whether the program is closed or stops without
+// any way out (its last frame, as a killed program would).
+TEST(WaysOutMusic, MutedInAGameStaysMuted) {
+    for (int game = 0; game < 5; ++game)
+        for (bool close : {true, false}) {
+            SCOPED_TRACE(std::string(kSceneNames[game]) + (close ? " closed" : " stopped"));
+            TempDir dir;
+            std::vector<std::string> args{"--game", std::to_string(game), "--frames", "60", "--dump-at", "40"};
+            ProgramRun run = vexmo(dir.path(), args, close ? "30 tap music\n50 press close\n" : "30 tap music\n");
+            EXPECT_EQ(dumpAt(dumpsOf(run.out), 40).sound, "off");
+            EXPECT_EQ(selectorShows(dir.path()).sound, "off");
+        }
+}
+
 // A car record with a best of 1500 and no shared number: launching the race shows 1500 and
 // keeps it in the record (the launch saves before it loads).
 TEST(WaysOutBest, TheCarsBestSurvivesItsLaunch) {
