@@ -7,6 +7,7 @@
 
 #include "app/app_delegate.h"
 #include "app/native_entry.h"
+#include "app/recording.h"
 #include "app/runner_script.h"
 #include "app/services.h"
 #include "board/game_map.h"
@@ -17,6 +18,7 @@
 #include "engine/log.h"
 #include "frame/console_view.h"
 #include "home/home_entry.h"
+#include "save/play_state.h"
 
 namespace runner {
 
@@ -136,19 +138,34 @@ void launchApplication(const Options& options) {
         launchGameFromHome(options.game, options.level, options.speed);
 }
 
-int runHeadless(const Options& options, std::ostream& out, std::ostream& err) {
+int runHeadless(const Options& asked, std::ostream& out, std::ostream& err) {
+    Options options = asked;
     std::vector<ScriptEvent> events;
+    std::optional<Recording> recording;
     if (!options.scriptFile.empty()) {
-        std::string error;
-        auto loaded = loadScript(options.scriptFile, &error);
-        if (!loaded) {
+        std::string error, text;
+        auto loaded = loadScript(options.scriptFile, &error, &text);
+        if (loaded) recording = readRecording(text, &error);
+        if (!loaded || !error.empty()) {
             err << "vexmo: " << error << "\n";
             return 2;
         }
         events = std::move(*loaded);
     }
+    // A recording of a window run brings its seed, size, game and saves (the command line wins).
+    if (recording) {
+        std::string warning = versionWarning(*recording, options.scriptFile);
+        if (!warning.empty()) err << warning << "\n";
+        applyRecording(*recording, options);
+        if (!options.frames && recording->end) options.frames = *recording->end;
+    }
 
     app::installHeadlessServices(options);
+    if (recording) {
+        std::string error;
+        if (!brick::restorePlayState(recording->saved, &error))
+            err << "vexmo: \"" << options.scriptFile << "\": " << error << "\n";
+    }
     int logSink = vx::addLogSink([](const std::string& tag, const std::string& line) {
         vx::EventLog::instance().record("log", tag == "Pravik" ? line : tag + ": " + line);
     });

@@ -35,6 +35,9 @@ Without --headless the console opens in a window.
                         ACTION press, release or tap; TARGET left right up down action onoff
                         music reset sp like back, or close background foreground (the
                         window's close button, hidden or minimised, back again)
+  --record FILE         window: also write the recording of this run to FILE (the last three
+                        runs' recordings are kept in DIR/replays of the data directory)
+  --replay FILE         window: play a recording again (headless: give it as --script)
   --dump-every N        headless: print the state every N frames (and at the end)
   --dump-at F1,F2,...   headless: print the state at these frames
   --quit-answer yes|no  headless: the answer to "Quit?" (default no)
@@ -103,6 +106,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             if (!value(o.dataDir) || o.dataDir.empty()) return bad("--data-dir wants a directory");
         } else if (a == "--script") {
             if (!value(o.scriptFile) || o.scriptFile.empty()) return bad("--script wants a file or -");
+        } else if (a == "--record") {
+            if (!value(o.recordFile) || o.recordFile.empty()) return bad("--record wants a file");
+        } else if (a == "--replay") {
+            if (!value(o.replayFile) || o.replayFile.empty()) return bad("--replay wants a file");
         } else if (a == "--assets") {
             if (!value(o.assetDir) || o.assetDir.empty()) return bad("--assets wants a directory");
         } else if (a == "--screenshot") {
@@ -141,6 +148,9 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             return bad("unknown option \"" + a + "\" (see --help)");
         }
     }
+    if (o.headless && (!o.recordFile.empty() || !o.replayFile.empty()))
+        return bad("--record and --replay are for the window (the headless runner plays a recording as --script)");
+    if (!o.replayFile.empty() && !o.scriptFile.empty()) return bad("--replay plays its own presses: no --script with it");
     return o;
 }
 

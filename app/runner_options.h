@@ -16,6 +16,8 @@ struct Options {
     std::optional<int64_t> frames;
     std::string dataDir;                 // "" = the mode's default store
     std::string scriptFile;              // "-" = standard input
+    std::string recordFile;              // window: where the recording of this run goes
+    std::string replayFile;              // window: the recording to play
     int64_t dumpEvery = 0;
     std::set<int64_t> dumpAt;
     int game = -1, level = 0, speed = 0;  // --game shortcut

@@ -89,7 +89,7 @@ std::optional<std::vector<ScriptEvent>> parseScript(std::string_view text, std::
     return events;
 }
 
-std::optional<std::vector<ScriptEvent>> loadScript(const std::string& file, std::string* error) {
+std::optional<std::vector<ScriptEvent>> loadScript(const std::string& file, std::string* error, std::string* all) {
     std::ostringstream text;
     if (file == "-") {
         text << std::cin.rdbuf();
@@ -103,6 +103,7 @@ std::optional<std::vector<ScriptEvent>> loadScript(const std::string& file, std:
         }
         text << in.rdbuf();
     }
+    if (all) *all = text.str();
     return parseScript(text.str(), error);
 }
 

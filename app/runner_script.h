@@ -43,7 +43,9 @@ std::optional<std::vector<ScriptEvent>> parseScript(std::string_view text, std::
 
 // Reads and parses a script file ("-": standard input). nullopt and *error ("cannot read script
 // \"FILE\"", or the bad line) when it cannot be read or is malformed; a directory cannot be read.
-std::optional<std::vector<ScriptEvent>> loadScript(const std::string& file, std::string* error);
+// *text (when given) receives the file's text.
+std::optional<std::vector<ScriptEvent>> loadScript(const std::string& file, std::string* error,
+                                                   std::string* text = nullptr);
 
 // The commands of an event. The system hears only releases of the back key: a release of it is
 // a whole press, and its press gives nothing. A lifecycle event gives none.

@@ -3,23 +3,29 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "app/app_delegate.h"
 #include "app/key_bindings.h"
 #include "app/native_entry.h"
+#include "app/recording.h"
 #include "app/runner_script.h"
 #include "app/services.h"
 #include "engine/application.h"
 #include "engine/director.h"
 #include "engine/host/desktop_host.h"
+#include "engine/log.h"
 #include "engine/sdl/audio_sdl.h"
 #include "engine/sdl/window_backend.h"
+#include "engine/store/key_value_store.h"
 #include "engine/texture.h"
 #include "frame/console_view.h"
 #include "home/home_entry.h"
 #include "save/display_settings.h"
+#include "save/play_state.h"
 #ifdef __EMSCRIPTEN__  // browser build
 #include "web/browser.h"
 #endif
@@ -63,23 +69,46 @@ bool isLcdInk(const std::string& file) {
 
 int runWindow(const runner::Options& options) { return runWindow(options, {}); }
 
-int runWindow(const runner::Options& options, const WindowRunHooks& hooks) {
+int runWindow(const runner::Options& asked, const WindowRunHooks& hooks) {
+    runner::Options options = asked;
     const bool batch = !options.screenshot.empty();
     std::vector<runner::ScriptEvent> script;
-    if (!options.scriptFile.empty()) {
-        std::string error;
-        auto events = runner::loadScript(options.scriptFile, &error);
-        if (!events) {
+    std::optional<runner::Recording> replay;
+    if (!options.scriptFile.empty() || !options.replayFile.empty()) {
+        const std::string& file = options.replayFile.empty() ? options.scriptFile : options.replayFile;
+        std::string error, text;
+        auto events = runner::loadScript(file, &error, &text);
+        if (events && !options.replayFile.empty()) {
+            replay = runner::readRecording(text, &error);
+            if (!replay && error.empty()) error = "\"" + file + "\" is not a recording (no \"# vexmo recording\" line)";
+        }
+        if (!events || (!options.replayFile.empty() && !replay)) {
             std::cerr << "vexmo: " << error << "\n";
             return 2;
         }
         script = std::move(*events);
     }
+    if (replay) {
+        std::string warning = runner::versionWarning(*replay, options.replayFile);
+        if (!warning.empty()) std::cerr << warning << "\n";
+        runner::applyRecording(*replay, options);
+        if (!options.frames && replay->end) options.frames = *replay->end;
+    }
+    // The seed is chosen here, so that the recording can name it.
+    if (!options.seed) options.seed = std::random_device{}();
     app::installCommonServices(options);
 #ifdef __EMSCRIPTEN__  // browser build: the saves also go to the page's persistent storage
     web::installBrowserStore(options);
 #else
-    app::installDesktopStore(options);
+    if (replay) {
+        // A replay starts from the saves it was recorded with, and keeps the player's as they are.
+        vx::setDeviceStore(vx::makeMemoryStore());
+        std::string error;
+        if (!brick::restorePlayState(replay->saved, &error))
+            std::cerr << "vexmo: \"" << options.replayFile << "\": " << error << "\n";
+    } else {
+        app::installDesktopStore(options);
+    }
 #endif
 
     std::string error;
@@ -96,11 +125,45 @@ int runWindow(const runner::Options& options, const WindowRunHooks& hooks) {
     vx::GLView::setDefaultFrameSize(scene);
     // Set before the first scene loads anything: textures are kept at the size they are drawn.
     vx::TextureCache::instance().setStorageScale(window->textureStorageScale(kAuthoredHeight / scene.height));
-    // A screenshot shows the same frame every time: loads complete in request order.
-    vx::TextureCache::instance().setDeterministic(batch);
+    // A screenshot shows the same frame every time, and a recorded run is played again frame for
+    // frame: loads complete in request order, as in the headless runner.
+    vx::TextureCache::instance().setDeterministic(true);
+
+    auto* director = vx::Director::getInstance();
+    runner::Recorder recorder;
+#ifndef __EMSCRIPTEN__  // the browser has no data folder to keep recordings in
+    if (!replay) {
+        std::string error;
+        const std::string recent =
+            runner::makeRoomForRecentRecording(options.dataDir.empty() ? vx::defaultDataDir() : options.dataDir);
+        if (!recent.empty() && !recorder.addFile(recent, &error)) vx::logTag("window", "%s", error.c_str());
+        if (!options.recordFile.empty() && !recorder.addFile(options.recordFile, &error)) {
+            std::cerr << "vexmo: " << error << "\n";
+            return 1;
+        }
+    }
+#endif
+    if (recorder.recording()) {
+        runner::Recording header;
+        header.version = runner::programVersion();
+        header.seed = *options.seed;
+        header.width = static_cast<int>(scene.width);
+        header.height = static_cast<int>(scene.height);
+        if (options.game >= 0) {
+            header.game = options.game;
+            header.level = options.level;
+            header.speed = options.speed;
+        }
+        header.saved = brick::savedPlayState();
+        recorder.start(header);
+    }
 
     brick::CommandRouter commands;
-    window->setCommandHandler([&commands](const vx::Command& c) { commands.send(c); });
+    window->setCommandHandler([&commands, &recorder, director](const vx::Command& c) {
+        if (recorder.recording())
+            if (auto button = brick::ButtonCommand::from(c)) recorder.note(director->getTotalFrames(), *button);
+        commands.send(c);
+    });
     window->setAfterglowInk(isLcdInk);
     if (options.afterglow) brick::saveLcdAfterglow(*options.afterglow);
     window->setAfterglow(brick::getLcdAfterglow());
@@ -123,7 +186,6 @@ int runWindow(const runner::Options& options, const WindowRunHooks& hooks) {
     });
     if (hooks.quitAnswer) window->setQuitAnswer(hooks.quitAnswer);
 
-    auto* director = vx::Director::getInstance();
     vx::setOpenGLView(nullptr);  // a run of its own size, whatever ran before in this process
     vexmo_native_init(nullptr);
     auto& application = *appDelegateHolder();
@@ -146,6 +208,8 @@ int runWindow(const runner::Options& options, const WindowRunHooks& hooks) {
         status = window->run(options.frames);
     }
 
+    if (recorder.recording()) recorder.finish(director->getTotalFrames());
+    if (replay && status == 0) std::cerr << "vexmo: the replay ended at frame " << director->getTotalFrames() << "\n";
     // The scenes go while their services are still there (a scene saves as it goes).
     director->end();
     vx::shutdownSdlAudio();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Writes the README's pictures, docs/home.png, docs/game.png and docs/afterglow-*.png, as the
-# program draws them: the window path on SDL's offscreen video (no display needed), silent, with
-# a fresh store.
+# Writes the README's pictures, docs/home.png, docs/game.png, docs/afterglow-*.png and
+# docs/replay.png, as the program draws them: the window path on SDL's offscreen video (no display
+# needed), silent, with a fresh store.
 # Usage: tools/screenshots.sh [build-dir]   (default build; the program is built first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,4 +29,10 @@ for glow in off on; do
     --game 2 --level 9 --afterglow "$glow"
 done
 
-echo "screenshots: docs/home.png docs/game.png docs/afterglow-off.png docs/afterglow-on.png"
+# A recording of the scripted game above, played again in the window (to frame 400).
+"$build/vexmo" --screenshot "$store/recorded.png" --frames 569 --seed 1 --data-dir "$store/recorded" \
+  --game 0 --level 5 --script tools/readme_game.script --record "$store/game.script"
+"$build/vexmo" --replay "$store/game.script" --screenshot docs/replay.png --frames 400 --data-dir "$store/replayed" \
+  2>/dev/null
+
+echo "screenshots: docs/home.png docs/game.png docs/afterglow-off.png docs/afterglow-on.png docs/replay.png"

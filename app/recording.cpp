@@ -1,0 +1,157 @@
+#include "app/recording.h"
+
+#include <charconv>
+#include <filesystem>
+#include <sstream>
+
+#include "app/version.h"
+
+namespace runner {
+
+namespace {
+
+constexpr std::string_view kFirstLine = "# vexmo recording";
+
+template <class T>
+bool number(std::string_view text, T& out) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+std::vector<std::string_view> lines(std::string_view text) {
+    std::vector<std::string_view> out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        out.push_back(line);
+        pos = nl == std::string_view::npos ? text.size() : nl + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+const char* programVersion() { return VEXMO_VERSION; }
+
+std::optional<Recording> readRecording(std::string_view text, std::string* error) {
+    const auto all = lines(text);
+    if (all.empty() || all[0] != kFirstLine) return std::nullopt;
+    Recording r;
+    bool seed = false, size = false;
+    for (size_t i = 1; i < all.size(); ++i) {
+        std::string_view line = all[i];
+        if (line.size() < 2 || line.substr(0, 2) != "# ") continue;
+        line.remove_prefix(2);
+        const size_t space = line.find(' ');
+        const std::string_view key = line.substr(0, space);
+        const std::string_view value = space == std::string_view::npos ? "" : line.substr(space + 1);
+        auto bad = [&] {
+            if (error) *error = "recording line " + std::to_string(i + 1) + ": bad \"" + std::string(key) + "\" line";
+            return std::nullopt;
+        };
+        if (key == "version") {
+            r.version = std::string(value);
+        } else if (key == "seed") {
+            if (!number(value, r.seed)) return bad();
+            seed = true;
+        } else if (key == "size") {
+            const size_t x = value.find('x');
+            if (x == std::string_view::npos || !number(value.substr(0, x), r.width) ||
+                !number(value.substr(x + 1), r.height) || r.width <= 0 || r.height <= 0 || r.width > 16384 ||
+                r.height > 16384)
+                return bad();
+            size = true;
+        } else if (key == "game") {
+            std::istringstream in{std::string(value)};
+            std::string level, speed;
+            if (!(in >> r.game >> level >> r.level >> speed >> r.speed) || level != "level" || speed != "speed" ||
+                r.game < 0 || r.game > 4 || r.level < 0 || r.level > 9 || r.speed < 0 || r.speed > 9)
+                return bad();
+        } else if (key == "saved") {
+            r.saved.emplace_back(value);
+        } else if (key == "end") {
+            int64_t end = 0;
+            if (!number(value, end) || end < 0) return bad();
+            r.end = end;
+        }
+    }
+    if (!seed || !size) {
+        if (error) *error = std::string("the recording has no ") + (seed ? "size" : "seed");
+        return std::nullopt;
+    }
+    return r;
+}
+
+std::string recordingHeader(const Recording& r) {
+    std::string out = std::string(kFirstLine) + "\n";
+    out += "# version " + r.version + "\n";
+    out += "# seed " + std::to_string(r.seed) + "\n";
+    out += "# size " + std::to_string(r.width) + "x" + std::to_string(r.height) + "\n";
+    if (r.game >= 0)
+        out += "# game " + std::to_string(r.game) + " level " + std::to_string(r.level) + " speed " +
+               std::to_string(r.speed) + "\n";
+    for (const std::string& s : r.saved) out += "# saved " + s + "\n";
+    return out;
+}
+
+void applyRecording(const Recording& r, Options& o) {
+    if (!o.seed) o.seed = r.seed;
+    if (o.width == 0) {
+        o.width = r.width;
+        o.height = r.height;
+    }
+    if (o.game < 0 && r.game >= 0) {
+        o.game = r.game;
+        o.level = r.level;
+        o.speed = r.speed;
+    }
+}
+
+std::string versionWarning(const Recording& r, const std::string& file) {
+    if (r.version == programVersion()) return "";
+    return "vexmo: \"" + file + "\" was recorded by version " + (r.version.empty() ? "(none)" : r.version) +
+           " and this is " + programVersion() + ": it may play differently";
+}
+
+bool Recorder::addFile(const std::string& file, std::string* error) {
+    auto out = std::make_unique<std::ofstream>(file, std::ios::binary | std::ios::trunc);
+    if (!*out) {
+        if (error) *error = "cannot write the recording \"" + file + "\"";
+        return false;
+    }
+    files_.push_back(std::move(out));
+    return true;
+}
+
+void Recorder::write(const std::string& text) {
+    for (auto& f : files_) {
+        *f << text;
+        f->flush();
+    }
+}
+
+void Recorder::start(const Recording& header) { write(recordingHeader(header)); }
+
+void Recorder::note(int64_t frame, const brick::ButtonCommand& c) {
+    // A cancelled press ends like a release.
+    const char* action = c.phase == vx::CommandPhase::Press ? "press" : "release";
+    write(std::to_string(frame) + " " + action + " " + brick::nameOf(c.button) + "\n");
+}
+
+void Recorder::finish(int64_t frame) { write("# end " + std::to_string(frame) + "\n"); }
+
+std::string makeRoomForRecentRecording(const std::string& dataDir) {
+    if (dataDir.empty()) return "";
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(dataDir) / "replays";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    auto name = [&](int n) { return dir / ("replay-" + std::to_string(n) + ".script"); };
+    fs::remove(name(kRecentRecordings), ec);
+    for (int n = kRecentRecordings - 1; n >= 1; --n) fs::rename(name(n), name(n + 1), ec);
+    return name(1).string();
+}
+
+}  // namespace runner

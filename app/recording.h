@@ -1,0 +1,63 @@
+// Recordings of play: what a window run needs to be played again, written in the runner's
+// script format. A header of '#' lines (the script's comments) gives the program's version, the
+// seed, the size, the game started directly and the saves the run started from; then every
+// press and release with its frame; "# end FRAME" closes it. The window plays one again
+// (--replay), and the headless runner takes one as its --script and gives the same boards.
+#pragma once
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/runner_options.h"
+#include "frame/console_command.h"
+
+namespace runner {
+
+// The program's version and the commit it was built from, e.g. "0.1.0+1a2b3c4d5e".
+const char* programVersion();
+
+struct Recording {
+    std::string version;
+    unsigned seed = 0;
+    int width = 0, height = 0;
+    int game = -1, level = 0, speed = 0;
+    std::vector<std::string> saved;  // brick::savedPlayState() lines
+    std::optional<int64_t> end;
+};
+
+// The header of a script's text: nullopt when the text is not a recording (its first line is
+// not "# vexmo recording"); a recording with a bad header line is nullopt with *error set.
+std::optional<Recording> readRecording(std::string_view text, std::string* error);
+// The header lines of a recording, each ending in a newline.
+std::string recordingHeader(const Recording& r);
+// What the command line left open comes from the recording: the seed, the size, the game.
+void applyRecording(const Recording& r, Options& options);
+// One line when the recording was made by another version of the program; "" when not.
+std::string versionWarning(const Recording& r, const std::string& file);
+
+// Writes a recording as the window plays, line by line (a run that dies keeps what it played).
+class Recorder {
+public:
+    // Adds a file to write; false and *error when it cannot be written.
+    bool addFile(const std::string& file, std::string* error);
+    bool recording() const { return !files_.empty(); }
+    void start(const Recording& header);
+    void note(int64_t frame, const brick::ButtonCommand& command);
+    void finish(int64_t frame);
+
+private:
+    void write(const std::string& text);
+    std::vector<std::unique_ptr<std::ofstream>> files_;
+};
+
+// The recordings of the last runs, in DIR/replays: "replay-1.script" the newest, then
+// "replay-2.script" and "replay-3.script". Makes room for a new one (each moves one place on,
+// the oldest goes) and returns its path; "" when DIR is "".
+std::string makeRoomForRecentRecording(const std::string& dataDir);
+inline constexpr int kRecentRecordings = 3;
+
+}  // namespace runner

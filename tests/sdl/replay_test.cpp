@@ -1,0 +1,188 @@
+// Recordings of play: a window run (driven by a script, as a player's keys would be) records its
+// version, seed, size, saves and presses; the headless runner given the recording as its script
+// and the window replaying it show the same boards; the player's saves are left alone; a
+// recording of another version says so; the data folder keeps the last three runs' recordings.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/sdl/window_run.h"
+
+#include "app/recording.h"
+#include "engine/sdl/window_backend.h"
+#include "engine/store/key_value_store.h"
+#include "save/play_state.h"
+#include "save/user_data_controller.h"
+
+namespace window_test {
+namespace {
+
+// Boards of the running scene at the given frames, read with the runner's readout.
+struct BoardsAt {
+    std::set<int64_t> frames;
+    std::map<int64_t, std::string> boards;  // the readout's JSON board
+    WindowRunHooks hooks() {
+        WindowRunHooks h;
+        h.beforeFrame = [this](vx::sdl::WindowBackend&, int64_t frame) {
+            if (frames.count(frame)) boards[frame] = boardOf(runner::dumpState());
+        };
+        return h;
+    }
+    static std::string boardOf(const std::string& dump) {
+        rapidjson::Document d;
+        d.Parse(dump.c_str());
+        std::string b = d.HasMember("scene") ? std::string(d["scene"].GetString()) + "\n" : "";
+        if (d.HasMember("board") && d["board"].IsArray())
+            for (auto& row : d["board"].GetArray()) b += std::string(row.GetString()) + "\n";
+        return b;
+    }
+};
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Saves the player already has: the car race selected, the sound off.
+void giveSaves(const fs::path& dir) {
+    vx::setDeviceStore(vx::openDeviceStore(dir.string()));
+    std::string error;
+    ASSERT_TRUE(brick::restorePlayState({"current-game 2", "sound off"}, &error)) << error;
+    vx::setDeviceStore(vx::makeMemoryStore());
+}
+
+TEST_F(WindowTest, ARecordedWindowRunGivesTheSameBoardsHeadlessAndReplayed) {
+    // After the intro: S/P launches the saved game, the car race, played with the pad; back
+    // to the selector, another game.
+    const std::string script =
+        "200 tap sp\n230 tap sp\n260 tap left\n300 press right\n320 release right\n360 tap action\n"
+        "400 tap back\n430 tap right\n460 tap sp\n";
+    const std::set<int64_t> frames{150, 250, 350, 450, 500};
+    const fs::path data = dir_ / "player";
+    giveSaves(data);
+
+    BoardsAt played{frames, {}};
+    runner::Options o = baseOptions("player");
+    o.seed.reset();  // the window chooses one and records it
+    o.scriptFile = (dir_ / "keys.script").string();
+    std::ofstream(o.scriptFile) << script;
+    o.recordFile = (dir_ / "game.script").string();
+    o.screenshot = (dir_ / "end.png").string();
+    o.frames = 520;
+    ASSERT_EQ(runWindow(o, played.hooks()), 0);
+    resetEngine();
+
+    const std::string recording = readFile(o.recordFile);
+    std::string error;
+    auto header = runner::readRecording(recording, &error);
+    ASSERT_TRUE(header) << error << "\n" << recording;
+    EXPECT_EQ(header->version, runner::programVersion());
+    EXPECT_EQ(header->width, 540);
+    EXPECT_EQ(header->height, 960);
+    EXPECT_EQ(header->end, 520);
+    EXPECT_NE(recording.find("\n300 press right\n320 release right\n"), std::string::npos) << recording;
+    EXPECT_EQ(readFile(data / "replays" / "replay-1.script"), recording) << "kept in the data folder too";
+    ASSERT_EQ(played.boards.size(), frames.size());
+    EXPECT_NE(played.boards[250].find("car"), std::string::npos) << "the saved game was launched";
+
+    // The headless runner, with nothing but the recording.
+    runner::Options headless;
+    headless.headless = true;
+    headless.scriptFile = o.recordFile;
+    headless.dumpAt = frames;
+    std::ostringstream out, err;
+    ASSERT_EQ(runner::runHeadless(headless, out, err), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    std::map<int64_t, std::string> replayedHeadless;
+    std::istringstream dumps(out.str());
+    for (std::string line; std::getline(dumps, line);) {
+        rapidjson::Document d;
+        d.Parse(line.c_str());
+        replayedHeadless[d["frame"].GetInt64()] = BoardsAt::boardOf(line);
+    }
+    resetEngine();
+
+    // The window, replaying it: the player's saves are not touched.
+    BoardsAt replayed{frames, {}};
+    runner::Options r;
+    r.replayFile = o.recordFile;
+    r.dataDir = data.string();
+    r.screenshot = (dir_ / "replayed.png").string();
+    r.frames = 520;
+    ASSERT_EQ(runWindow(r, replayed.hooks()), 0);
+    resetEngine();
+
+    for (int64_t f : frames) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(replayedHeadless[f], played.boards[f]);
+        EXPECT_EQ(replayed.boards[f], played.boards[f]);
+    }
+    EXPECT_FALSE(fs::exists(data / "replays" / "replay-2.script")) << "a replay is not recorded";
+    vx::setDeviceStore(vx::openDeviceStore(data.string()));
+    auto saved = brick::savedPlayState();
+    vx::setDeviceStore(vx::makeMemoryStore());
+    const auto played_saves = runner::readRecording(recording, nullptr)->saved;
+    EXPECT_NE(saved, played_saves) << "the played run saved (the last game chosen)";
+}
+
+TEST_F(WindowTest, ARecordingOfAnotherVersionSaysSoAndABadOneIsRefused) {
+    const fs::path file = dir_ / "old.script";
+    std::ofstream(file) << "# vexmo recording\n# version 0.0.1+0000000000\n# seed 5\n# size 540x960\n"
+                           "10 tap sp\n# end 40\n";
+    runner::Options headless;
+    headless.headless = true;
+    headless.scriptFile = file.string();
+    std::ostringstream out, err;
+    EXPECT_EQ(runner::runHeadless(headless, out, err), 0);
+    EXPECT_EQ(err.str(), "vexmo: \"" + file.string() + "\" was recorded by version 0.0.1+0000000000 and this is " +
+                             runner::programVersion() + ": it may play differently\n");
+    EXPECT_NE(out.str().find("\"frame\":40"), std::string::npos) << "it plays to its end";
+    resetEngine();
+
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"plain script", "10 tap sp\n", "is not a recording"},
+        {"no seed", "# vexmo recording\n# size 540x960\n", "the recording has no seed"},
+        {"bad size", "# vexmo recording\n# seed 1\n# size 0x960\n", "recording line 3: bad \"size\" line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file) << c.text;
+        runner::Options r;
+        r.replayFile = file.string();
+        r.dataDir = (dir_ / "player").string();
+        r.screenshot = (dir_ / "x.png").string();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(runWindow(r), 2);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.error), std::string::npos);
+        resetEngine();
+    }
+}
+
+TEST_F(WindowTest, TheDataFolderKeepsTheLastThreeRunsRecordings) {
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        runner::Options o = baseOptions("player");
+        o.seed = seed;
+        o.screenshot = (dir_ / "x.png").string();
+        o.frames = 1;
+        ASSERT_EQ(runWindow(o), 0);
+        resetEngine();
+    }
+    const fs::path replays = dir_ / "player" / "replays";
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(replays)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"replay-1.script", "replay-2.script", "replay-3.script"}));
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(runner::readRecording(readFile(replays / ("replay-" + std::to_string(n) + ".script")), nullptr)->seed,
+                  5u - n);
+}
+
+}  // namespace
+}  // namespace window_test
