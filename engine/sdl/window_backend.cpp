@@ -3,10 +3,12 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <csignal>
 #include <mutex>
 #include <vector>
 
@@ -84,6 +86,36 @@ bool isSoftwareRasterizer(const std::string& glRenderer) {
         if (glRenderer.find(name) != std::string::npos) return true;
     return false;
 }
+bool isResize(const SDL_Event& e) {
+    return e.type == SDL_WINDOWEVENT &&
+           (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED);
+}
+
+// SIGTERM and SIGINT end the loop at its next frame. SDL's own handler would queue a quit event,
+// which a full queue (a storm of window events) drops.
+volatile std::sig_atomic_t terminationRequested = 0;
+
+void requestTermination(int) { terminationRequested = 1; }
+
+// Our handlers while a window is open; the previous ones come back when it closes.
+class TerminationSignals {
+public:
+    TerminationSignals() {
+        struct sigaction action {};
+        action.sa_handler = requestTermination;
+        sigemptyset(&action.sa_mask);
+        for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &action, &previous_[i]);
+    }
+    ~TerminationSignals() {
+        for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+    }
+    TerminationSignals(const TerminationSignals&) = delete;
+    TerminationSignals& operator=(const TerminationSignals&) = delete;
+
+private:
+    static constexpr int kSignals[2] = {SIGTERM, SIGINT};
+    struct sigaction previous_[2] {};
+};
 
 bool isPlayerInput(Uint32 type) {
     switch (type) {
@@ -133,6 +165,7 @@ struct WindowBackend::Impl {
     Uint32 queuedCommandEvent = static_cast<Uint32>(-1);  // SDL's event type of queueCommand
     std::function<bool()> quitAnswer;
     std::shared_ptr<PendingQuestions> questions = std::make_shared<PendingQuestions>();
+    std::unique_ptr<TerminationSignals> signals;
 
     ~Impl();
     Size windowPoints() const;
@@ -283,8 +316,29 @@ void WindowBackend::Impl::handleEvent(const SDL_Event& e) {
 }
 
 void WindowBackend::Impl::pollEvents() {
-    SDL_Event e;
-    while (!quitRequested && SDL_PollEvent(&e)) handleEvent(e);
+    SDL_PumpEvents();
+    // A quit (the window closed, SIGTERM) goes ahead of whatever else is queued; the signal is
+    // seen even when the queue is too full to take SDL's quit event.
+    if (terminationRequested || SDL_HasEvent(SDL_QUIT)) {
+        SDL_FlushEvent(SDL_QUIT);
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        handleEvent(quit);
+        return;
+    }
+    // Only the events queued by now: those that keep coming wait for the next frame, so a storm
+    // of resizes never holds a frame up, and however many there are they make one redraw.
+    int left = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_Event batch[256];
+    while (left > 0 && !quitRequested) {
+        int got = SDL_PeepEvents(batch, std::min(left, 256), SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+        if (got <= 0) break;
+        left -= got;
+        for (int i = 0; i < got && !quitRequested; ++i) {
+            if (isResize(batch[i])) redraw = true;
+            else handleEvent(batch[i]);
+        }
+    }
 }
 
 void WindowBackend::Impl::waitForEvent(double seconds) {
@@ -372,6 +426,8 @@ std::unique_ptr<WindowBackend> WindowBackend::open(const WindowConfig& config, s
 
     // Touches come as finger events only; SDL makes no touches from the mouse.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // The window's own handlers take SIGTERM and SIGINT (below).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Android's back key arrives as a key (SDLK_AC_BACK) instead of closing the activity.
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     // Pad events come whether or not the window has the focus (some video drivers never give
@@ -379,6 +435,8 @@ std::unique_ptr<WindowBackend> WindowBackend::open(const WindowConfig& config, s
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_InitSubSystem(kOurSubsystems) != 0) return fail("cannot start the video");
     impl->videoStarted = true;
+    terminationRequested = 0;
+    impl->signals = std::make_unique<TerminationSignals>();
     const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     if (config.requireDisplay && !SDL_GetHint(SDL_HINT_VIDEODRIVER) && (driver == "offscreen" || driver == "dummy")) {
         if (error)

@@ -3,8 +3,11 @@
 #include <SDL.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <fstream>
+#include <thread>
 
 #include "tests/sdl/window_run.h"
 
@@ -373,6 +376,58 @@ TEST_F(WindowTest, LosingTheFocusPausesAPlayingGameUntilThePlayerGoesOn) {
     ASSERT_EQ(runWindow(o, hooks), 0);
     EXPECT_EQ(seen, (std::vector<std::string>{"playing: not paused, no icon", "away: paused, icon",
                                               "back: paused, icon", "after S/P: not paused, no icon"}));
+}
+
+TEST_F(WindowTest, AResizeStormNeitherStopsTheFramesNorHoldsUpSigterm) {
+    struct sigaction current {};
+    std::atomic<bool> storming{false}, stop{false};
+    // Another thread resizes without a pause, as a window manager in a storm does.
+    std::thread storm([&] {
+        while (!stop) {
+            if (!storming) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            SDL_Event e{};
+            e.type = SDL_WINDOWEVENT;
+            e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+            e.window.data1 = 600;
+            e.window.data2 = 900;
+            SDL_PushEvent(&e);
+        }
+    });
+    bool handled = true;
+    int64_t signalledAt = -1;
+    WindowRunHooks hooks;
+    hooks.beforeFrame = [&](vx::sdl::WindowBackend&, int64_t frame) {
+        if (frame >= 5) storming = true;
+        if (frame >= 40 && signalledAt < 0) {
+            signalledAt = frame;
+            // The storm's events fill the queue; no more come once SDL closes.
+            stop = true;
+            storm.join();
+            // The window takes SIGTERM as a quit.
+            sigaction(SIGTERM, nullptr, &current);
+            handled = current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN;
+            if (handled) {
+                std::raise(SIGTERM);
+            } else {  // closing the window is the same quit
+                SDL_Event quit{};
+                quit.type = SDL_QUIT;
+                SDL_PushEvent(&quit);
+            }
+        }
+    };
+    runner::Options o = baseOptions("storm");
+    o.frames = 600;
+    int status = runWindow(o, hooks);
+    stop = true;
+    if (storm.joinable()) storm.join();
+    EXPECT_TRUE(handled) << "no SIGTERM handler; the test closed the window instead";
+    EXPECT_EQ(status, 0);
+    // The frames went on through the storm, and the signal ended the loop before the next one.
+    ASSERT_GE(signalledAt, 40) << "the storm stopped the frames";
+    EXPECT_EQ(vx::Director::getInstance()->getTotalFrames(), signalledAt);
 }
 
 }  // namespace
