@@ -4,7 +4,9 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -19,6 +21,24 @@ void initImageLibrary() {
 }  // namespace
 
 namespace {
+
+// A PNG's size stands in its IHDR chunk: no need to decode. False when the file is no PNG.
+bool readPngSize(const std::string& path, int& width, int& height) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    unsigned char h[24];
+    if (!in.read(reinterpret_cast<char*>(h), 24) || std::memcmp(h, "\x89PNG\r\n\x1a\n", 8) != 0 ||
+        std::memcmp(h + 12, "IHDR", 4) != 0)
+        return false;
+    // The size is stored as unsigned; a side past 2^31 still counts as too large.
+    auto side = [](const unsigned char* b) {
+        uint32_t v = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+        return static_cast<int>(std::min<uint32_t>(v, INT32_MAX));
+    };
+    width = side(h + 16);
+    height = side(h + 20);
+    return true;
+}
 
 // The decoded file as RGBA bytes (R, G, B, A in memory); nullptr on failure.
 SDL_Surface* loadRgbaSurface(const std::string& path) {
@@ -84,11 +104,16 @@ std::optional<Image> decodeImageFile(const std::string& path) {
 }
 
 std::optional<Image> decodeImageFile(const std::string& path, float scale, int& width, int& height) {
+    if (readPngSize(path, width, height) && isImageTooLarge(width, height)) return std::nullopt;
     SDL_Surface* rgba = loadRgbaSurface(path);
     if (!rgba) return std::nullopt;
-    SDL_LockSurface(rgba);
     width = rgba->w;
     height = rgba->h;
+    if (isImageTooLarge(width, height)) {
+        SDL_FreeSurface(rgba);
+        return std::nullopt;
+    }
+    SDL_LockSurface(rgba);
     Image img = scale < 1.0f && width > 0 && height > 0
                     ? downscalePixels(static_cast<const uint8_t*>(rgba->pixels), width, height,
                                       static_cast<size_t>(rgba->pitch), scale)
@@ -99,16 +124,7 @@ std::optional<Image> decodeImageFile(const std::string& path, float scale, int& 
 }
 
 bool readImageSize(const std::string& path, int& width, int& height) {
-    // PNG: the size stands in the IHDR chunk; no need to decode.
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    unsigned char h[24];
-    if (in.read(reinterpret_cast<char*>(h), 24) && std::memcmp(h, "\x89PNG\r\n\x1a\n", 8) == 0 &&
-        std::memcmp(h + 12, "IHDR", 4) == 0) {
-        width = int(h[16]) << 24 | int(h[17]) << 16 | int(h[18]) << 8 | int(h[19]);
-        height = int(h[20]) << 24 | int(h[21]) << 16 | int(h[22]) << 8 | int(h[23]);
-        return width > 0 && height > 0;
-    }
+    if (readPngSize(path, width, height)) return width > 0 && height > 0;
     auto img = decodeImageFile(path);
     if (!img) return false;
     width = img->width;

@@ -16,7 +16,13 @@ struct Image {
     }
 };
 
-// Decodes a PNG (or any format the image library knows) from a file; nullopt on failure.
+// The largest picture side (pixels) that is decoded: a larger picture is refused before any of
+// it is decoded (one side of 4096 RGBA pixels is 64 MB a picture).
+inline constexpr int kMaxImageSide = 4096;
+inline bool isImageTooLarge(int width, int height) { return width > kMaxImageSide || height > kMaxImageSide; }
+
+// Decodes a PNG (or any format the image library knows) from a file; nullopt on failure, and for
+// a picture past kMaxImageSide (width and height then give its size).
 std::optional<Image> decodeImageFile(const std::string& path);
 // Decodes and keeps the picture at a share of its size (as downscaleImage does, without a
 // full-size copy in between); width and height get the size of the file's picture.

@@ -84,7 +84,7 @@ TextureCache::~TextureCache() {
         if (t.joinable()) t.join();
 }
 
-TexturePtr TextureCache::decode(const std::string& path) {
+TexturePtr TextureCache::decode(const std::string& path, bool* refused) {
     float scale;
     {
         std::lock_guard<std::mutex> l(mutex_);
@@ -92,6 +92,11 @@ TexturePtr TextureCache::decode(const std::string& path) {
     }
     int w = 0, h = 0;
     auto stored = decodeImageFile(path, scale, w, h);
+    const bool tooLarge = !stored && isImageTooLarge(w, h);
+    if (tooLarge)
+        logTag("engine", "image \"%s\" is %d x %d pixels, more than %d x %d; it is left out", path.c_str(), w, h,
+               kMaxImageSide, kMaxImageSide);
+    if (refused) *refused = tooLarge;
     if (!stored) return nullptr;
     {
         std::lock_guard<std::mutex> l(mutex_);
@@ -118,8 +123,9 @@ TexturePtr TextureCache::addImage(const std::string& name) {
         }
         loading_.insert(path);
     }
-    TexturePtr t = decode(path);
-    if (!t) logTag("engine", "cannot decode image \"%s\"", name.c_str());
+    bool refused = false;
+    TexturePtr t = decode(path, &refused);
+    if (!t && !refused) logTag("engine", "cannot decode image \"%s\"", name.c_str());
     std::lock_guard<std::mutex> l(mutex_);
     loading_.erase(path);
     finished_.notify_all();

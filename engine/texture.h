@@ -101,7 +101,8 @@ private:
     };
     static constexpr size_t kLoaderThreads = 2;
 
-    TexturePtr decode(const std::string& path);
+    // nullptr when the file cannot be decoded; *refused when it was left out for its size (said).
+    TexturePtr decode(const std::string& path, bool* refused = nullptr);
     void loaderLoop();
     void ensureThread();
 

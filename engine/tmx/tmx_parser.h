@@ -12,13 +12,16 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/image.h"
+
 namespace vx {
 
 // Largest layer (cells), all layers of one map together (cells), tile side and image side (pixels).
-inline constexpr int64_t kTmxMaxLayerCells = int64_t{1} << 20;
-inline constexpr int64_t kTmxMaxMapCells = int64_t{1} << 22;
+// Every cell becomes a sprite: 16384 cells (128 x 128) is far past any board and still quick.
+inline constexpr int64_t kTmxMaxLayerCells = int64_t{1} << 14;
+inline constexpr int64_t kTmxMaxMapCells = int64_t{1} << 16;
 inline constexpr int kTmxMaxTileSize = 4096;
-inline constexpr int kTmxMaxImageSize = 1 << 15;
+inline constexpr int kTmxMaxImageSize = kMaxImageSide;
 
 // Flip and rotation flags stored in the top four bits of a gid in the file.
 inline constexpr uint32_t kTmxFlipHorizontal = 0x80000000u;

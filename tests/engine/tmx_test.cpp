@@ -396,7 +396,7 @@ TEST(TmxParser, BadInputGivesNoMapAndAClearError) {
         {"negative height", withMapAttrs(mapAttrs3x2 + R"(width="3" height="-2")"), "height"},
         {"width not a number", withMapAttrs(mapAttrs3x2 + R"(width="3x" height="2")"), "width"},
         {"width past int", withMapAttrs(mapAttrs3x2 + R"(width="99999999999999999999" height="2")"), "width"},
-        {"absurd map", withMapAttrs(mapAttrs3x2 + R"(width="100000" height="100000")"), "more than"},
+        {"absurd map", withMapAttrs(mapAttrs3x2 + R"(width="1000" height="1000")"), "more than"},
         {"missing width", withMapAttrs(mapAttrs3x2 + R"(height="2")"), "width is missing"},
         {"zero tile width", withMapAttrs(R"(orientation="orthogonal" width="3" height="2" tilewidth="0" tileheight="16")"),
          "tilewidth"},
@@ -405,7 +405,7 @@ TEST(TmxParser, BadInputGivesNoMapAndAClearError) {
         {"absurd layer", mapXml(kTileset + layerXml(csvData(kSixTiles), R"(name="b" width="2000" height="2000")")),
          "more than"},
         {"layers past the map's budget",
-         mapXml(kTileset + layersOfZeros(5, 1024), R"(orientation="orthogonal" width="1024" height="1024" tilewidth="16" tileheight="16")"),
+         mapXml(kTileset + layersOfZeros(5, 128), R"(orientation="orthogonal" width="128" height="128" tilewidth="16" tileheight="16")"),
          "layers hold more than"},
 
         // Layer data.
