@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -15,7 +16,11 @@ FileUtils& FileUtils::instance() {
 }
 
 void FileUtils::setAssetRoot(const std::string& root) {
-    root_ = root;
+    // Kept absolute: a path found under the root (a tile map's picture, named by the map's own
+    // path) is then never looked up under the root a second time.
+    std::error_code ec;
+    root_ = root.empty() ? root : std::filesystem::absolute(root, ec).lexically_normal().string();
+    if (ec) root_ = root;
     while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
     std::lock_guard<std::mutex> l(foundMutex_);
     found_.clear();
