@@ -378,6 +378,40 @@ TEST(BadInputAssets, WithNoAssetAtAllTheGameStillRuns) {
     EXPECT_FALSE(linesWith(r.run.err, "asset not found: \"small_button.mp3\"").empty()) << r.run.err;
 }
 
+// The start of a PNG that says it is width x height pixels: refused from its header alone.
+std::string pngHeader(uint32_t width, uint32_t height) {
+    std::string h("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) h += static_cast<char>(v >> shift & 0xff);
+    h += std::string("\x08\x06\0\0\0", 5);  // 8-bit RGBA
+    return h + std::string(4, '\0') + randomBytes(1000, 3);
+}
+
+TEST(BadInputAssets, APictureTooLargeIsLeftOutWithOneLine) {
+    TempDir dir;
+    fs::path root = copyOfAssets(dir);
+    writeFile(root / "image/bg.png", pngHeader(20000, 20000));
+    AssetRun r = playWithAssets(root);
+    expectHomeAndTwoGames(r, 1);
+    auto lines = linesWith(r.run.err, "bg.png");
+    ASSERT_FALSE(lines.empty()) << r.run.err;
+    for (auto& line : lines)
+        EXPECT_NE(line.find("is 20000 x 20000 pixels, more than 4096 x 4096; it is left out"), std::string::npos)
+            << line;
+}
+
+TEST(BadInputAssets, ARelativeAssetPathFindsEveryPictureOfTheMaps) {
+    TempDir dir;
+    fs::path relative = fs::relative(copyOfAssets(dir), fs::current_path());
+    ASSERT_FALSE(relative.is_absolute());
+    AssetRun r = playWithAssets(relative);
+    expectHomeAndTwoGames(r, 1);
+    EXPECT_TRUE(linesWith(r.run.err, "not found").empty()) << r.run.err;
+    const auto& board = r.dumps.back()["board"];
+    ASSERT_TRUE(board.IsArray()) << "a board without cells";
+    EXPECT_EQ(board.Size(), 20u);
+}
+
 // A board map that does not load leaves the scene without a board; the scene still builds and
 // runs, and the runner reads no board.
 struct BadMap {
@@ -392,6 +426,21 @@ std::string replaced(std::string s, const std::string& from, const std::string& 
     return s;
 }
 
+// A well-formed board map of side x side cells, every one of them lit.
+std::string mapOfSide(int side) {
+    std::string cells;
+    for (int i = 0; i < side * side; ++i) cells += i ? ",1" : "1";
+    std::string n = std::to_string(side);
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<map version="1.10" orientation="orthogonal" renderorder="right-down" width=")" + n + R"(" height=")" + n +
+           R"(" tilewidth="48" tileheight="48">
+ <tileset firstgid="1" name="lcd_cells" tilewidth="48" tileheight="48" tilecount="2" columns="2">
+  <image source="lcd_cells.png" width="96" height="48"/>
+ </tileset>
+ <layer id="1" name="background" width=")" + n + R"(" height=")" + n + R"("><data encoding="csv">)" + cells +
+           "</data></layer>\n</map>\n";
+}
+
 const BadMap kBadMaps[] = {
     {"truncated", [](const std::string& m) { return m.substr(0, m.size() / 2); }, "malformed XML"},
     {"malformed", [](const std::string& m) { return replaced(m, "</layer>", "</tileset>"); }, "malformed XML"},
@@ -403,6 +452,7 @@ const BadMap kBadMaps[] = {
      "unknown data encoding 'base32'"},
     {"missing_tileset_image", [](const std::string& m) { return replaced(m, "lcd_cells.png", "gone.png"); },
      "image 'gone.png' cannot be read"},
+    {"a_million_cells", [](const std::string&) { return mapOfSide(1024); }, "1024 x 1024 cells is more than 16384"},
 };
 
 void PrintTo(const BadMap& c, std::ostream* os) { *os << c.name; }
