@@ -18,6 +18,7 @@ namespace {
 struct UploadedTexture {
     std::weak_ptr<SDL_Renderer> owner;
     uint64_t generation = 0;
+    uint64_t id = 0;
     SDL_Texture* texture = nullptr;  // nullptr: the upload failed, do not try every frame
 
     ~UploadedTexture() {
@@ -51,26 +52,200 @@ void SdlRenderer::beginFrame(const Letterbox& box) {
     box_ = box;
     ++frames_;
     animating_ = false;
-    SDL_RenderSetViewport(renderer_.get(), nullptr);
-    SDL_RenderSetClipRect(renderer_.get(), nullptr);
-    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
-    SDL_RenderClear(renderer_.get());
+    items_.clear();
     Rect a = box.area();
-    SDL_Rect clip{static_cast<int>(std::lround(a.minX())), static_cast<int>(std::lround(a.minY())),
+    sceneClip_ = {static_cast<int>(std::lround(a.minX())), static_cast<int>(std::lround(a.minY())),
                   static_cast<int>(std::lround(a.size.width)), static_cast<int>(std::lround(a.size.height))};
-    SDL_RenderSetClipRect(renderer_.get(), &clip);
 }
 
 void SdlRenderer::endFrame() {
-    if (afterglow_ && afterglow_->endFrame(renderer_.get())) animating_ = true;
-    SDL_RenderSetClipRect(renderer_.get(), nullptr);
-    if (frames_ % 120 == 0) dropDeadLabels();
+    SDL_Renderer* r = renderer_.get();
+    const bool sameOutput = lastOutput_.width == box_.output.width && lastOutput_.height == box_.output.height;
+    // Only the software renderer's output keeps its pixels from one frame to the next; the
+    // afterglow's fades are drawn over whole frames.
+    const bool whole = whole_ || !software_ || afterglow_ || !sameOutput || !findChanges();
+    SDL_RenderSetViewport(r, nullptr);
+    if (whole) {
+        SDL_RenderSetClipRect(r, nullptr);
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
+        SDL_RenderSetClipRect(r, &sceneClip_);
+        drawItems(nullptr);
+        drawnShare_ = 1;
+    } else {
+        double area = 0;
+        for (const SDL_Rect& part : dirty_) {
+            SDL_Rect clip;
+            if (!SDL_IntersectRect(&part, &sceneClip_, &clip)) continue;
+            area += static_cast<double>(clip.w) * clip.h;
+            SDL_RenderSetClipRect(r, &clip);
+            SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+            SDL_RenderFillRect(r, &clip);
+            drawItems(&clip);
+        }
+        const double sceneArea = static_cast<double>(sceneClip_.w) * sceneClip_.h;
+        drawnShare_ = sceneArea > 0 ? static_cast<float>(area / sceneArea) : 0;
+    }
+    if (afterglow_ && afterglow_->endFrame(r)) animating_ = true;
+    SDL_RenderSetClipRect(r, nullptr);
+    whole_ = false;
+    lastOutput_ = box_.output;
+    std::swap(items_, lastItems_);
+    if (frames_ % 120 == 0) {
+        dropDeadLabels();
+        dropUnusedStretched();
+    }
 }
 
 void SdlRenderer::deviceReset() {
     ++generation_;
     if (afterglow_) afterglow_->clear();
     labels_.clear();
+    stretched_.clear();
+    whole_ = true;
+}
+
+namespace {
+
+// FNV-1a over the bytes of each value.
+struct Hasher {
+    uint64_t h = 1469598103934665603ull;
+    template <class T>
+    void add(const T& v) {
+        const auto* p = reinterpret_cast<const unsigned char*>(&v);
+        for (size_t i = 0; i < sizeof(T); ++i) h = (h ^ p[i]) * 1099511628211ull;
+    }
+};
+
+bool contains(const SDL_Rect& outer, const SDL_Rect& inner) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+           inner.y + inner.h <= outer.y + outer.h;
+}
+
+// The whole output pixels that a span of output coordinates may touch, with a pixel to spare.
+SDL_Rect boundsOf(float x0, float y0, float x1, float y1) {
+    int left = static_cast<int>(std::floor(x0)) - 1, top = static_cast<int>(std::floor(y0)) - 1;
+    int right = static_cast<int>(std::ceil(x1)) + 1, bottom = static_cast<int>(std::ceil(y1)) + 1;
+    return {left, top, right - left, bottom - top};
+}
+
+}  // namespace
+
+void SdlRenderer::add(Item item) {
+    Hasher h;
+    h.add(item.kind);
+    h.add(item.textureId);
+    switch (item.kind) {
+    case Item::Copy:
+        h.add(item.source);
+        h.add(item.dest);
+        h.add(item.flip);
+        break;
+    case Item::Quad:
+        for (const SDL_Vertex& v : item.vertices) {
+            h.add(v.position);
+            h.add(v.color);
+            h.add(v.tex_coord);
+        }
+        h.add(item.blend);
+        break;
+    case Item::Rows:
+        h.add(item.size);
+        h.add(item.start);
+        h.add(item.end);
+        h.add(item.dirY);
+        h.add(item.world);
+        h.add(item.blend);
+        break;
+    }
+    item.signature = h.h;
+    items_.push_back(item);
+}
+
+void SdlRenderer::execute(const Item& item) {
+    static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
+    SDL_Renderer* r = renderer_.get();
+    switch (item.kind) {
+    case Item::Copy:
+        SDL_RenderCopyExF(r, item.texture, &item.source, &item.dest, 0, nullptr,
+                          static_cast<SDL_RendererFlip>(item.flip));
+        break;
+    case Item::Quad:
+        if (!item.texture) SDL_SetRenderDrawBlendMode(r, item.blend);
+        SDL_RenderGeometry(r, item.texture, item.vertices, 4, kIndices, 6);
+        break;
+    case Item::Rows:
+        SDL_SetRenderDrawBlendMode(r, item.blend);
+        fillRowsUpright(item.size, item.start, item.end, item.dirY, item.world);
+        break;
+    }
+}
+
+void SdlRenderer::drawItems(const SDL_Rect* limit) {
+    for (const Item& item : items_)
+        if (!limit || SDL_HasIntersection(&item.bounds, limit)) execute(item);
+}
+
+void SdlRenderer::addDirty(SDL_Rect r) {
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < dirty_.size(); ++i) {
+            if (!SDL_HasIntersection(&dirty_[i], &r)) continue;
+            SDL_UnionRect(&dirty_[i], &r, &r);
+            dirty_.erase(dirty_.begin() + static_cast<std::ptrdiff_t>(i));
+            merged = true;
+            break;
+        }
+    }
+    dirty_.push_back(r);
+}
+
+bool SdlRenderer::findChanges() {
+    dirty_.clear();
+    // The two frames' calls matched in order (a diff): a call of either frame without its match
+    // is a part of the output that changed. Unmatched calls are looked for a few places ahead.
+    constexpr size_t kLookAhead = 64;
+    const size_t n = items_.size(), m = lastItems_.size();
+    size_t i = 0, j = 0;
+    while (i < n && j < m) {
+        if (items_[i].signature == lastItems_[j].signature) {
+            ++i, ++j;
+            continue;
+        }
+        size_t skipLast = 0, skipNow = 0;
+        for (size_t d = 1; d <= kLookAhead && !skipLast && !skipNow; ++d) {
+            if (j + d < m && lastItems_[j + d].signature == items_[i].signature) skipLast = d;
+            else if (i + d < n && items_[i + d].signature == lastItems_[j].signature) skipNow = d;
+        }
+        if (!skipLast && !skipNow) skipLast = skipNow = 1;
+        for (; skipLast > 0; --skipLast) addDirty(lastItems_[j++].bounds);
+        for (; skipNow > 0; --skipNow) addDirty(items_[i++].bounds);
+    }
+    for (; j < m; ++j) addDirty(lastItems_[j].bounds);
+    for (; i < n; ++i) addDirty(items_[i].bounds);
+
+    // What a limit would cut differently is drawn whole: the part grows to hold it.
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const Item& item : items_) {
+            if (item.cuttable) continue;
+            for (const SDL_Rect& part : dirty_)
+                if (SDL_HasIntersection(&item.bounds, &part) && !contains(part, item.bounds)) {
+                    addDirty(item.bounds);
+                    grew = true;
+                    break;
+                }
+            if (grew) break;
+        }
+    }
+    double area = 0;
+    for (const SDL_Rect& part : dirty_) {
+        SDL_Rect clip;
+        if (SDL_IntersectRect(&part, &sceneClip_, &clip)) area += static_cast<double>(clip.w) * clip.h;
+    }
+    // Most of the frame changed: drawing it whole is as quick.
+    return area <= 0.6 * static_cast<double>(sceneClip_.w) * sceneClip_.h;
 }
 
 void SdlRenderer::dropDeadLabels() {
@@ -80,14 +255,17 @@ void SdlRenderer::dropDeadLabels() {
     }
 }
 
-SDL_Texture* SdlRenderer::textureFor(const Texture2D& texture) {
+SDL_Texture* SdlRenderer::textureFor(const Texture2D& texture, uint64_t& id) {
     if (auto* up = static_cast<UploadedTexture*>(texture.backendHandle.get());
-        up && up->generation == generation_ && sameOwner(up->owner, renderer_))
+        up && up->generation == generation_ && sameOwner(up->owner, renderer_)) {
+        id = up->id;
         return up->texture;
+    }
 
     auto up = std::make_shared<UploadedTexture>();
     up->owner = renderer_;
     up->generation = generation_;
+    up->id = nextTextureId_++;
     const Image& img = texture.stored();
     if (img.width > 0 && img.height > 0) {
         up->texture = SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, img.width,
@@ -105,17 +283,22 @@ SDL_Texture* SdlRenderer::textureFor(const Texture2D& texture) {
         }
     }
     texture.backendHandle = up;
+    id = up->id;
     return up->texture;
 }
 
-void SdlRenderer::drawQuad(SDL_Texture* texture, Rect local, const Affine& world, float u0, float v0, float u1,
-                           float v1, const SDL_Color colors[4]) {
+void SdlRenderer::drawQuad(SDL_Texture* texture, uint64_t textureId, Rect local, const Affine& world, float u0,
+                           float v0, float u1, float v1, const SDL_Color colors[4]) {
     const Vec2 corners[4] = {{local.minX(), local.minY()},
                              {local.maxX(), local.minY()},
                              {local.maxX(), local.maxY()},
                              {local.minX(), local.maxY()}};
     const SDL_FPoint uv[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
-    SDL_Vertex v[4];
+    Item item;
+    item.kind = Item::Quad;
+    item.texture = texture;
+    item.textureId = textureId;
+    SDL_Vertex* v = item.vertices;
     float x0 = 1e30f, x1 = -1e30f, y0 = 1e30f, y1 = -1e30f;
     for (int i = 0; i < 4; ++i) {
         Vec2 p = box_.toOutput(world.apply(corners[i]));
@@ -127,51 +310,133 @@ void SdlRenderer::drawQuad(SDL_Texture* texture, Rect local, const Affine& world
     }
     // Nothing of it on the output: skip.
     if (x1 < 0 || y1 < 0 || x0 > box_.output.width || y0 > box_.output.height) return;
-    static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
-    SDL_RenderGeometry(renderer_.get(), texture, v, 4, kIndices, 6);
+    SDL_GetRenderDrawBlendMode(renderer_.get(), &item.blend);
+    item.bounds = boundsOf(x0, y0, x1, y1);
+    add(item);
 }
 
 namespace {
 
 bool isUpright(const Affine& m) { return m.b == 0 && m.c == 0 && m.a != 0 && m.d != 0; }
 
-// A stored-pixel coordinate that is whole (to a hundredth), rounded; -1 when it is not.
-int wholePixel(float v) {
-    float r = std::round(v);
-    return std::fabs(v - r) < 0.01f ? static_cast<int>(r) : -1;
-}
-
 }  // namespace
 
-bool SdlRenderer::blitUpright(SDL_Texture* texture, const SDL_Rect& source, Rect local, const Affine& world,
-                              const Texture2D* picture) {
+bool SdlRenderer::blitUpright(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, Rect local,
+                              const Affine& world, const Texture2D* picture) {
     if (!isUpright(world) || source.x < 0 || source.y < 0 || source.w <= 0 || source.h <= 0) return false;
     Vec2 p0 = box_.toOutput(world.apply({local.minX(), local.minY()}));
     Vec2 p1 = box_.toOutput(world.apply({local.maxX(), local.maxY()}));
-    SDL_FRect dst{std::min(p0.x, p1.x), std::min(p0.y, p1.y), std::fabs(p1.x - p0.x), std::fabs(p1.y - p0.y)};
+    // Both edges on whole output pixels, each rounded the same way wherever it lies: pictures
+    // side by side share their edge at any scale, with no gap or overlap between them. A picture
+    // of a whole number of pixels keeps that size.
+    auto span = [](float a, float b, int& from, int& to) {
+        const float size = std::fabs(b - a), whole = std::round(size);
+        if (std::fabs(size - whole) < 1e-3f) {
+            from = static_cast<int>(std::min(a, b));
+            to = from + static_cast<int>(whole);
+        } else {
+            from = static_cast<int>(std::floor(std::min(a, b) + 1e-3f));
+            to = static_cast<int>(std::floor(std::max(a, b) + 1e-3f));
+        }
+    };
+    int left, right, top, bottom;
+    span(p0.x, p1.x, left, right);
+    span(p0.y, p1.y, top, bottom);
+    if (right <= left || bottom <= top) return true;
+    SDL_FRect dst{static_cast<float>(left), static_cast<float>(top), static_cast<float>(right - left),
+                  static_cast<float>(bottom - top)};
     if (dst.x + dst.w < 0 || dst.y + dst.h < 0 || dst.x > box_.output.width || dst.y > box_.output.height) return true;
     // Node x grows to the right of the output and node y upwards, as the picture's rows go up:
     // a negative scale is a mirror.
     int flip = SDL_FLIP_NONE;
     if (world.a < 0) flip |= SDL_FLIP_HORIZONTAL;
     if (world.d < 0) flip |= SDL_FLIP_VERTICAL;
-    SDL_RenderCopyExF(renderer_.get(), texture, &source, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
-    if (afterglow_ && picture) afterglow_->drawn(*picture, texture, source, dst, static_cast<SDL_RendererFlip>(flip));
+    Item item;
+    item.kind = Item::Copy;
+    item.texture = texture;
+    item.textureId = textureId;
+    item.source = source;
+    item.dest = dst;
+    item.flip = flip;
+    // The pixels the copy covers, taken as the renderer takes them (whole pixels, cut towards
+    // zero): exactly, so that neighbouring tiles do not overlap.
+    item.bounds = {left, top, right - left, bottom - top};
+    // The software renderer copies a stretched picture through a stretched copy of its own, made
+    // anew for every draw; one kept at the drawn size is copied pixel for pixel instead.
+    if (software_ && flip == SDL_FLIP_NONE && (item.bounds.w != source.w || item.bounds.h != source.h)) {
+        if (SDL_Texture* stretched = stretchedCopy(texture, textureId, source, item.bounds.w, item.bounds.h)) {
+            item.texture = stretched;
+            item.source = {0, 0, item.bounds.w, item.bounds.h};
+        }
+    }
+    // A copy pixel for pixel cuts cleanly.
+    item.cuttable = flip == SDL_FLIP_NONE && item.bounds.w == item.source.w && item.bounds.h == item.source.h;
+    if (afterglow_ && picture)
+        afterglow_->drawn(*picture, item.texture, item.source, item.dest, static_cast<SDL_RendererFlip>(flip));
+    add(item);
     return true;
+}
+
+SDL_Texture* SdlRenderer::stretchedCopy(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, int width,
+                                        int height) {
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return nullptr;
+    const StretchKey key{textureId, source.x, source.y, source.w, source.h, width, height};
+    if (auto it = stretched_.find(key); it != stretched_.end()) {
+        it->second.lastFrame = frames_;
+        return it->second.texture.get();
+    }
+    SDL_Renderer* r = renderer_.get();
+    Stretched copy;
+    copy.lastFrame = frames_;
+    copy.texture.reset(SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height));
+    if (!copy.texture) return nullptr;
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    Uint8 alpha = 255;
+    SDL_GetTextureBlendMode(texture, &blend);
+    SDL_GetTextureAlphaMod(texture, &alpha);
+    // The picture's own pixels, stretched: no blending or fading until it is drawn.
+    SDL_SetRenderTarget(r, copy.texture.get());
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 0);
+    SDL_RenderClear(r);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    SDL_SetTextureAlphaMod(texture, 255);
+    const SDL_Rect all{0, 0, width, height};
+    SDL_RenderCopy(r, texture, &source, &all);
+    SDL_RenderFlush(r);
+    SDL_SetTextureBlendMode(texture, blend);
+    SDL_SetTextureAlphaMod(texture, alpha);
+    SDL_SetRenderTarget(r, nullptr);
+    SDL_SetTextureBlendMode(copy.texture.get(), blend);
+    SDL_SetTextureAlphaMod(copy.texture.get(), alpha);
+    return stretched_.emplace(key, std::move(copy)).first->second.texture.get();
+}
+
+void SdlRenderer::dropUnusedStretched() {
+    // Kept while drawn in the last two seconds.
+    for (auto it = stretched_.begin(); it != stretched_.end();) {
+        if (frames_ - it->second.lastFrame > 120) it = stretched_.erase(it);
+        else ++it;
+    }
 }
 
 void SdlRenderer::drawTexture(const Texture2D& texture, const Rect& pixelRect, Size size, const Affine& world) {
     if (size.width <= 0 || size.height <= 0 || texture.getPixelsWide() <= 0 || texture.getPixelsHigh() <= 0) return;
-    SDL_Texture* t = textureFor(texture);
+    uint64_t id = 0;
+    SDL_Texture* t = textureFor(texture, id);
     if (!t) return;
+    // The rectangle in stored pixels, its edges on the nearest whole pixels (a sub-rectangle of a
+    // picture kept at a share of its size may fall between them): a blit, not two triangles.
     const float s = texture.storedScale();
-    SDL_Rect source{wholePixel(pixelRect.minX() * s), wholePixel(pixelRect.minY() * s),
-                    wholePixel(pixelRect.size.width * s), wholePixel(pixelRect.size.height * s)};
-    if (blitUpright(t, source, {0, 0, size.width, size.height}, world, &texture)) return;
+    const int left = static_cast<int>(std::lround(pixelRect.minX() * s));
+    const int top = static_cast<int>(std::lround(pixelRect.minY() * s));
+    SDL_Rect source{left, top, static_cast<int>(std::lround(pixelRect.maxX() * s)) - left,
+                    static_cast<int>(std::lround(pixelRect.maxY() * s)) - top};
+    if (blitUpright(t, id, source, {0, 0, size.width, size.height}, world, &texture)) return;
     // Texture rows go down, node space goes up: the rect's bottom row is at node y = 0.
     float w = static_cast<float>(texture.getPixelsWide()), h = static_cast<float>(texture.getPixelsHigh());
     const SDL_Color white[4] = {kWhite, kWhite, kWhite, kWhite};
-    drawQuad(t, {0, 0, size.width, size.height}, world, pixelRect.minX() / w, pixelRect.maxY() / h,
+    drawQuad(t, id, {0, 0, size.width, size.height}, world, pixelRect.minX() / w, pixelRect.maxY() / h,
              pixelRect.maxX() / w, pixelRect.minY() / h, white);
 }
 
@@ -181,8 +446,25 @@ void SdlRenderer::drawGradient(Size size, Color4B start, Color4B end, Vec2 direc
     Vec2 dir = len > 0 ? Vec2{direction.x / len, direction.y / len} : Vec2{0, -1};
     // An opaque fill covers what is under it: the same pixels without the cost of blending.
     const bool opaque = start.a == 255 && end.a == 255;
-    SDL_SetRenderDrawBlendMode(renderer_.get(), opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    if (software_ && dir.x == 0 && fillRowsUpright(size, start, end, dir.y, world)) return;
+    const SDL_BlendMode blend = opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+    SDL_SetRenderDrawBlendMode(renderer_.get(), blend);
+    if (software_ && dir.x == 0 && isUpright(world)) {
+        // A gradient along node y on an upright transform: filled one output row at a time.
+        Item item;
+        item.kind = Item::Rows;
+        item.size = size;
+        item.start = start;
+        item.end = end;
+        item.dirY = dir.y;
+        item.world = world;
+        item.blend = blend;
+        Vec2 p0 = box_.toOutput(world.apply({0, 0}));
+        Vec2 p1 = box_.toOutput(world.apply({size.width, size.height}));
+        item.bounds = boundsOf(std::min(p0.x, p1.x), std::min(p0.y, p1.y), std::max(p0.x, p1.x), std::max(p0.y, p1.y));
+        item.cuttable = true;
+        add(item);
+        return;
+    }
     float half = std::fabs(dir.x) * size.width * 0.5f + std::fabs(dir.y) * size.height * 0.5f;
     // The colour is linear in position, so the corners' colours interpolate to it exactly.
     auto colorAt = [&](float x, float y) {
@@ -192,7 +474,7 @@ void SdlRenderer::drawGradient(Size size, Color4B start, Color4B end, Vec2 direc
     };
     const SDL_Color colors[4] = {colorAt(0, 0), colorAt(size.width, 0), colorAt(size.width, size.height),
                                  colorAt(0, size.height)};
-    drawQuad(nullptr, {0, 0, size.width, size.height}, world, 0, 0, 0, 0, colors);
+    drawQuad(nullptr, 0, {0, 0, size.width, size.height}, world, 0, 0, 0, 0, colors);
 }
 
 bool SdlRenderer::fillRowsUpright(Size size, Color4B start, Color4B end, float dirY, const Affine& world) {
@@ -239,6 +521,7 @@ const SdlRenderer::LabelText& SdlRenderer::textFor(const Label& label, int pixel
     Color4B c = label.getTextColor();
     for (const std::string& text : label.getLines()) {
         TextLine line;
+        line.id = nextTextureId_++;
         if (!text.empty() && font && font->handle()) {
             if (SDL_Surface* s = TTF_RenderUTF8_Blended(font->handle(), text.c_str(), SDL_Color{c.r, c.g, c.b, 255})) {
                 line.texture.reset(SDL_CreateTextureFromSurface(renderer_.get(), s));
@@ -276,8 +559,8 @@ void SdlRenderer::drawLabel(const Label& label, const Affine& world) {
         // Each line centred in the label's width, lines one line skip apart from the top.
         float top = size.height - static_cast<float>(i) * lineSkip;
         Rect rect{(size.width - line.width) * 0.5f, top - line.height, line.width, line.height};
-        if (!blitUpright(line.texture.get(), line.pixels, rect, world))
-            drawQuad(line.texture.get(), rect, world, 0, 1, 1, 0, white);
+        if (!blitUpright(line.texture.get(), line.id, line.pixels, rect, world))
+            drawQuad(line.texture.get(), line.id, rect, world, 0, 1, 1, 0, white);
     }
 }
 

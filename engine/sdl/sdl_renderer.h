@@ -3,6 +3,16 @@
 // come out exactly as the scene says; upright pictures take the quicker blit, which gives the
 // same pixels. Scene units map to output pixels through the letterbox.
 //
+// A frame's drawing is collected first and done at endFrame(). With the software renderer the
+// output keeps its pixels between frames, so only what changed since the last frame is drawn
+// again: the parts of the output under the pictures that moved, changed, came or went are
+// cleared and everything over them is drawn again, in order, limited to those parts. A picture
+// drawn stretched is copied from a stretched copy kept at its drawn size (made once, dropped when
+// no longer drawn), pixel for pixel; pictures that are mirrored or turned are never cut by that
+// limit: the part drawn again grows to take them whole. So the pixels are those of a whole frame
+// drawn anew. Upright pictures are drawn on whole output pixels, edges rounded alike, so that
+// tiles side by side meet without a gap at any scale.
+//
 // Textures are uploaded once, from the stored pixels, into the texture's backend slot. The slot
 // holds only a weak link to the SDL renderer: a texture that outlives the renderer (the cache
 // lives for the process) lets go of nothing, because destroying the renderer freed it already.
@@ -10,7 +20,9 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -35,9 +47,14 @@ public:
     SdlRenderer(const SdlRenderer&) = delete;
     SdlRenderer& operator=(const SdlRenderer&) = delete;
 
-    // Clears to black and limits drawing to the scene's part of the output.
+    // Starts collecting a frame; endFrame() draws it: the whole output (black, the scene inside
+    // its letterbox) or, where the output kept the last frame, only what changed.
     void beginFrame(const Letterbox& box);
     void endFrame();
+    // The next frame is drawn whole (the output lost its pixels, or a caller wants it so).
+    void invalidate() { whole_ = true; }
+    // Share of the scene's area drawn by the last endFrame() (1: the whole frame, 0: nothing).
+    float lastDrawnShare() const { return drawnShare_; }
 
     void drawTexture(const Texture2D& texture, const Rect& pixelRect, Size size, const Affine& world) override;
     void drawGradient(Size size, Color4B start, Color4B end, Vec2 direction, const Affine& world) override;
@@ -52,12 +69,36 @@ public:
     void deviceReset();
 
     // The LCD's afterglow, told of every picture blitted and drawing its fades at the end of
-    // the frame; nullptr (off) costs nothing. Not owned.
-    void setAfterglow(Afterglow* afterglow) { afterglow_ = afterglow; }
+    // the frame; nullptr (off) costs nothing. Not owned. While it is on, frames are drawn whole.
+    void setAfterglow(Afterglow* afterglow) {
+        afterglow_ = afterglow;
+        whole_ = true;
+    }
     Afterglow* afterglow() const { return afterglow_; }
 
 private:
+    // One drawing call of a frame, kept until endFrame() draws it and compared with the last
+    // frame's to find what changed.
+    struct Item {
+        enum Kind : uint8_t { Copy, Quad, Rows } kind = Copy;
+        SDL_Texture* texture = nullptr;
+        uint64_t textureId = 0;  // changes with the texture's pixels (a new upload, new text)
+        SDL_Rect source{0, 0, 0, 0};           // Copy
+        SDL_FRect dest{0, 0, 0, 0};            // Copy
+        int flip = SDL_FLIP_NONE;              // Copy
+        SDL_Vertex vertices[4];                // Quad
+        SDL_BlendMode blend = SDL_BLENDMODE_BLEND;  // Quad without texture, Rows
+        Size size;                             // Rows: the gradient
+        Color4B start, end;
+        float dirY = 0;
+        Affine world;
+        SDL_Rect bounds{0, 0, 0, 0};  // output pixels it may touch
+        bool cuttable = false;        // a clip gives the same pixels as drawing it whole
+        uint64_t signature = 0;
+    };
+
     struct TextLine {
+        uint64_t id = 0;
         std::unique_ptr<SDL_Texture, void (*)(SDL_Texture*)> texture{nullptr, SDL_DestroyTexture};
         SDL_Rect pixels{0, 0, 0, 0};
         float width = 0, height = 0;  // in scene units
@@ -69,27 +110,59 @@ private:
         std::vector<TextLine> lines;
     };
 
-    SDL_Texture* textureFor(const Texture2D& texture);
+    SDL_Texture* textureFor(const Texture2D& texture, uint64_t& id);
     const LabelText& textFor(const Label& label, int pixelSize);
     // The quad (0, 0, size) of node space, with texture coordinates u0..u1, v0..v1 (v0 at the
     // bottom edge) and one colour per corner: bottom-left, bottom-right, top-right, top-left.
-    void drawQuad(SDL_Texture* texture, Rect local, const Affine& world, float u0, float v0, float u1, float v1,
-                  const SDL_Color colors[4]);
-    // The same picture as a blit, when the transform keeps it upright (no rotation or skew) and
-    // the source rectangle falls on whole stored pixels; false when it does not apply.
+    void drawQuad(SDL_Texture* texture, uint64_t textureId, Rect local, const Affine& world, float u0, float v0,
+                  float u1, float v1, const SDL_Color colors[4]);
+    // The same picture as a blit, when the transform keeps it upright (no rotation or skew);
+    // false when it does not apply.
     // A picture (not text) is told to the afterglow.
-    bool blitUpright(SDL_Texture* texture, const SDL_Rect& source, Rect local, const Affine& world,
-                     const Texture2D* picture = nullptr);
+    bool blitUpright(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, Rect local,
+                     const Affine& world, const Texture2D* picture = nullptr);
     // A gradient along node y on an upright transform, one output row at a time (the software
     // rasterizer is slow on big shaded triangles).
     bool fillRowsUpright(Size size, Color4B start, Color4B end, float dirY, const Affine& world);
     void dropDeadLabels();
+    // A copy of a picture's rectangle stretched to width x height (the software renderer).
+    SDL_Texture* stretchedCopy(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, int width,
+                               int height);
+    void dropUnusedStretched();
+    void add(Item item);
+    void execute(const Item& item);
+    void drawItems(const SDL_Rect* limit);
+    // The parts of the output that differ between the last frame and this one; false when it
+    // is simpler to draw the whole frame.
+    bool findChanges();
+    void addDirty(SDL_Rect r);
 
     SdlRendererPtr renderer_;  // declared first: destroyed after the text textures below
     Letterbox box_;
     bool software_ = false;
     bool animating_ = false;
     Afterglow* afterglow_ = nullptr;
+    bool whole_ = true;
+    float drawnShare_ = 0;
+    uint64_t nextTextureId_ = 1;
+    SDL_Rect sceneClip_{0, 0, 0, 0};
+    Size lastOutput_;
+    std::vector<Item> items_, lastItems_;
+    struct StretchKey {
+        uint64_t textureId;
+        int x, y, w, h, width, height;
+        bool operator<(const StretchKey& o) const {
+            return std::tie(textureId, x, y, w, h, width, height) <
+                   std::tie(o.textureId, o.x, o.y, o.w, o.h, o.width, o.height);
+        }
+    };
+    struct Stretched {
+        std::unique_ptr<SDL_Texture, void (*)(SDL_Texture*)> texture{nullptr, SDL_DestroyTexture};
+        uint64_t lastFrame = 0;
+    };
+    std::map<StretchKey, Stretched> stretched_;
+    std::vector<SDL_Rect> dirty_;
+    std::vector<std::pair<uint64_t, uint32_t>> sortedNow_, sortedLast_;
     uint64_t generation_ = 1;
     uint64_t frames_ = 0;
     std::unordered_map<const Label*, LabelText> labels_;

@@ -388,6 +388,8 @@ bool WindowBackend::Impl::askPendingQuestions() {
 
 void WindowBackend::Impl::draw() {
     Letterbox box{scene, outputPixels()};
+    // Asked for by the window (exposed, resized, restored): the output may have lost its pixels.
+    if (redraw) painter->invalidate();
     painter->beginFrame(box);
     Director::getInstance()->drawScene(*painter);
     painter->endFrame();
@@ -652,7 +654,10 @@ bool WindowBackend::runFrames(int64_t frames) {
     return !d->isEnded();
 }
 
-void WindowBackend::draw() { impl_->draw(); }
+void WindowBackend::draw() {
+    impl_->painter->invalidate();
+    impl_->draw();
+}
 
 int64_t WindowBackend::presentedFrames() const { return impl_->presented; }
 

@@ -87,7 +87,7 @@ public:
     // Steps and draws until the director has stepped `frames` frames, as fast as possible;
     // ignores the window's lifecycle. False when the application ended before.
     bool runFrames(int64_t frames);
-    // Draws the running scene now (without presenting it).
+    // Draws the whole running scene now (without presenting it).
     void draw();
     // Pictures presented so far (the loop presents only a changed picture).
     int64_t presentedFrames() const;

@@ -430,5 +430,44 @@ TEST_F(WindowTest, AResizeStormNeitherStopsTheFramesNorHoldsUpSigterm) {
     EXPECT_EQ(vx::Director::getInstance()->getTotalFrames(), signalledAt);
 }
 
+TEST_F(WindowTest, ChangedPartsDrawnAgainGiveTheWholeFramesPixels) {
+    // The loop draws again only what changed since the last frame; every few frames its picture
+    // is compared with the same frame drawn whole. At the scene's own size the pictures are
+    // copied pixel for pixel; after a resize to an odd size they are stretched.
+    struct Case {
+        const char* name;
+        int game;
+        int width, height;  // the window's size from frame 20 on
+    };
+    const Case cases[] = {{"home", -1, 540, 960}, {"tank", 1, 540, 960}, {"construction", 0, 540, 960},
+                          {"shooter stretched", 4, 401, 713}, {"home stretched", -1, 350, 620}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runner::Options o = baseOptions(std::string("store_") + std::to_string(c.game) + "_" + std::to_string(c.width));
+        o.game = c.game;
+        o.level = 9;
+        o.screenshot = (dir_ / "last.png").string();
+        o.frames = 400;
+        int compared = 0, differing = 0;
+        WindowRunHooks hooks;
+        hooks.beforeFrame = [&](vx::sdl::WindowBackend& window, int64_t frame) {
+            if (frame == 20) window.setWindowSize(c.width, c.height);
+            if (frame < 30 || frame % 9 != 0) return;
+            vx::Image changedParts = window.readPixels();
+            window.draw();
+            vx::Image whole = window.readPixels();
+            ++compared;
+            if (changedParts.rgba != whole.rgba) {
+                ++differing;
+                ADD_FAILURE() << "frame " << frame << " differs from the frame drawn whole";
+            }
+        };
+        ASSERT_EQ(runWindow(o, hooks), 0);
+        EXPECT_GT(compared, 30);
+        EXPECT_EQ(differing, 0);
+        resetEngine();
+    }
+}
+
 }  // namespace
 }  // namespace window_test
