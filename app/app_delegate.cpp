@@ -1,10 +1,10 @@
 #include "app/app_delegate.h"
 
-#include "app/game_delegate.h"
+#include "app/game_registry.h"
 #include "engine/file_utils.h"
 #include "frame/console_view.h"
+#include "frame/game_delegate.h"
 #include "games/shell/game_scene.h"
-#include "home/home_entry.h"
 
 AppDelegate::AppDelegate() = default;
 AppDelegate::~AppDelegate() = default;

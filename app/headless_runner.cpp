@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/app_delegate.h"
+#include "app/game_registry.h"
 #include "app/native_entry.h"
 #include "app/recording.h"
 #include "app/runner_script.h"
@@ -17,7 +18,6 @@
 #include "engine/headless/readout.h"
 #include "engine/log.h"
 #include "frame/console_view.h"
-#include "home/home_entry.h"
 #include "save/play_state.h"
 
 namespace runner {

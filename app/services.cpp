@@ -4,6 +4,7 @@
 #include <ctime>
 #include <functional>
 
+#include "app/game_registry.h"
 #include "engine/audio/headless_audio.h"
 #include "engine/director.h"
 #include "engine/events.h"
@@ -27,6 +28,7 @@ void installCommonServices(const runner::Options& options) {
     vx::FileUtils::instance().setAssetRoot(options.assetDir.empty() ? std::string(VEXMO_SOURCE_ASSETS)
                                                                     : options.assetDir);
     vx::setExitApplicationHandler([] { vx::Director::getInstance()->requestEndFromAnyThread(); });
+    installConsoleHost();
 }
 
 void installHeadlessServices(const runner::Options& options) {

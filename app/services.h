@@ -14,7 +14,8 @@ void installHeadlessServices(const runner::Options& options);
 // question of its window.
 void installDesktopStore(const runner::Options& options);
 
-// Common to both: seed, log to standard error when asked, the host's exit ends the director.
+// Common to both: seed, log to standard error when asked, the host's exit ends the director,
+// the console host (app/game_registry.h).
 void installCommonServices(const runner::Options& options);
 
 }  // namespace app

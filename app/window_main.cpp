@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app_delegate.h"
+#include "app/game_registry.h"
 #include "app/key_bindings.h"
 #include "app/native_entry.h"
 #include "app/recording.h"
@@ -23,7 +24,6 @@
 #include "engine/store/key_value_store.h"
 #include "engine/texture.h"
 #include "frame/console_view.h"
-#include "home/home_entry.h"
 #include "save/display_settings.h"
 #include "save/play_state.h"
 #ifdef __EMSCRIPTEN__  // browser build

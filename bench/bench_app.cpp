@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/app_delegate.h"
+#include "app/game_registry.h"
 #include "engine/animation.h"
 #include "engine/audio/headless_audio.h"
 #include "engine/events.h"
@@ -33,6 +34,7 @@ void setUpHeadless(float width, float height, float storageScale) {
     vx::setDeviceStore(vx::makeMemoryStore());
     vx::installHeadlessAudio([] { return vx::Director::getInstance()->getTime(); });
     vx::setHostBridge(std::make_unique<vx::DesktopHost>());
+    app::installConsoleHost();
     vx::setUrlOpenerEnabled(false);
     // Cached animations hold their textures: both go, so that a new storage scale takes.
     vx::AnimationCache::instance().clear();

@@ -9,7 +9,7 @@
 #include "games/construction/brick_construction_game.h"
 #include "games/shooter/brick_shooter_game.h"
 #include "games/tank/brick_tank_game.h"
-#include "home/home_entry.h"
+#include "app/game_registry.h"
 #include "home/home_scene.h"
 
 namespace bench {

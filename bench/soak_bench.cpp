@@ -14,7 +14,7 @@
 #include "bench/scenes.h"
 #include "engine/events.h"
 #include "engine/texture.h"
-#include "home/home_entry.h"
+#include "app/game_registry.h"
 #include "home/home_scene.h"
 
 namespace {

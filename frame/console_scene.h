@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/game_delegate.h"
+#include "frame/game_delegate.h"
 #include "board/map_data.h"
 #include "engine/button.h"
 #include "engine/label.h"

@@ -2,14 +2,13 @@
 
 #include <vector>
 
-#include "app/hard_key_layer.h"
-#include "app/plugin_helper.h"
 #include "board/cuti.h"
 #include "engine/action.h"
 #include "engine/audio/audio.h"
 #include "engine/log.h"
 #include "engine/texture.h"
-#include "home/home_entry.h"
+#include "frame/console_host.h"
+#include "frame/hard_key_layer.h"
 #include "save/user_data_controller.h"
 
 namespace brick {
@@ -331,7 +330,7 @@ void HomeScene::onMusicBtn() {
 
 void HomeScene::onStartBtn() {
     clickIfSound();
-    PluginHelper::getInstance()->logFireBaseEvent("Select_game_from_home");
+    consoleHost().logEvent("Select_game_from_home");
     if (!getIsIntroFinish()) {
         finishIntro();
         return;
@@ -341,19 +340,19 @@ void HomeScene::onStartBtn() {
 
 void HomeScene::launchSelectedGame() {
     const int game = getLetterIdx();
-    PluginHelper::getInstance()->logFireBaseEvent(launchEventName(game));
-    if (auto scene = createGameScene(game, getLevel(), getSpeed())) vx::Director::getInstance()->replaceScene(scene);
+    consoleHost().logEvent(launchEventName(game));
+    if (auto scene = consoleHost().gameScene(game, getLevel(), getSpeed())) vx::Director::getInstance()->replaceScene(scene);
 }
 
 void HomeScene::onLikeBtn() {
     VXLOG("like btn");
-    PluginHelper::getInstance()->logFireBaseEvent("Like_Btn");
-    PluginHelper::getInstance()->openStorePage();
+    consoleHost().logEvent("Like_Btn");
+    consoleHost().openStorePage();
 }
 
-void HomeScene::onFirstKeyClick() { PluginHelper::getInstance()->showConfirmDialog(); }
+void HomeScene::onFirstKeyClick() { consoleHost().askToQuit(); }
 
-void HomeScene::onDoubleKey() { PluginHelper::getInstance()->showConfirmDialog(); }
+void HomeScene::onDoubleKey() { consoleHost().askToQuit(); }
 
 void HomeScene::saveProgress() {
     auto* store = UserDataController::getInstance();

@@ -33,6 +33,12 @@ set(VEXMO_WEB_DIR ${CMAKE_CURRENT_LIST_DIR})
 function(vexmo_web_program)
   set(site ${CMAKE_BINARY_DIR}/site)
   target_sources(vexmo PRIVATE ${VEXMO_WEB_DIR}/browser.cpp)
+  # The program sees web/ as it sees the other folders (cmake/modules.cmake).
+  set(web_root ${VEXMO_MODULE_ROOT}/vexmo_web)
+  file(REMOVE_RECURSE ${web_root})
+  file(MAKE_DIRECTORY ${web_root})
+  file(CREATE_LINK ${VEXMO_WEB_DIR} ${web_root}/web SYMBOLIC)
+  target_include_directories(vexmo PRIVATE ${web_root})
   set_target_properties(vexmo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${site})
   file(GLOB_RECURSE assets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*)
   # The page and what installs it: copied beside the program; a change to any of them links

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/plugin_helper.h"
 #include "board/cuti.h"
 #include "engine/action.h"
 #include "engine/director.h"
@@ -219,7 +218,7 @@ void BrickBreakerGame::onQuickIntroFinished(bool) {
     UserDataController* store = UserDataController::getInstance();
     const int completed = store->getLevelCount();
     store->setLevelCount(completed + 1);
-    if (completed % kBreakerLevelsPerAdvert == 0) PluginHelper::getInstance()->showFbCompleteAd();
+    if (completed % kBreakerLevelsPerAdvert == 0) showAdvertisement();
     onLevelBtn();
 }
 

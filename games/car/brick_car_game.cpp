@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/plugin_helper.h"
 #include "board/cuti.h"
 #include "engine/action.h"
 #include "engine/audio/audio.h"

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
-#include "app/hard_key_layer.h"
-#include "app/plugin_helper.h"
 #include "board/cuti.h"
 #include "engine/action.h"
 #include "engine/audio/audio.h"
 #include "engine/log.h"
 #include "engine/worker.h"
-#include "home/home_scene.h"
+#include "frame/console_host.h"
+#include "frame/hard_key_layer.h"
 #include "save/user_data_controller.h"
 
 namespace brick {
@@ -154,7 +153,7 @@ void GameScene::saveForReset() {
 
 void GameScene::onGameOver() {
     const GameOverSteps steps = gameOverSteps();
-    if (!steps.advertAfterStopping) PluginHelper::getInstance()->showFbCompleteAd();
+    if (!steps.advertAfterStopping) showAdvertisement();
     if (steps.sharesBest) UserDataController::getInstance()->saveSharedHighScore(getHScore());
     const std::string sound = gameOverSound();
     if (!sound.empty()) playSound(sound);
@@ -162,7 +161,7 @@ void GameScene::onGameOver() {
     if (steps.logged) VXLOG("on game over...");
     stopAllActions();
     unscheduleAllCallbacks();
-    if (steps.advertAfterStopping) PluginHelper::getInstance()->showFbCompleteAd();
+    if (steps.advertAfterStopping) showAdvertisement();
     if (steps.restartsAtOnce) {
         vx::Director::getInstance()->replaceScene(createFreshScene());
         return;
@@ -181,7 +180,7 @@ void GameScene::onFirstKeyClick() {
     saveGame();
     vx::soundEffects().stopAllEffects();
     if (vx::backgroundMusic().isBackgroundMusicPlaying()) vx::backgroundMusic().stopBackgroundMusic();
-    vx::Director::getInstance()->replaceScene(HomeScene::createWithActiveGame(gameType()));
+    vx::Director::getInstance()->replaceScene(consoleHost().homeScene(gameType()));
 }
 
 void GameScene::onDoubleKey() {
@@ -191,6 +190,8 @@ void GameScene::onDoubleKey() {
 
 // ---------------------------------------------------------------------------------------------
 // The saved record
+
+void GameScene::showAdvertisement() const { consoleHost().showAdvertisement(); }
 
 void GameScene::saveGame() { UserDataController::getInstance()->saveGame(gameType(), this); }
 

@@ -197,6 +197,10 @@ protected:
 
     // The best score of this game's stored record (0 without one).
     double recordedHighScore() const;
+    // What a game asks of the program around it, through the shell: the full-screen
+    // advertisement. (The shell itself goes back to the selector and ends the program.)
+    void showAdvertisement() const;
+
     // Plays an effect when the sound flag is on.
     void playSound(const std::string& file) const;
     void playClickIfSound() const;

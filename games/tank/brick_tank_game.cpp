@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/plugin_helper.h"
 #include "engine/action.h"
 #include "engine/audio/audio.h"
 #include "engine/director.h"
@@ -85,7 +84,7 @@ void BrickTankGame::startGame(bool withSound) {
     for (int i = 0; i < AI_TANK_COUNT[levelIndex()]; ++i) addAITank();
     if (startUp_) {
         startUp_ = false;
-        PluginHelper::getInstance()->showFbCompleteAd();
+        showAdvertisement();
     }
     if (keepPaused) pauseGame();
 }

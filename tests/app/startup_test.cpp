@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "app/app_delegate.h"
-#include "app/hard_key_layer.h"
+#include "frame/hard_key_layer.h"
 #include "engine/action.h"
 #include "engine/file_utils.h"
 #include "tests/support/headless_app.h"

@@ -15,7 +15,7 @@
 #include "engine/store/key_value_store.h"
 #include "engine/texture.h"
 #include "games/shell/game_scene.h"
-#include "home/home_entry.h"
+#include "app/game_registry.h"
 #include "home/home_scene.h"
 #include "save/user_data_controller.h"
 #include "tests/frame/console_test_scene.h"

@@ -1,6 +1,7 @@
 #include "tests/support/headless_app.h"
 
 #include "app/app_delegate.h"
+#include "app/game_registry.h"
 #include "engine/audio/headless_audio.h"
 #include "engine/file_utils.h"
 #include "engine/headless/readout.h"
@@ -24,6 +25,7 @@ void setUpHeadless(float width, float height) {
     vx::setDeviceStore(vx::makeMemoryStore());
     vx::installHeadlessAudio([] { return vx::Director::getInstance()->getTime(); });
     vx::setHostBridge(std::make_unique<vx::DesktopHost>());
+    app::installConsoleHost();
     vx::setUrlOpenerEnabled(false);
     // Textures depend on the scale factor; start from an empty cache at each size.
     vx::TextureCache::instance().removeAllTextures();

@@ -15,7 +15,7 @@
 
 #include "engine/audio/headless_audio.h"
 #include "engine/store/key_value_store.h"
-#include "home/home_entry.h"
+#include "app/game_registry.h"
 #include "home/home_scene.h"
 #include "tests/games/shell/game_test_helpers.h"
 

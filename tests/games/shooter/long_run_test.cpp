@@ -7,7 +7,7 @@
 
 #include "engine/random.h"
 #include "games/shooter/brick_shooter_game.h"
-#include "home/home_entry.h"
+#include "app/game_registry.h"
 #include "tests/games/shell/game_test_helpers.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 #include <memory>
 
-#include "app/game_delegate.h"
+#include "frame/game_delegate.h"
 #include "engine/input.h"
 #include "engine/layer.h"
 

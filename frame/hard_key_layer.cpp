@@ -1,4 +1,4 @@
-#include "app/hard_key_layer.h"
+#include "frame/hard_key_layer.h"
 
 #include "engine/director.h"
 

@@ -1,5 +1,7 @@
-#include "home/home_entry.h"
+#include "app/game_registry.h"
 
+#include "app/plugin_helper.h"
+#include "frame/console_host.h"
 #include "games/breaker/brick_breaker_game.h"
 #include "games/car/brick_car_game.h"
 #include "games/construction/brick_construction_game.h"
@@ -27,3 +29,23 @@ void launchGameFromHome(int gameType, int level, int speed) {
         if (auto* home = running->getChildByName<brick::HomeScene>(brick::kHomeLayerName)) home->setLetterIdx(gameType);
     director->replaceScene(createGameScene(gameType, level, speed));
 }
+
+namespace app {
+
+namespace {
+
+class ProgramHost : public brick::ConsoleHost {
+public:
+    void logEvent(const std::string& name) override { PluginHelper::getInstance()->logFireBaseEvent(name); }
+    void showAdvertisement() override { PluginHelper::getInstance()->showFbCompleteAd(); }
+    void askToQuit() override { PluginHelper::getInstance()->showConfirmDialog(); }
+    void openStorePage() override { PluginHelper::getInstance()->openStorePage(); }
+    vx::ScenePtr homeScene(int selectedGame) override { return brick::HomeScene::createWithActiveGame(selectedGame); }
+    vx::ScenePtr gameScene(int game, int level, int speed) override { return createGameScene(game, level, speed); }
+};
+
+}  // namespace
+
+void installConsoleHost() { brick::setConsoleHost(std::make_unique<ProgramHost>()); }
+
+}  // namespace app
