@@ -76,12 +76,23 @@ int readScore(const rapidjson::Document& doc, const char* name) {
     return static_cast<int>(whole);
 }
 
-// A level or speed: an unsigned integer that fits an int; anything else reads as 0.
+// A speed: an unsigned integer that fits an int; anything else reads as 0.
 int readCount(const rapidjson::Document& doc, const char* name) {
     const rapidjson::Value* v = findMember(doc, name);
     if (!v || !v->IsUint()) return 0;
     const unsigned n = v->GetUint();
     return n > static_cast<unsigned>(std::numeric_limits<int>::max()) ? 0 : static_cast<int>(n);
+}
+
+// A level: a whole number, and one outside 0..9 (a record written by hand or by another program)
+// reads as the nearest of 0 and 9; anything else, a fraction or a number past 64 bits included,
+// reads as 0.
+int readLevel(const rapidjson::Document& doc, const char* name) {
+    const rapidjson::Value* v = findMember(doc, name);
+    if (!v) return 0;
+    if (v->IsInt64()) return static_cast<int>(std::clamp<int64_t>(v->GetInt64(), 0, 9));
+    if (v->IsUint64()) return 9;
+    return 0;
 }
 
 struct RecordValues {
@@ -98,7 +109,7 @@ RecordValues readRecord(const RecordLayout& layout, const std::string& text) {
     if (!parseRecord(text, doc)) return values;
     values.score = readScore(doc, layout.score);
     values.hScore = readScore(doc, layout.hScore);
-    values.level = readCount(doc, layout.level);
+    values.level = readLevel(doc, layout.level);
     if (layout.speed) values.speed = readCount(doc, layout.speed);
     return values;
 }

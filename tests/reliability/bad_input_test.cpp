@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -683,7 +684,7 @@ TEST(BadInputRecords, TheHomeSceneButtonsWrapTheLargestLevelAndSpeedToZero) {
         const rapidjson::Document* before = dumpAt(dumps, f + 5);
         const rapidjson::Document* after = dumpAt(dumps, f + 40);
         if (!before || !after) continue;
-        EXPECT_EQ(label(*before, "level"), n(2147483647));
+        EXPECT_EQ(label(*before, "level"), n(9));  // a level past 9 reads as 9
         EXPECT_EQ(label(*after, "level"), n(0));
         EXPECT_EQ(label(*after, "speed"), g == brick::kBreakerGame ? n(0) : "null");
     }
@@ -712,5 +713,93 @@ TEST_P(BadInputLargestRecord, TheGamePlaysFromIt) {
 
 INSTANTIATE_TEST_SUITE_P(Games, BadInputLargestRecord, testing::Range(0, 5),
                          [](const testing::TestParamInfo<int>& info) { return kSceneNames[info.param]; });
+
+// A stored level outside 0 to 9 (a record written by hand or by another program) reads as the
+// nearest of 0 and 9: in the selector, on the game's panel and in its rules. The record keeps
+// its text until the game saves its own.
+struct OutOfRangeLevel {
+    int game;
+    const char* level;  // as the record holds it
+    const char* shown;
+};
+
+void PrintTo(const OutOfRangeLevel& c, std::ostream* os) { *os << kSceneNames[c.game] << " " << c.level; }
+
+class BadInputLevel : public testing::TestWithParam<OutOfRangeLevel> {};
+
+TEST_P(BadInputLevel, ReadsAsTheNearestOf0And9) {
+    const OutOfRangeLevel& c = GetParam();
+    const auto type = static_cast<brick::GameType>(c.game);
+    const std::string key = brick::UserDataController::recordKey(type);
+    std::string text = brick::UserDataController::makeRecord(type, 5, 0, 70, 0);
+    text.replace(text.find(":0,"), 3, std::string(":") + c.level + ",");  // the level is the second member
+    auto fill = [&](const TempDir& dir) {
+        putStore(dir.path(), [&](vx::KeyValueStore& s) {
+            s.setString(key, text);
+            s.setInt("CURRENT_GAME", c.game);
+        });
+    };
+
+    // The selector only: it shows the level and writes no record.
+    TempDir shown;
+    fill(shown);
+    ProgramRun look = vexmo({"--headless", "--data-dir", shown.path().string(), "--frames", "40", "--dump-at", "30",
+                             "--script", "-"},
+                            "10 tap sp\n");
+    auto lookDumps = dumpsOf(look.out);
+    expectRanToTheEnd(look, lookDumps, 40);
+    if (const rapidjson::Document* d = dumpAt(lookDumps, 30)) {
+        EXPECT_STREQ((*d)["scene"].GetString(), "home");
+        EXPECT_EQ(label(*d, "level"), c.shown);
+    }
+    EXPECT_EQ(vx::openDeviceStore(shown.path().string())->getString(key, ""), text);
+
+    // Launched from the selector: the game plays at that level and saves it.
+    TempDir played;
+    fill(played);
+    ProgramRun play = vexmo({"--headless", "--seed", "1", "--data-dir", played.path().string(), "--frames", "200",
+                             "--dump-at", "60,200", "--script", "-"},
+                            std::string("10 tap sp\n40 tap sp\n") + (c.game == brick::kShooterGame ? "70 tap up\n" : ""));
+    auto playDumps = dumpsOf(play.out);
+    expectRanToTheEnd(play, playDumps, 200);
+    const rapidjson::Document* start = dumpAt(playDumps, 60);
+    const rapidjson::Document* later = dumpAt(playDumps, 200);
+    if (!start || !later) return;
+    EXPECT_STREQ((*start)["scene"].GetString(), kSceneNames[c.game]);
+    EXPECT_EQ(label(*start, "level"), c.shown);
+    int bricks = 0;  // above the paddle
+    for (int y = 0; y < 18; ++y) {
+        const std::string row = (*start)["board"][y].GetString();
+        bricks += static_cast<int>(std::count(row.begin(), row.end(), '#'));
+    }
+    if (c.game == brick::kBreakerGame) {
+        EXPECT_GT(bricks, 10) << "the level's bricks are missing";
+    }
+    if (c.game == brick::kShooterGame) {
+        // Up fires continuously: a hit at level L scores L + 1.
+        const int score = std::stoi(label(*later, "score"));
+        EXPECT_GT(score, 0);
+        EXPECT_EQ(score % (std::stoi(c.shown) + 1), 0) << score;
+    }
+    auto store = vx::openDeviceStore(played.path().string());
+    EXPECT_NE(store->getString(key, ""), text);
+    EXPECT_TRUE(brick::UserDataController::isValidRecord(type, store->getString(key, "")));
+    EXPECT_NE(store->getString(key, "").find(std::string("_LEVEL\":") + c.shown + ","), std::string::npos)
+        << store->getString(key, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, BadInputLevel,
+                         testing::Values(OutOfRangeLevel{brick::kConstructionGame, "10", "9"},
+                                         OutOfRangeLevel{brick::kTankGame, "50", "9"},
+                                         OutOfRangeLevel{brick::kCarGame, "50", "9"},
+                                         OutOfRangeLevel{brick::kBreakerGame, "12", "9"},
+                                         OutOfRangeLevel{brick::kShooterGame, "57", "9"},
+                                         OutOfRangeLevel{brick::kCarGame, "2147483648", "9"},
+                                         OutOfRangeLevel{brick::kBreakerGame, "-4", "0"}),
+                         [](const testing::TestParamInfo<OutOfRangeLevel>& info) {
+                             return std::string(kSceneNames[info.param.game]) + "_" +
+                                    (info.param.level[0] == '-' ? std::string("minus_") + (info.param.level + 1)
+                                                                : std::string(info.param.level));
+                         });
 
 }  // namespace

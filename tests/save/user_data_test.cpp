@@ -375,7 +375,9 @@ const BadRecord kBadCarRecords[] = {
     {"scores past int", R"({"CAR_SCORE":1e20,"CAR_LEVEL":3,"CAR_H_SCORE":2147483648.0})", {0, 0, 3, 0}},
     {"scores at the int edges", R"({"CAR_SCORE":-2147483648.9,"CAR_LEVEL":3,"CAR_H_SCORE":2147483647.9})",
      {-2147483647 - 1, 2147483647, 3, 0}},
-    {"huge level", R"({"CAR_SCORE":12.0,"CAR_LEVEL":2147483648,"CAR_H_SCORE":40.0})", {12, 40, 0, 0}},
+    // A whole-number level outside 0..9 reads as the nearest of 0 and 9.
+    {"level past 9", R"({"CAR_SCORE":12.0,"CAR_LEVEL":57,"CAR_H_SCORE":40.0})", {12, 40, 9, 0}},
+    {"huge level", R"({"CAR_SCORE":12.0,"CAR_LEVEL":2147483648,"CAR_H_SCORE":40.0})", {12, 40, 9, 0}},
     {"level past 64 bits", R"({"CAR_SCORE":12.0,"CAR_LEVEL":18446744073709551616,"CAR_H_SCORE":40.0})",
      {12, 40, 0, 0}},
     {"number past double", R"({"CAR_SCORE":1e400,"CAR_LEVEL":3,"CAR_H_SCORE":40.0})", {0, 0, 0, 0}},

@@ -325,11 +325,12 @@ TEST_F(ConstructionTest, LaunchWritesTheChosenLevelBeforeTheFirstPieceFalls) {
     EXPECT_EQ(game->getSpeedLabel()->getString(), "0%");
 }
 
-TEST_F(ConstructionTest, LevelOutsideTheTableFromACorruptRecordFallsAtTheFastestInterval) {
+TEST_F(ConstructionTest, LevelPastNineFromACorruptRecordPlaysAsLevelNine) {
     game_test::writeRecord(brick::kConstructionGame, 0, 0, 42);
     testing_support::runScene(BrickConstructionGame::createScene());
     BrickConstructionGame* game = current();
-    ASSERT_EQ(game->getLevel(), 42);
+    ASSERT_EQ(game->getLevel(), 9);
+    EXPECT_EQ(game->getLevelLabel()->getString(), "9");
     EXPECT_EQ(framesOfMoves(game, 7, true), (std::vector<int>{3, 6}));
 }
 
