@@ -71,6 +71,9 @@ void BrickCarGame::addInfo() {
 
 void BrickCarGame::onSceneCreated(bool withLevel) {
     if (withLevel) startGame(true);
+    // The waiting scene (after a game over or RESET) shows its record before anything can save
+    // it: its level, best and sound, which leaving it keeps.
+    else loadSaveData();
 }
 
 // ---------------------------------------------------------------------------------------------

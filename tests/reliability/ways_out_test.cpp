@@ -248,3 +248,27 @@ TEST(WaysOutBest, TheCarsBestSurvivesItsLaunch) {
     EXPECT_EQ(storedText(dir.path(), "CAR_DATA"), R"({"CAR_SCORE":0.0,"CAR_LEVEL":2,"CAR_H_SCORE":1500.0})");
     EXPECT_EQ(selectorShows(dir.path()).hiscore, "1500");
 }
+
+// The car's waiting scene (after RESET or a game over, until a press starts the race) shows its
+// record, and leaving it by ON/OFF or the back key keeps the level.
+TEST(WaysOutBest, TheCarsWaitingSceneShowsAndKeepsItsRecord) {
+    for (const char* leave : {"50 tap onoff\n", "50 release back\n"}) {
+        SCOPED_TRACE(leave);
+        TempDir dir;
+        putStore(dir.path(), [](vx::KeyValueStore& s) {
+            s.setString("CAR_DATA", R"({"CAR_SCORE":0.0,"CAR_LEVEL":4,"CAR_H_SCORE":700.0})");
+            s.setBool("GAME_IS_SOUND", false);
+        });
+        ProgramRun run = vexmo(dir.path(), {"--game", "2", "--level", "4", "--frames", "70", "--dump-at", "40"},
+                               std::string("20 tap reset\n") + leave);
+        const Shown waiting = dumpAt(dumpsOf(run.out), 40);
+        EXPECT_EQ(waiting.scene, "car");
+        EXPECT_EQ(waiting.level, "4");
+        EXPECT_EQ(waiting.hiscore, "700");
+        EXPECT_EQ(waiting.sound, "off");
+        const Shown kept = selectorShows(dir.path());
+        EXPECT_EQ(kept.level, "4");
+        EXPECT_EQ(kept.hiscore, "700");
+        EXPECT_EQ(kept.sound, "off");
+    }
+}
