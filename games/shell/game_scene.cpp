@@ -236,24 +236,10 @@ void GameScene::onConsoleButton(ConsoleButton button, vx::TouchPhase phase) {
     const bool released = phase == vx::TouchPhase::Ended || phase == vx::TouchPhase::Canceled;
     switch (button) {
     case ConsoleButton::OnOff:
-        if (!released) return;
-        playClickIfSound();
-        onFirstKeyClick();
-        return;
     case ConsoleButton::Music:
-        if (!released) return;
-        onMusicBtn();
-        playClickIfSound();
-        return;
     case ConsoleButton::Reset:
-        if (!released) return;
-        playClickIfSound();
-        resetGame();
-        return;
     case ConsoleButton::SP:
-        if (!released) return;
-        playClickIfSound();
-        onPauseBtn();
+        if (released) onSmallButton(button);
         return;
     case ConsoleButton::Left:
     case ConsoleButton::Right:
@@ -264,6 +250,21 @@ void GameScene::onConsoleButton(ConsoleButton button, vx::TouchPhase phase) {
         else if (released) onActionReleased();
         return;
     case ConsoleButton::Like: return;
+    }
+}
+
+// The click comes first; MUSIC clicks after the switch, so only switching the sound on clicks.
+void GameScene::onSmallButton(ConsoleButton button) {
+    if (button == ConsoleButton::Music) {
+        onMusicBtn();
+        playClickIfSound();
+        return;
+    }
+    playClickIfSound();
+    switch (button) {
+    case ConsoleButton::OnOff: onFirstKeyClick(); return;
+    case ConsoleButton::Reset: resetGame(); return;
+    default: onPauseBtn(); return;
     }
 }
 

@@ -225,6 +225,7 @@ private:
                                   const std::function<void()>& settings = {});
     // Gradient, sounds, model, frame, back key; the construction game also starts here.
     void setUp();
+    void onSmallButton(ConsoleButton button);
     void onPadButton(ConsoleButton button, vx::TouchPhase phase);
 };
 
