@@ -6,8 +6,7 @@
 #include <cmath>
 
 #include "app/app_delegate.h"
-#include "app/game_registry.h"
-#include "app/native_entry.h"
+#include "app/launch.h"
 #include "app/recording.h"
 #include "app/runner_script.h"
 #include "app/services.h"
@@ -128,14 +127,9 @@ void deliverLifecycle(Lifecycle event) {
 }  // namespace
 
 void launchApplication(const Options& options) {
-    vx::GLView::setDefaultFrameSize({static_cast<float>(options.width > 0 ? options.width : 1080),
-                                     static_cast<float>(options.height > 0 ? options.height : 1920)});
-    vx::setOpenGLView(nullptr);  // a run of its own size, whatever ran before in this process
-    vexmo_native_init(nullptr);
-    auto& app = *appDelegateHolder();
-    app.applicationDidFinishLaunching();
-    if (options.game >= 0)
-        launchGameFromHome(options.game, options.level, options.speed);
+    app::launchApplication({static_cast<float>(options.width > 0 ? options.width : 1080),
+                            static_cast<float>(options.height > 0 ? options.height : 1920)},
+                           options);
 }
 
 int runHeadless(const Options& asked, std::ostream& out, std::ostream& err) {

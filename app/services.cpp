@@ -4,6 +4,7 @@
 #include <ctime>
 #include <functional>
 
+#include "app/app_delegate.h"
 #include "app/game_registry.h"
 #include "engine/audio/headless_audio.h"
 #include "engine/director.h"
@@ -33,6 +34,15 @@ void installCommonServices(const runner::Options& options) {
 
 void installHeadlessServices(const runner::Options& options) {
     installCommonServices(options);
+    installHeadlessPlatform(options);
+    vx::workersInline() = true;
+}
+
+void installHeadlessPlatform(const runner::Options& options) {
+    vx::FileUtils::instance().setAssetRoot(options.assetDir.empty() ? std::string(VEXMO_SOURCE_ASSETS)
+                                                                    : options.assetDir);
+    vx::FileUtils::instance().setSearchPaths(AppDelegate::assetDirectories());
+    installConsoleHost();
     vx::EventLog::instance().setEnabled(true);
     if (options.dataDir.empty()) vx::setDeviceStore(vx::makeMemoryStore());
     else vx::setDeviceStore(vx::openDeviceStore(options.dataDir));
@@ -43,7 +53,6 @@ void installHeadlessServices(const runner::Options& options) {
         vx::setHostBridge(std::make_unique<vx::DesktopHost>());
     vx::setUrlOpenerEnabled(false);
     vx::TextureCache::instance().setDeterministic(true);
-    vx::workersInline() = true;
     vx::TextureCache::instance().setStorageScale(vx::kHeadlessStorageScale);
 }
 

@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "app/app_delegate.h"
-#include "app/game_registry.h"
+#include "app/launch.h"
 #include "app/key_bindings.h"
-#include "app/native_entry.h"
 #include "app/recording.h"
 #include "app/runner_script.h"
 #include "app/services.h"
@@ -122,7 +121,6 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks) {
 
     // The layout is computed once from the window's size at start-up.
     const vx::Size scene = window->sceneSize();
-    vx::GLView::setDefaultFrameSize(scene);
     // Set before the first scene loads anything: textures are kept at the size they are drawn.
     vx::TextureCache::instance().setStorageScale(window->textureStorageScale(kAuthoredHeight / scene.height));
     // A screenshot shows the same frame every time, and a recorded run is played again frame for
@@ -186,12 +184,7 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks) {
     });
     if (hooks.quitAnswer) window->setQuitAnswer(hooks.quitAnswer);
 
-    vx::setOpenGLView(nullptr);  // a run of its own size, whatever ran before in this process
-    vexmo_native_init(nullptr);
-    auto& application = *appDelegateHolder();
-    window->setApplication(&application);
-    application.applicationDidFinishLaunching();
-    if (options.game >= 0) launchGameFromHome(options.game, options.level, options.speed);
+    window->setApplication(&app::launchApplication(scene, options));
 
     int status = 0;
     if (batch) {

@@ -3,17 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "app/app_delegate.h"
-#include "app/game_registry.h"
+#include "app/services.h"
 #include "engine/animation.h"
-#include "engine/audio/headless_audio.h"
 #include "engine/events.h"
-#include "engine/file_utils.h"
-#include "engine/headless/readout.h"
-#include "engine/host/desktop_host.h"
-#include "engine/host/url_opener.h"
 #include "engine/log.h"
-#include "engine/store/key_value_store.h"
 #include "engine/texture.h"
 #include "frame/console_command.h"
 
@@ -26,22 +19,15 @@ void setUpHeadless(float width, float height, float storageScale) {
     d->setContentScaleFactor(1920.0f / height);
     d->setAnimationInterval(1.0f / 60);
     vx::setLogToStderr(false);
-    vx::FileUtils::instance().setAssetRoot(VEXMO_SOURCE_ASSETS);
-    vx::FileUtils::instance().setSearchPaths(AppDelegate::assetDirectories());
-    // Recording stays on as in the runner; the log is cleared between windows.
-    vx::EventLog::instance().setEnabled(true);
+    // The runner's platform; recording stays on as in the runner, the log is cleared between
+    // windows.
+    app::installHeadlessPlatform(runner::Options{});
     vx::EventLog::instance().clear();
-    vx::setDeviceStore(vx::makeMemoryStore());
-    vx::installHeadlessAudio([] { return vx::Director::getInstance()->getTime(); });
-    vx::setHostBridge(std::make_unique<vx::DesktopHost>());
-    app::installConsoleHost();
-    vx::setUrlOpenerEnabled(false);
     // Cached animations hold their textures: both go, so that a new storage scale takes.
     vx::AnimationCache::instance().clear();
     auto& cache = vx::TextureCache::instance();
     cache.removeAllTextures();
-    cache.setStorageScale(storageScale > 0 ? storageScale : vx::kHeadlessStorageScale);
-    cache.setDeterministic(true);
+    if (storageScale > 0) cache.setStorageScale(storageScale);
 }
 
 void tearDown() {

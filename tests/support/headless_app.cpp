@@ -1,13 +1,6 @@
 #include "tests/support/headless_app.h"
 
-#include "app/app_delegate.h"
-#include "app/game_registry.h"
-#include "engine/audio/headless_audio.h"
-#include "engine/file_utils.h"
-#include "engine/headless/readout.h"
-#include "engine/host/desktop_host.h"
-#include "engine/host/url_opener.h"
-#include "engine/store/key_value_store.h"
+#include "app/services.h"
 #include "engine/texture.h"
 
 namespace testing_support {
@@ -18,19 +11,11 @@ void setUpHeadless(float width, float height) {
     d->setVisibleSize({width, height});
     d->setContentScaleFactor(1920.0f / height);
     d->setAnimationInterval(1.0f / 60);
-    vx::FileUtils::instance().setAssetRoot(VEXMO_SOURCE_ASSETS);
-    vx::FileUtils::instance().setSearchPaths(AppDelegate::assetDirectories());
-    vx::EventLog::instance().setEnabled(true);
+    // The runner's platform (in memory, the source tree's assets), without its seed and log.
+    app::installHeadlessPlatform(runner::Options{});
     vx::EventLog::instance().clear();
-    vx::setDeviceStore(vx::makeMemoryStore());
-    vx::installHeadlessAudio([] { return vx::Director::getInstance()->getTime(); });
-    vx::setHostBridge(std::make_unique<vx::DesktopHost>());
-    app::installConsoleHost();
-    vx::setUrlOpenerEnabled(false);
     // Textures depend on the scale factor; start from an empty cache at each size.
     vx::TextureCache::instance().removeAllTextures();
-    vx::TextureCache::instance().setDeterministic(true);
-    vx::TextureCache::instance().setStorageScale(vx::kHeadlessStorageScale);
 }
 
 void tearDownHeadless() {
