@@ -140,6 +140,10 @@ void Recorder::note(int64_t frame, const brick::ButtonCommand& c) {
     write(std::to_string(frame) + " " + action + " " + brick::nameOf(c.button) + "\n");
 }
 
+void Recorder::note(int64_t frame, Lifecycle event) {
+    write(std::to_string(frame) + " press " + nameOf(event) + "\n");
+}
+
 void Recorder::finish(int64_t frame) { write("# end " + std::to_string(frame) + "\n"); }
 
 std::string makeRoomForRecentRecording(const std::string& dataDir) {

@@ -1,7 +1,8 @@
 // Recordings of play: what a window run needs to be played again, written in the runner's
 // script format. A header of '#' lines (the script's comments) gives the program's version, the
 // seed, the size, the game started directly and the saves the run started from; then every
-// press and release with its frame; "# end FRAME" closes it. The window plays one again
+// press and release with its frame, and the window going to the background and coming back;
+// "# end FRAME" closes it. The window plays one again
 // (--replay), and the headless runner takes one as its --script and gives the same boards.
 #pragma once
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/runner_options.h"
+#include "app/runner_script.h"
 #include "frame/console_command.h"
 
 namespace runner {
@@ -47,6 +49,7 @@ public:
     bool recording() const { return !files_.empty(); }
     void start(const Recording& header);
     void note(int64_t frame, const brick::ButtonCommand& command);
+    void note(int64_t frame, Lifecycle event);
     void finish(int64_t frame);
 
 private:

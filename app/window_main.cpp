@@ -162,6 +162,11 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks) {
             if (auto button = brick::ButtonCommand::from(c)) recorder.note(director->getTotalFrames(), *button);
         commands.send(c);
     });
+    window->setLifecycleListener([&recorder, director](bool background) {
+        if (recorder.recording())
+            recorder.note(director->getTotalFrames(),
+                          background ? runner::Lifecycle::Background : runner::Lifecycle::Foreground);
+    });
     window->setAfterglowInk(isLcdInk);
     if (options.afterglow) brick::saveLcdAfterglow(*options.afterglow);
     window->setAfterglow(brick::getLcdAfterglow());

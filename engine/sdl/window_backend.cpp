@@ -153,6 +153,7 @@ struct WindowBackend::Impl {
     std::string rendererName;
 
     Application* app = nullptr;
+    std::function<void(bool)> lifecycleListener;
     bool interactive = false;  // the lifecycle applies only to the interactive loop
     bool background = false;
     bool visible = true;
@@ -227,6 +228,7 @@ void WindowBackend::Impl::enterBackground() {
     input.cancelAll();  // the key-up of a held key may never come
     if (app) app->applicationDidEnterBackground();
     pauseSdlAudio(true);  // no tune plays on while the game stands still
+    if (lifecycleListener) lifecycleListener(true);
 }
 
 void WindowBackend::Impl::leaveBackground() {
@@ -236,6 +238,7 @@ void WindowBackend::Impl::leaveBackground() {
     redraw = true;
     pauseSdlAudio(false);
     if (app) app->applicationWillEnterForeground();
+    if (lifecycleListener) lifecycleListener(false);
 }
 
 void WindowBackend::Impl::followLifecycle() {
@@ -539,6 +542,10 @@ void WindowBackend::queueCommand(const Command& command) {
 }
 
 void WindowBackend::setApplication(Application* app) { impl_->app = app; }
+
+void WindowBackend::setLifecycleListener(std::function<void(bool)> listener) {
+    impl_->lifecycleListener = std::move(listener);
+}
 
 ConfirmationProvider WindowBackend::quitQuestion() {
     std::weak_ptr<PendingQuestions> weak = impl_->questions;

@@ -73,6 +73,8 @@ public:
     void queueCommand(const Command& command);
     // Told when the window goes to the background (minimised, focus lost) and comes back.
     void setApplication(Application* app);
+    // Also told, after the application, with true for the background and false when back.
+    void setLifecycleListener(std::function<void(bool background)> listener);
     // The quit question for the desktop host: a message box "Quit?" with Yes and No, shown by
     // the loop after the current event. The provider outlives the window safely (answers no).
     ConfirmationProvider quitQuestion();

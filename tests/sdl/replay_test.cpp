@@ -128,6 +128,40 @@ TEST_F(WindowTest, ARecordedWindowRunGivesTheSameBoardsHeadlessAndReplayed) {
     EXPECT_NE(saved, played_saves) << "the played run saved (the last game chosen)";
 }
 
+TEST_F(WindowTest, TheWindowGoingToTheBackgroundIsRecordedAndReplayed) {
+    // The interactive loop (the lifecycle is followed there only): a construction game sent to
+    // the background and back, which leaves it paused, then a press that does nothing paused.
+    const std::set<int64_t> frames{50, 100, 140};
+    BoardsAt played{frames, {}};
+    runner::Options o = baseOptions("player");
+    o.game = 0;
+    o.scriptFile = (dir_ / "keys.script").string();
+    std::ofstream(o.scriptFile) << "30 tap right\n60 press background\n60 press foreground\n90 tap left\n";
+    o.recordFile = (dir_ / "game.script").string();
+    o.frames = 150;
+    ASSERT_EQ(runWindow(o, played.hooks()), 0);
+    resetEngine();
+    const std::string recording = readFile(o.recordFile);
+    EXPECT_NE(recording.find("\n60 press background\n60 press foreground\n"), std::string::npos) << recording;
+    EXPECT_EQ(played.boards[100], played.boards[140]) << "paused in the background";
+
+    runner::Options headless;
+    headless.headless = true;
+    headless.scriptFile = o.recordFile;
+    headless.dumpAt = frames;
+    std::ostringstream out, err;
+    ASSERT_EQ(runner::runHeadless(headless, out, err), 0) << err.str();
+    std::istringstream dumps(out.str());
+    for (std::string line; std::getline(dumps, line);) {
+        rapidjson::Document d;
+        d.Parse(line.c_str());
+        const int64_t f = d["frame"].GetInt64();
+        if (frames.count(f)) {
+            EXPECT_EQ(BoardsAt::boardOf(line), played.boards[f]) << "frame " << f;
+        }
+    }
+}
+
 TEST_F(WindowTest, ARecordingOfAnotherVersionSaysSoAndABadOneIsRefused) {
     const fs::path file = dir_ / "old.script";
     std::ofstream(file) << "# vexmo recording\n# version 0.0.1+0000000000\n# seed 5\n# size 540x960\n"
