@@ -66,6 +66,33 @@ scene_args() {
 }
 echo "60 tap sp" >"$TMP/pause.script"
 
+# One side-by-side run of a scene: appends "vexmo% ltris% vexmoMB ltrisMB" to $TMP/$scene;
+# fails when either program ended early.
+one_run() {
+  local scene="$1" v0 v1 p0 p1 t0 t1 vm pm
+  # shellcheck disable=SC2046
+  "$VEXMO" --size "$SIZE" --renderer "$RENDERER" --data-dir "$TMP/store" $(scene_args "$scene") >/dev/null 2>&1 &
+  local vexmo=$!
+  (cd "$TMP" && HOME="$TMP" exec "$PEER") >/dev/null 2>&1 &
+  local peer=$!
+  sleep "$SETTLE"
+  v0=$(ticks $vexmo 2>/dev/null) && p0=$(ticks $peer 2>/dev/null) || { stop $vexmo $peer; echo "bench peer: $scene: a program ended early; the run starts again" >&2; return 1; }
+  t0=$EPOCHREALTIME
+  sleep "$WINDOW"
+  v1=$(ticks $vexmo 2>/dev/null) && p1=$(ticks $peer 2>/dev/null) && vm=$(hwm_kb $vexmo) && pm=$(hwm_kb $peer) ||
+    { stop $vexmo $peer; echo "bench peer: $scene: a program ended early; the run starts again" >&2; return 1; }
+  t1=$EPOCHREALTIME
+  stop $vexmo $peer
+  awk -v v=$((v1 - v0)) -v p=$((p1 - p0)) -v hz="$HZ" -v t0="$t0" -v t1="$t1" -v vm="$vm" -v pm="$pm" \
+    'BEGIN { s = (t1 - t0) * hz; printf "%.2f %.2f %.1f %.1f\n", v / s * 100, p / s * 100, vm / 1024, pm / 1024 }' \
+    >>"$TMP/$scene"
+}
+stop() {
+  kill "$@" 2>/dev/null || true
+  wait "$@" 2>/dev/null || true
+}
+
+
 echo "== window $SIZE (--renderer $RENDERER) and ltris's menu under one Xvfb display"
 echo "   settle ${SETTLE} s, then CPU over ${WINDOW} s (share of one core) and peak memory; $RUNS runs"
 printf '%-13s | %-28s | %-28s | %s\n' "scene" "vexmo cpu % (median, range)" "ltris cpu % (median, range)" \
@@ -73,24 +100,9 @@ printf '%-13s | %-28s | %-28s | %s\n' "scene" "vexmo cpu % (median, range)" "ltr
 for scene in $SCENES; do
   : >"$TMP/$scene"
   for _ in $(seq "$RUNS"); do
-    # shellcheck disable=SC2046
-    "$VEXMO" --size "$SIZE" --renderer "$RENDERER" --data-dir "$TMP/store" $(scene_args "$scene") >/dev/null 2>&1 &
-    local_vexmo=$!
-    (cd "$TMP" && HOME="$TMP" exec "$PEER") >/dev/null 2>&1 &
-    local_peer=$!
-    sleep "$SETTLE"
-    for pid in $local_vexmo $local_peer; do
-      [ -e "/proc/$pid/stat" ] || { echo "bench peer: $scene: a program ended early (pid $pid)" >&2; exit 1; }
-    done
-    v0=$(ticks $local_vexmo); p0=$(ticks $local_peer); t0=$EPOCHREALTIME
-    sleep "$WINDOW"
-    v1=$(ticks $local_vexmo); p1=$(ticks $local_peer); t1=$EPOCHREALTIME
-    vm=$(hwm_kb $local_vexmo); pm=$(hwm_kb $local_peer)
-    kill $local_vexmo $local_peer 2>/dev/null || true
-    wait $local_vexmo $local_peer 2>/dev/null || true
-    awk -v v=$((v1 - v0)) -v p=$((p1 - p0)) -v hz="$HZ" -v t0="$t0" -v t1="$t1" -v vm="$vm" -v pm="$pm" \
-      'BEGIN { s = (t1 - t0) * hz; printf "%.2f %.2f %.1f %.1f\n", v / s * 100, p / s * 100, vm / 1024, pm / 1024 }' \
-      >>"$TMP/$scene"
+    # A run where either program ended before the window (it happens to the peer now and then)
+    # is started again, up to three times.
+    for _attempt in 1 2 3; do one_run "$scene" && break; done
   done
   vmed=$(cut -d' ' -f1 "$TMP/$scene" | median); pmed=$(cut -d' ' -f2 "$TMP/$scene" | median)
   printf '%-13s | %6.2f  (%-18s) | %6.2f  (%-18s) | %5.2f; %5.1f / %5.1f\n' "$scene" \
