@@ -18,17 +18,28 @@
 namespace window_test {
 namespace {
 
-// Boards of the running scene at the given frames, read with the runner's readout.
+// Boards of the running scene at the given frames, read with the runner's readout. The
+// interactive loop may step more than one frame at a time: each is read at the first frame
+// at or past it (the frames read are the keys of boards).
 struct BoardsAt {
     std::set<int64_t> frames;
-    std::map<int64_t, std::string> boards;  // the readout's JSON board
+    std::map<int64_t, std::string> boards;  // the scene's name and board, by frame
     WindowRunHooks hooks() {
         WindowRunHooks h;
         h.beforeFrame = [this](vx::sdl::WindowBackend&, int64_t frame) {
-            if (frames.count(frame)) boards[frame] = boardOf(runner::dumpState());
+            auto due = frames.upper_bound(readUpTo_);
+            if (due == frames.end() || *due > frame) return;
+            boards[frame] = boardOf(runner::dumpState());
+            readUpTo_ = *std::prev(frames.upper_bound(frame));  // every wanted frame to here
         };
         return h;
     }
+    std::set<int64_t> framesRead() const {
+        std::set<int64_t> f;
+        for (auto& [frame, board] : boards) f.insert(frame);
+        return f;
+    }
+    int64_t readUpTo_ = -1;
     static std::string boardOf(const std::string& dump) {
         rapidjson::Document d;
         d.Parse(dump.c_str());
@@ -142,13 +153,18 @@ TEST_F(WindowTest, TheWindowGoingToTheBackgroundIsRecordedAndReplayed) {
     ASSERT_EQ(runWindow(o, played.hooks()), 0);
     resetEngine();
     const std::string recording = readFile(o.recordFile);
-    EXPECT_NE(recording.find("\n60 press background\n60 press foreground\n"), std::string::npos) << recording;
-    EXPECT_EQ(played.boards[100], played.boards[140]) << "paused in the background";
+    const size_t at = recording.find(" press background\n");
+    ASSERT_NE(at, std::string::npos) << recording;
+    const size_t lineStart = recording.rfind('\n', at) + 1;
+    const std::string frame = recording.substr(lineStart, at - lineStart);
+    EXPECT_NE(recording.find("\n" + frame + " press foreground\n"), std::string::npos) << recording;
+    ASSERT_EQ(played.boards.size(), 3u);
+    EXPECT_EQ(std::next(played.boards.begin())->second, played.boards.rbegin()->second) << "paused in the background";
 
     runner::Options headless;
     headless.headless = true;
     headless.scriptFile = o.recordFile;
-    headless.dumpAt = frames;
+    headless.dumpAt = played.framesRead();
     std::ostringstream out, err;
     ASSERT_EQ(runner::runHeadless(headless, out, err), 0) << err.str();
     std::istringstream dumps(out.str());
@@ -156,7 +172,7 @@ TEST_F(WindowTest, TheWindowGoingToTheBackgroundIsRecordedAndReplayed) {
         rapidjson::Document d;
         d.Parse(line.c_str());
         const int64_t f = d["frame"].GetInt64();
-        if (frames.count(f)) {
+        if (played.boards.count(f)) {
             EXPECT_EQ(BoardsAt::boardOf(line), played.boards[f]) << "frame " << f;
         }
     }
