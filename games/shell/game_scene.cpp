@@ -176,11 +176,22 @@ void GameScene::onGameOver() {
 }
 
 void GameScene::onFirstKeyClick() {
+    // The quick second press still belongs to this game, although the selector takes its place
+    // now: it saves the game as it was before this press (its score too) and ends.
+    const GameValues beforeThePress = GameValues::of(*this);
+    const GameType type = gameType();
+    const bool saves = savesOnDoubleKey();
     setScore(0);
     saveGame();
     vx::soundEffects().stopAllEffects();
     if (vx::backgroundMusic().isBackgroundMusicPlaying()) vx::backgroundMusic().stopBackgroundMusic();
-    vx::Director::getInstance()->replaceScene(consoleHost().homeScene(gameType()));
+    vx::ScenePtr home = consoleHost().homeScene(type);
+    if (HardKeyLayer* keys = HardKeyLayer::findIn(home.get()))
+        keys->carryFirstPress([beforeThePress, type, saves] {
+            if (saves) UserDataController::getInstance()->saveGame(type, &beforeThePress);
+            vx::Director::getInstance()->end();
+        });
+    vx::Director::getInstance()->replaceScene(home);
 }
 
 void GameScene::onDoubleKey() {

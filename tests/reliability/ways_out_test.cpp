@@ -199,7 +199,8 @@ TEST_P(WaysOut, TheNextRunShowsWhatWasEarned) {
 std::vector<LeaveCase> everyGameEveryWay() {
     std::vector<LeaveCase> cases;
     for (int game = 0; game < 5; ++game)
-        for (WayOut way : {WayOut::Close, WayOut::QuitYes, WayOut::Background}) cases.push_back({game, way});
+        for (WayOut way : {WayOut::Close, WayOut::QuitYes, WayOut::Background, WayOut::BackTwice})
+            cases.push_back({game, way});
     return cases;
 }
 
