@@ -14,6 +14,7 @@
 #include "engine/application.h"
 #include "engine/director.h"
 #include "engine/events.h"
+#include "engine/headless/headless_backend.h"
 #include "engine/headless/readout.h"
 #include "engine/log.h"
 #include "frame/console_view.h"
@@ -180,23 +181,20 @@ int runHeadless(const Options& asked, std::ostream& out, std::ostream& err) {
     int64_t limit = options.frames ? *options.frames : lastEventFrame + 60;
     size_t next = 0;
     int64_t lastDump = -1;
-    // The runner's frames go on in the background, where the game's frames and clock stand
-    // still: scripts, limits and dumps count the runner's.
-    int64_t f = 0;
+    // The backend's frames go on in the background, where the game's frames and clock stand
+    // still: scripts, limits and dumps count the backend's.
+    vx::HeadlessBackend backend(vx::Director::getInstance()->getVisibleSize());
     auto dump = [&] {
-        out << dumpState(f) << "\n";
-        lastDump = f;
+        out << dumpState(backend.frame()) << "\n";
+        lastDump = backend.frame();
     };
-    for (;;) {
+    backend.setFrameHook([&](int64_t f) {
         while (next < events.size() && events[next].frame <= f && !director->isEnded()) deliver(events[next++]);
-        if (director->isEnded()) break;
-        bool wanted = options.dumpAt.count(f) || (options.dumpEvery > 0 && f % options.dumpEvery == 0);
-        if (wanted) dump();
-        if (f >= limit) break;
-        director->stepFrame();
-        ++f;
-        if (director->isEnded()) break;
-    }
+        if (director->isEnded()) return;
+        if (options.dumpAt.count(f) || (options.dumpEvery > 0 && f % options.dumpEvery == 0)) dump();
+    });
+    backend.runFrames(limit);
+    const int64_t f = backend.frame();
     // Reaching the last frame is no way out: nothing is saved for it.
     if (lastDump != f || director->isEnded()) dump();
     out.flush();

@@ -44,6 +44,9 @@ function(vexmo_module target folder)
   set(root ${VEXMO_MODULE_ROOT}/${target})
   file(REMOVE_RECURSE ${root})
   if(ARG_HIDE)
+    # A file added to the folder later gets its link: the build configures again when the
+    # folder's list of files changes.
+    file(GLOB watched CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*)
     file(MAKE_DIRECTORY ${root}/${folder})
     foreach(child IN LISTS shown)
       file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder}/${child} ${root}/${folder}/${child} SYMBOLIC)

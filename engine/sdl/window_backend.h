@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/backend.h"
 #include "engine/command.h"
 #include "engine/host/desktop_host.h"
 #include "engine/image.h"
@@ -45,16 +46,16 @@ struct WindowConfig {
     InputBindings input;
 };
 
-class WindowBackend {
+class WindowBackend : public Backend {
 public:
     // nullptr and *error when there is no display or no renderer.
     static std::unique_ptr<WindowBackend> open(const WindowConfig& config, std::string* error);
-    ~WindowBackend();
+    ~WindowBackend() override;
     WindowBackend(const WindowBackend&) = delete;
     WindowBackend& operator=(const WindowBackend&) = delete;
 
     // The scene's size: the largest box of the scene's shape in the window at start-up.
-    Size sceneSize() const;
+    Size sceneSize() const override;
     // The share of their authored size at which textures are kept, for a content scale factor:
     // the size they are drawn at when the window fills its display, at most 1.
     float textureStorageScale(float contentScaleFactor) const;
@@ -81,14 +82,14 @@ public:
     // Answers the quit question instead of the message box (batch runs, tests).
     void setQuitAnswer(std::function<bool()> answer);
     // Called at the top of every loop iteration with the number of frames stepped so far.
-    void setFrameHook(std::function<void(int64_t frame)> hook);
+    void setFrameHook(std::function<void(int64_t frame)> hook) override;
 
     // The interactive loop, paced at the director's frame interval, until the application ends,
     // the window is closed, or maxFrames frames have been stepped. Returns the exit status.
     int run(std::optional<int64_t> maxFrames = std::nullopt);
     // Steps and draws until the director has stepped `frames` frames, as fast as possible;
     // ignores the window's lifecycle. False when the application ended before.
-    bool runFrames(int64_t frames);
+    bool runFrames(int64_t frames) override;
     // Draws the whole running scene now (without presenting it).
     void draw();
     // Pictures presented so far (the loop presents only a changed picture).
