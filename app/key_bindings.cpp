@@ -1,5 +1,6 @@
 #include "app/key_bindings.h"
 
+#include "app/console_overlays.h"
 #include "frame/console_command.h"
 
 namespace app {
@@ -15,18 +16,40 @@ vx::sdl::InputBindings consoleKeyBindings() {
         {"P", id(B::SP)},          {"R", id(B::Reset)},           {"M", id(B::Music)}, {"O", id(B::OnOff)},
         {"L", id(B::Like)},        {"Escape", id(B::Back)},       {"Backspace", id(B::Back)},
         {"AC Back", id(B::Back)},  // Android's back key
+        // The program's pages: the keys page, and the quit question's answers.
+        {"F1", kKeysPageCommand},  {"?", kKeysPageCommand},      {"/", kKeysPageCommand},
+        {"Y", kYesCommand},        {"N", kNoCommand},
     };
     bindings.fullscreenKeys = {"F11"};
     bindings.afterglowKeys = {"G"};
     bindings.padButtons = {
         {"dpleft", id(B::Left)}, {"dpright", id(B::Right)}, {"dpup", id(B::Up)}, {"dpdown", id(B::Down)},
         {"a", id(B::Action)},    {"start", id(B::SP)},      {"back", id(B::Back)},
+        {"b", kNoCommand},
     };
     bindings.stickLeft = id(B::Left);
     bindings.stickRight = id(B::Right);
     bindings.stickUp = id(B::Up);
     bindings.stickDown = id(B::Down);
     return bindings;
+}
+
+std::vector<std::pair<std::string, std::string>> keyHelpLines() {
+    return {
+        {"Arrows or W A S D", "direction pad"},
+        {"Space", "action button"},
+        {"Enter or P", "S/P: start, pause"},
+        {"R", "RESET"},
+        {"M", "MUSIC: sound on, off"},
+        {"O", "ON/OFF: to the selector"},
+        {"L", "like"},
+        {"Escape or Backspace", "back"},
+        {"G", "LCD afterglow"},
+        {"F11", "full screen"},
+        {"F1 or ?", "this page"},
+        {"Pad: d-pad, left stick", "direction pad"},
+        {"Pad: A / Start / Back", "action / S/P / back"},
+    };
 }
 
 }  // namespace app

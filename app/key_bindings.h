@@ -1,9 +1,15 @@
 // The console's keys and game-pad controls: which button (or the back key) each one presses.
 #pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "engine/sdl/input_bindings.h"
 
 namespace app {
 
 vx::sdl::InputBindings consoleKeyBindings();
+// The keys page: what to press (left) and what it does (right), one line each.
+std::vector<std::pair<std::string, std::string>> keyHelpLines();
 
 }  // namespace app

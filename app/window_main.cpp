@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app_delegate.h"
+#include "app/console_overlays.h"
 #include "app/launch.h"
 #include "app/key_bindings.h"
 #include "app/recording.h"
@@ -34,6 +35,8 @@ namespace {
 // Images are authored for a screen 1920 pixels high; the application sets the content scale
 // to 1920 / visible height when it launches.
 constexpr float kAuthoredHeight = 1920.0f;
+// How long the first start's hint "F1: keys" stays: four seconds.
+constexpr int64_t kHintFrames = 240;
 
 vx::sdl::WindowConfig windowConfig(const runner::Options& options, bool batch) {
     vx::sdl::WindowConfig config;
@@ -157,7 +160,10 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks) {
     }
 
     brick::CommandRouter commands;
-    window->setCommandHandler([&commands, &recorder, director](const vx::Command& c) {
+    // "Quit?", the keys page and the first start's hint, drawn by the program over the console.
+    app::ConsoleOverlays overlays;
+    window->setCommandHandler([&commands, &recorder, &overlays, director](const vx::Command& c) {
+        if (overlays.take(c)) return;
         if (recorder.recording())
             if (auto button = brick::ButtonCommand::from(c)) recorder.note(director->getTotalFrames(), *button);
         commands.send(c);
@@ -167,6 +173,12 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks) {
             recorder.note(director->getTotalFrames(),
                           background ? runner::Lifecycle::Background : runner::Lifecycle::Foreground);
     });
+    window->setQuestionPresenter([&overlays](std::function<void(bool)> answer) { overlays.askQuit(std::move(answer)); });
+    window->setHold([&overlays] { return overlays.holdsTheGame(); });
+    if (!batch && !brick::getKeysHintShown()) {
+        overlays.showHint(kHintFrames);
+        brick::saveKeysHintShown();
+    }
     window->setAfterglowInk(isLcdInk);
     if (options.afterglow) brick::saveLcdAfterglow(*options.afterglow);
     window->setAfterglow(brick::getLcdAfterglow());
@@ -185,6 +197,7 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks) {
             }
             for (const brick::ButtonCommand& c : runner::commandsOf(e)) w->queueCommand(c.toCommand());
         }
+        overlays.tick(frame);
         if (hooks.beforeFrame) hooks.beforeFrame(*w, frame);
     });
     if (hooks.quitAnswer) window->setQuitAnswer(hooks.quitAnswer);

@@ -130,6 +130,17 @@ bool Director::stepFrame() {
 
 void Director::drawScene(Renderer& renderer) {
     if (running_) running_->visit(renderer, Affine{});
+    if (overlay_) overlay_->visit(renderer, Affine{});
+}
+
+void Director::setOverlay(NodePtr overlay, bool modal) {
+    if (overlay_ == overlay && overlayModal_ == modal) return;
+    if (overlay_ && overlay_ != overlay) overlay_->onExit();
+    const bool entering = overlay && overlay != overlay_;
+    overlay_ = std::move(overlay);
+    overlayModal_ = modal;
+    if (entering) overlay_->onEnter();  // its buttons take touches once it is on the stage
+    Node::notePictureChange();
 }
 
 void Director::handleInput(const std::function<void()>& handler) {
@@ -143,7 +154,10 @@ void Director::handleInput(const std::function<void()>& handler) {
 }
 
 void Director::touchBegan(int id, Vec2 p) {
-    handleInput([&] { touches_.touchBegan(id, p, running_.get()); });
+    handleInput([&] {
+        if (isOverlayModal()) touches_.touchBegan(id, p, overlay_.get());
+        else touches_.touchBegan(id, p, running_.get());
+    });
 }
 
 void Director::touchMoved(int id, Vec2 p) {
@@ -167,6 +181,7 @@ void Director::keyReleased(KeyCode key) {
 }
 
 void Director::reset() {
+    clearOverlay();
     ScenePtr old = running_;
     running_.reset();
     if (old) retire(std::move(old));

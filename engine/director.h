@@ -62,6 +62,13 @@ public:
     // Safe from any thread (the host's exit call): a quit() at the next frame.
     void requestEndFromAnyThread() { exitRequested_.store(true); }
 
+    // An overlay drawn above the running scene, whatever scene runs (a question, a help page, a
+    // hint). A modal one takes every touch (the scene gets none); another takes none.
+    void setOverlay(NodePtr overlay, bool modal);
+    void clearOverlay() { setOverlay(nullptr, false); }
+    Node* getOverlay() const { return overlay_.get(); }
+    bool isOverlayModal() const { return overlay_ && overlayModal_; }
+
     // drawing loop
     void stopAnimation() { animating_ = false; }
     void startAnimation() { animating_ = true; }
@@ -114,6 +121,8 @@ private:
     int depth_ = 0;  // > 0 while a frame or an event is being handled
     int64_t frames_ = 0;
     ScenePtr running_;
+    NodePtr overlay_;
+    bool overlayModal_ = false;
     std::vector<ScenePtr> stack_;
     std::vector<ScenePtr> retired_;
     ActionManager actions_;

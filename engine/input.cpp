@@ -21,16 +21,16 @@ void collectHit(Node* node, Vec2 p, Button*& hit) {
 }
 }  // namespace
 
-Button* TouchDispatcher::buttonAt(Vec2 p, Scene* scene) {
-    if (!scene) return nullptr;
+Button* TouchDispatcher::buttonAt(Vec2 p, Node* root) {
+    if (!root) return nullptr;
     Button* hit = nullptr;
-    collectHit(scene, p, hit);
+    collectHit(root, p, hit);
     return hit;
 }
 
-bool TouchDispatcher::touchBegan(int id, Vec2 p, Scene* scene) {
+bool TouchDispatcher::touchBegan(int id, Vec2 p, Node* root) {
     if (owners_.count(id)) touchCancelled(id);
-    Button* b = buttonAt(p, scene);
+    Button* b = buttonAt(p, root);
     if (!b) return false;
     auto sp = std::static_pointer_cast<Button>(b->shared_from_this());
     owners_[id] = sp;

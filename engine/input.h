@@ -21,13 +21,13 @@ enum class KeyCode { Unknown, Back, Escape };
 class TouchDispatcher {
 public:
     // Return true when a button took the touch.
-    bool touchBegan(int id, Vec2 scenePoint, Scene* scene);
+    bool touchBegan(int id, Vec2 scenePoint, Node* root);
     void touchMoved(int id, Vec2 scenePoint);
     void touchEnded(int id, Vec2 scenePoint);
     void touchCancelled(int id);
     void cancelAll();
     // The button that would take a touch at this point.
-    static Button* buttonAt(Vec2 scenePoint, Scene* scene);
+    static Button* buttonAt(Vec2 scenePoint, Node* root);
     size_t activeTouches() const { return owners_.size(); }
 
 private:

@@ -6,10 +6,15 @@ namespace brick {
 
 namespace {
 const char* const kLcdAfterglowKey = "LCD_AFTERGLOW";
+const char* const kKeysHintShownKey = "KEYS_HINT_SHOWN";
 }
 
 bool getLcdAfterglow() { return vx::deviceStore().getBool(kLcdAfterglowKey, false); }
 
 void saveLcdAfterglow(bool on) { vx::deviceStore().setBool(kLcdAfterglowKey, on); }
+
+bool getKeysHintShown() { return vx::deviceStore().getBool(kKeysHintShownKey, false); }
+
+void saveKeysHintShown() { vx::deviceStore().setBool(kKeysHintShownKey, true); }
 
 }  // namespace brick

@@ -8,4 +8,8 @@ namespace brick {
 bool getLcdAfterglow();
 void saveLcdAfterglow(bool on);
 
+// "KEYS_HINT_SHOWN": the first start's hint "F1: keys" has been shown (false when never set).
+bool getKeysHintShown();
+void saveKeysHintShown();
+
 }  // namespace brick

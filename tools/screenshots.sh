@@ -35,4 +35,10 @@ done
 "$build/vexmo" --replay "$store/game.script" --screenshot docs/replay.png --frames 400 --data-dir "$store/replayed" \
   2>/dev/null
 
-echo "screenshots: docs/home.png docs/game.png docs/afterglow-off.png docs/afterglow-on.png docs/replay.png"
+# A landscape window: the console in its 9:16 box between bars.
+"$build/vexmo" --screenshot docs/landscape.png --size 1280x720 --frames 150 --seed 7 --data-dir "$store/wide"
+# The keys page and "Quit?", kept by their window tests.
+(cd "$build" && VEXMO_SHOTS_DIR="$(cd .. && pwd)/docs" ctest -R 'F1ShowsTheKeys|QuitIsAsked' >/dev/null)
+
+echo "screenshots: docs/home.png docs/game.png docs/afterglow-off.png docs/afterglow-on.png docs/replay.png" \
+  "docs/landscape.png docs/keys.png docs/quit.png"

@@ -320,16 +320,27 @@ async function main() {
     await page.waitForTimeout(300);
     await page.keyboard.press('Escape');
     await waitFor(page, 'the selector', () => window.vexmo.state().scene === 'home');
-    answerYes = true;
+    await page.waitForTimeout(300);
     await page.keyboard.press('Escape');
-    await waitFor(page, 'the end of the program', () => /switched off/.test(document.getElementById('message').textContent));
-    check(questions.length === 1 && questions[0] === 'Quit?', 'the back key in the selector asks "Quit?" once',
-          JSON.stringify(questions));
+    await page.waitForTimeout(400);
+    const asking = await page.evaluate(() => window.vexmo.frame());
+    await page.waitForTimeout(300);
+    check(await page.evaluate((f) => window.vexmo.frame() === f, asking),
+          'the back key in the selector asks "Quit?" on the console, which stands still behind it');
+    await page.keyboard.press('y');
+    await waitFor(page, 'the end of the program', () => !document.getElementById('off').hidden);
+    check(questions.length === 0, 'the page asks no question of its own', JSON.stringify(questions));
+    check(await page.evaluate(() => getComputedStyle(document.getElementById('canvas')).display === 'none' &&
+                                     /switched off/.test(document.getElementById('off').textContent)),
+          'after yes the page says plainly that the console is switched off, over no frozen picture');
     const frameAtEnd = await page.evaluate(() => window.vexmo.frame());
     await page.waitForTimeout(300);
     check(await page.evaluate((f) => window.vexmo.frame() === f, frameAtEnd),
           'answering yes ends the program: the page says so and nothing steps any more');
     check(await page.evaluate(() => Module.SDL2.audioContext.state) !== 'running', 'and its sound stops');
+    await page.click('#switch-on');
+    check(await waitFor(page, 'the console switched on again', () => window.vexmo && window.vexmo.frame() > 30),
+          'its button switches the console on again');
 
     // ---- a phone held upright: the console fits the screen and answers touches
     const phoneProfile = fs.mkdtempSync(path.join(os.tmpdir(), 'vexmo-chromium-'));

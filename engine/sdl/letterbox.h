@@ -13,9 +13,10 @@ namespace vx::sdl {
 // and at least 1 x 1: the scene a window of that size shows its picture in.
 inline Size largestBoxOfShape(Size outer, Size shape) {
     if (shape.width <= 0 || shape.height <= 0 || outer.width <= 0 || outer.height <= 0) return outer;
+    // A size within a point of the shape (a whole-point box made for it) is kept as it is.
     float w = outer.width, h = outer.height;
-    if (w * shape.height > h * shape.width) w = h * shape.width / shape.height;  // too wide
-    else h = w * shape.height / shape.width;                                     // too tall
+    if (w > h * shape.width / shape.height + 1) w = h * shape.width / shape.height;        // too wide
+    else if (h > w * shape.height / shape.width + 1) h = w * shape.height / shape.width;  // too tall
     return {std::max(1.0f, std::floor(w + 1e-3f)), std::max(1.0f, std::floor(h + 1e-3f))};
 }
 

@@ -165,6 +165,9 @@ struct WindowBackend::Impl {
     CommandHandler commandHandler;
     Uint32 queuedCommandEvent = static_cast<Uint32>(-1);  // SDL's event type of queueCommand
     std::function<bool()> quitAnswer;
+    QuestionPresenter presenter;
+    bool asking = false;  // the presenter shows the question
+    std::function<bool()> hold;
     std::shared_ptr<PendingQuestions> questions = std::make_shared<PendingQuestions>();
     std::unique_ptr<TerminationSignals> signals;
 
@@ -376,12 +379,28 @@ bool WindowBackend::Impl::showQuitBox() {
 }
 
 bool WindowBackend::Impl::askPendingQuestions() {
+    if (asking) return false;  // questions asked meanwhile wait for the next one
     std::vector<std::function<void(bool)>> answers;
     {
         std::lock_guard<std::mutex> l(questions->mutex);
         answers.swap(questions->answers);
     }
     if (answers.empty()) return false;
+    if (!quitAnswer && interactive && presenter) {
+        // The program asks in its own way; the loop stands still until it has the answer.
+        auto waiting = std::make_shared<std::vector<std::function<void(bool)>>>(std::move(answers));
+        asking = true;
+        redraw = true;
+        presenter([this, waiting](bool yes) {
+            if (waiting->empty()) return;  // answered already
+            asking = false;
+            redraw = true;
+            auto batch = std::move(*waiting);
+            waiting->clear();
+            for (auto& answer : batch) answer(yes);
+        });
+        return true;
+    }
     // One box answers every question asked since the last one.
     bool yes = quitAnswer ? quitAnswer() : (interactive && showQuitBox());
     for (auto& answer : answers) answer(yes);
@@ -562,6 +581,12 @@ ConfirmationProvider WindowBackend::quitQuestion() {
 
 void WindowBackend::setQuitAnswer(std::function<bool()> answer) { impl_->quitAnswer = std::move(answer); }
 
+void WindowBackend::setQuestionPresenter(QuestionPresenter presenter) { impl_->presenter = std::move(presenter); }
+
+void WindowBackend::setHold(std::function<bool()> holding) { impl_->hold = std::move(holding); }
+
+bool WindowBackend::isAsking() const { return impl_->asking; }
+
 void WindowBackend::setFrameHook(std::function<void(int64_t)> hook) { impl_->frameHook = std::move(hook); }
 
 int WindowBackend::run(std::optional<int64_t> maxFrames) {
@@ -624,9 +649,10 @@ bool WindowBackend::Impl::iterate(FrameClock& clock, const std::optional<int64_t
     pollEvents();
     if (d->isEnded() || quitRequested) return false;
     clock.setInterval(d->getAnimationInterval());
-    if (!d->isAnimating() || !visible) {
+    const bool held = asking || (hold && hold());
+    if (!d->isAnimating() || !visible || held) {
         // Stopped: nothing advances. This step only notices the host's exit request.
-        d->stepFrame();
+        if (!held) d->stepFrame();
         if (visible && needsDraw()) {
             draw();
             present();

@@ -81,6 +81,15 @@ public:
     ConfirmationProvider quitQuestion();
     // Answers the quit question instead of the message box (batch runs, tests).
     void setQuitAnswer(std::function<bool()> answer);
+    // Asks the quit question in the program's own way instead of the message box: the presenter
+    // shows it and calls `answer` once, later (from an input handler). The interactive loop
+    // steps no frame until then.
+    using QuestionPresenter = std::function<void(std::function<void(bool yes)> answer)>;
+    void setQuestionPresenter(QuestionPresenter presenter);
+    bool isAsking() const;
+    // While this says true the interactive loop steps no frame (a help page is up); input and
+    // drawing go on.
+    void setHold(std::function<bool()> holding);
     // Called at the top of every loop iteration with the number of frames stepped so far.
     void setFrameHook(std::function<void(int64_t frame)> hook) override;
 

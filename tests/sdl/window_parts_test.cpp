@@ -66,6 +66,7 @@ TEST(Letterbox, LargestBoxOfTheConsolesShapeInAnyWindow) {
         {{400, 300}, {168, 300}},
         {{200, 200}, {112, 200}},      // the smallest window
         {{1080, 2400}, {1080, 1920}},  // a tall phone: bars above and below
+        {{390, 693}, {390, 693}},      // the whole-point box the page makes for a phone
         {{1, 1}, {1, 1}},              // never empty
     };
     for (const Case& c : cases) {

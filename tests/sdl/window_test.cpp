@@ -13,6 +13,8 @@
 
 #include "engine/sdl/window_backend.h"
 #include "engine/store/key_value_store.h"
+#include "engine/button.h"
+#include "engine/label.h"
 #include "frame/console_command.h"
 #include "games/shell/game_scene.h"
 
@@ -467,6 +469,161 @@ TEST_F(WindowTest, ChangedPartsDrawnAgainGiveTheWholeFramesPixels) {
         EXPECT_EQ(differing, 0);
         resetEngine();
     }
+}
+
+// The colour of the picture at a scene point, through the window's letterbox.
+vx::Color4B colourAt(vx::sdl::WindowBackend& window, const vx::Image& picture, vx::Vec2 scenePoint) {
+    vx::Vec2 p = window.sceneToWindow(scenePoint);
+    const uint8_t* c = &picture.rgba[(static_cast<size_t>(p.y) * picture.width + static_cast<size_t>(p.x)) * 4];
+    return {c[0], c[1], c[2], c[3]};
+}
+
+// The buttons of the page drawn over the console, in the order they were added.
+std::vector<vx::Button*> pageButtons() {
+    std::vector<vx::Button*> out;
+    if (vx::Node* page = vx::Director::getInstance()->getOverlay())
+        for (auto& child : page->getChildren())
+            if (auto* b = dynamic_cast<vx::Button*>(child.get())) out.push_back(b);
+    return out;
+}
+
+void pushClick(vx::sdl::WindowBackend& window, vx::Vec2 scenePoint) {
+    vx::Vec2 p = window.sceneToWindow(scenePoint);
+    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = static_cast<int>(p.x);
+        e.button.y = static_cast<int>(p.y);
+        SDL_PushEvent(&e);
+    }
+}
+
+// "Quit?" is the program's own page in the console's colours over a console that stands
+// still; every way of answering it answers it.
+TEST_F(WindowTest, QuitIsAskedOnTheConsoleAndEveryWayAnswersIt) {
+    struct Case {
+        const char* name;
+        std::vector<SDL_Keycode> keys;  // pressed and released in turn
+        int click;                      // -1, or the page's button to click (0 yes, 1 no)
+        bool ends;
+    };
+    const Case cases[] = {
+        {"Y", {SDLK_y}, -1, true},           {"N", {SDLK_n}, -1, false},
+        {"Enter", {SDLK_RETURN}, -1, true},  {"Escape", {SDLK_ESCAPE}, -1, false},
+        {"right, Enter", {SDLK_RIGHT, SDLK_RETURN}, -1, false},
+        {"click Yes", {}, 0, true},          {"click No", {}, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetEngine();
+        runner::Options o = baseOptions(std::string("quit") + std::to_string(&c - cases));
+        o.frames = 50;
+        int64_t askedAt = -1, lastFrame = 0;
+        int heldPasses = 0;
+        bool sawPage = false, closed = false, escaped = false;
+        vx::Color4B panel{}, beside{};
+        WindowRunHooks hooks;
+        hooks.beforeFrame = [&](vx::sdl::WindowBackend& window, int64_t frame) {
+            lastFrame = frame;
+            auto* d = vx::Director::getInstance();
+            if (frame >= 10 && !escaped) {
+                pushKey(SDLK_ESCAPE, true);
+                pushKey(SDLK_ESCAPE, false);
+                escaped = true;
+            }
+            if (d->isOverlayModal() && askedAt < 0) {
+                askedAt = frame;
+                sawPage = true;
+            }
+            if (askedAt >= 0 && !closed && ++heldPasses == 4) {
+                EXPECT_EQ(frame, askedAt) << "the game went on behind the question";
+                window.draw();
+                vx::Image picture = window.readPixels();
+                const vx::Size s = d->getVisibleSize();
+                panel = colourAt(window, picture, {0.5f * s.width, 0.5f * s.height});
+                beside = colourAt(window, picture, {0.05f * s.width, 0.5f * s.height});
+                // VEXMO_SHOTS_DIR=DIR keeps the first picture of the question (the README's).
+                if (const char* shots = std::getenv("VEXMO_SHOTS_DIR"); shots && &c == cases)
+                    window.saveScreenshot((fs::path(shots) / "quit.png").string(), nullptr);
+                for (SDL_Keycode k : c.keys) {
+                    pushKey(k, true);
+                    pushKey(k, false);
+                }
+                if (c.click >= 0) {
+                    auto buttons = pageButtons();
+                    ASSERT_EQ(buttons.size(), 2u);
+                    vx::Rect r = buttons[static_cast<size_t>(c.click)]->getWorldBoundingBox();
+                    pushClick(window, {r.midX(), r.midY()});
+                }
+                closed = true;
+            }
+            if (closed && !d->getOverlay()) closed = true;
+        };
+        hooks.quitAnswer = nullptr;
+        const int status = runWindow(o, hooks);
+        EXPECT_EQ(status, 0);
+        ASSERT_TRUE(sawPage);
+        EXPECT_EQ(panel, (vx::Color4B{158, 173, 134, 255})) << "the page's LCD panel";
+        EXPECT_LT(beside.r + beside.g + beside.b, 3 * 130) << "the console is dimmed behind the page";
+        if (c.ends) {
+            EXPECT_LE(lastFrame, askedAt + 1) << "yes ends the program";
+        } else {
+            EXPECT_EQ(lastFrame, 49) << "no goes on";
+            EXPECT_EQ(vx::Director::getInstance()->getOverlay(), nullptr);
+        }
+    }
+}
+
+// The first start shows the hint "F1: keys" (not again); F1 brings up the keys page over a
+// console that stands still, and any key takes it away.
+TEST_F(WindowTest, F1ShowsTheKeysAndTheFirstStartSaysSo) {
+    struct Seen {
+        bool hint = false, page = false, heldWhileUp = true, closed = false;
+        std::string texts;
+    };
+    auto play = [&](bool pressF1) {
+        Seen seen;
+        runner::Options o = baseOptions("keys");
+        o.frames = 40;
+        int64_t upAt = -1;
+        int passes = 0;
+        WindowRunHooks hooks;
+        hooks.beforeFrame = [&](vx::sdl::WindowBackend& window, int64_t frame) {
+            auto* d = vx::Director::getInstance();
+            if (frame <= 3 && d->getOverlay() && !d->isOverlayModal()) seen.hint = true;
+            if (!pressF1) return;
+            if (frame >= 5 && upAt < 0) {
+                pushKey(SDLK_F1, true);
+                pushKey(SDLK_F1, false);
+                upAt = 0;
+            } else if (upAt == 0 && d->isOverlayModal()) {
+                upAt = frame;
+                seen.page = true;
+                for (auto& child : d->getOverlay()->getChildren())
+                    if (auto* l = dynamic_cast<vx::Label*>(child.get())) seen.texts += l->getString() + "|";
+                if (const char* shots = std::getenv("VEXMO_SHOTS_DIR"))
+                    window.saveScreenshot((fs::path(shots) / "keys.png").string(), nullptr);
+            } else if (upAt > 0 && !seen.closed && ++passes == 4) {
+                seen.heldWhileUp = frame == upAt;
+                pushKey(SDLK_SPACE, true);
+                pushKey(SDLK_SPACE, false);
+                seen.closed = true;
+            }
+        };
+        EXPECT_EQ(runWindow(o, hooks), 0);
+        if (pressF1) EXPECT_EQ(vx::Director::getInstance()->getOverlay(), nullptr) << "a key takes the page away";
+        resetEngine();
+        return seen;
+    };
+    Seen first = play(true);
+    EXPECT_TRUE(first.hint);
+    EXPECT_TRUE(first.page);
+    EXPECT_TRUE(first.heldWhileUp) << "the game went on behind the keys page";
+    for (const char* text : {"KEYS", "Space", "action button", "Enter or P", "S/P: start, pause", "R", "RESET"})
+        EXPECT_NE(first.texts.find(std::string(text) + "|"), std::string::npos) << text;
+    EXPECT_FALSE(play(false).hint) << "the hint shows on the first start only";
 }
 
 }  // namespace
