@@ -1,8 +1,10 @@
 #include "save/play_state.h"
 
 #include <charconv>
+#include <cstdio>
 #include <string_view>
 
+#include "engine/from_chars.h"
 #include "engine/store/key_value_store.h"
 #include "save/user_data_controller.h"
 
@@ -14,14 +16,15 @@ constexpr int kGameCount = 5;
 
 template <class T>
 bool number(std::string_view text, T& out) {
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    auto [end, ec] = vx::fromChars(text.data(), text.data() + text.size(), out);
     return ec == std::errc() && end == text.data() + text.size();
 }
 
+// As many digits as read back to the same number.
 std::string formatNumber(double v) {
     char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return ec == std::errc() ? std::string(buffer, end) : "0";
+    std::snprintf(buffer, sizeof buffer, "%.17g", v);
+    return buffer;
 }
 
 }  // namespace
