@@ -47,7 +47,18 @@ void GameScene::setUp() {
     auto keys = HardKeyLayer::create();
     keys->setKeyDelegate(this);
     addChild(keys);
+    keepNewBests();
     if (startsDuringSetUp()) startGame(true);
+}
+
+// On a node of its own: the game stops and restarts its own node's timers at will.
+void GameScene::keepNewBests() {
+    auto keeper = vx::Node::create();
+    keeper->schedule([this](float) {
+        if (getHScore() <= bestKept_) return;
+        saveProgress();
+    }, kBestKeptWithin, "keep_new_bests");
+    addChild(keeper);
 }
 
 FrameStyle GameScene::frameStyle() const {
@@ -204,9 +215,13 @@ void GameScene::onDoubleKey() {
 
 void GameScene::showAdvertisement() const { consoleHost().showAdvertisement(); }
 
-void GameScene::saveGame() { UserDataController::getInstance()->saveGame(gameType(), this); }
+void GameScene::saveGame() {
+    bestKept_ = std::max(bestKept_, getHScore());
+    UserDataController::getInstance()->saveGame(gameType(), this);
+}
 
 void GameScene::saveProgress() {
+    bestKept_ = std::max(bestKept_, getHScore());
     GameValues leaving = GameValues::of(*this);
     leaving.score = 0;
     UserDataController::getInstance()->saveGame(gameType(), &leaving);
@@ -233,6 +248,7 @@ void GameScene::syncGameData(int score, int hScore, int level) {
     // The panel's best never goes down: the record's, or the one the game started from (the
     // shared number, where the game reads it), whichever is larger.
     setHScore(std::max(static_cast<double>(hScore), getHScore()));
+    bestKept_ = std::max(bestKept_, static_cast<double>(hScore));
     setLevel(level);
     showLevel();
     showScore();

@@ -26,6 +26,8 @@ inline constexpr int kMoveFirstRepeatTag = 1235;  // the delayed first repeat
 inline constexpr float kFirstRepeatDelay = 0.16f;
 
 inline constexpr const char* kGameLayerName = "game_layer";
+// A new best is stored at most this many seconds after it is reached (as leaving stores it).
+inline constexpr float kBestKeptWithin = 1.0f;
 
 // The lives row of the games that count lives: one cell per life in a row of the preview area.
 inline constexpr int kLivesTag = 6535;
@@ -225,6 +227,9 @@ private:
                                   const std::function<void()>& settings = {});
     // Gradient, sounds, model, frame, back key; the construction game also starts here.
     void setUp();
+    // Stores the record, as leaving does, within a second of a new best.
+    void keepNewBests();
+    double bestKept_ = 0;  // the best the store holds, as far as this scene knows
     void onSmallButton(ConsoleButton button);
     void onPadButton(ConsoleButton button, vx::TouchPhase phase);
 };

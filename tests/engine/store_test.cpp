@@ -26,6 +26,9 @@
 
 #include "engine/log.h"
 #include "engine/store/key_value_store.h"
+#include "games/car/brick_car_game.h"
+#include "save/user_data_controller.h"
+#include "tests/support/headless_app.h"
 
 namespace fs = std::filesystem;
 
@@ -587,6 +590,69 @@ TEST(DeviceStoreCrash, KilledWriterNeverLosesAReturnedWrite) {
     EXPECT_GT(killsMidRun, 0) << "no kill landed while the writer was writing";
     for (auto& e : fs::directory_iterator(dir.path()))
         EXPECT_EQ(e.path().filename().string().find("damaged"), std::string::npos) << e.path();
+}
+
+
+// The car race played in a child that is killed at random moments: a best it had reached a
+// second of play before the kill is in its record (a new best is stored within a second).
+[[noreturn]] void runCarRace(const fs::path& dir, int report) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    testing_support::setUpHeadless();
+    vx::setDeviceStore(vx::openDeviceStore(dir.string()));
+    std::srand(3);
+    testing_support::runScene(brick::BrickCarGame::createSceneWithLevel(0));
+    auto* d = vx::Director::getInstance();
+    int lastBest = -1;
+    for (;;) {
+        // About a second of wall time for the first race's 15 seconds of play.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        d->stepFrame();
+        auto* car = d->getRunningScene()->getChildByName<brick::BrickCarGame>(brick::kGameLayerName);
+        const int best[2] = {static_cast<int>(d->getTotalFrames()), car ? static_cast<int>(car->getHScore()) : 0};
+        // Every new best, and now and then the frame reached.
+        if (best[1] == lastBest && best[0] % 30 != 0) continue;
+        lastBest = best[1];
+        if (write(report, best, sizeof best) != static_cast<ssize_t>(sizeof best)) _exit(4);
+    }
+}
+
+TEST(DeviceStoreCrash, KilledGameKeepsTheBestItHadASecondBefore) {
+    std::mt19937 rng(std::random_device{}());
+    std::uniform_int_distribution<int> killAfterMs(200, 1000);
+    int checked = 0;
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE("iteration " + std::to_string(i));
+        TempDir dir;
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(fds[0]);
+            runCarRace(dir.path(), fds[1]);
+        }
+        close(fds[1]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs(rng)));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        std::vector<std::pair<int, int>> reports;  // frame, best shown
+        int msg[2];
+        while (read(fds[0], msg, sizeof msg) == static_cast<ssize_t>(sizeof msg)) reports.push_back({msg[0], msg[1]});
+        close(fds[0]);
+        if (reports.empty()) continue;
+        const int lastFrame = reports.back().first;
+        int required = 0;
+        for (auto [frame, best] : reports)
+            if (frame <= lastFrame - 61) required = std::max(required, best);
+        brick::GameValues stored;
+        vx::setDeviceStore(vx::openDeviceStore(dir.path().string()));
+        brick::UserDataController::getInstance()->loadGame(brick::kCarGame, &stored);
+        vx::setDeviceStore(vx::makeMemoryStore());
+        EXPECT_GE(stored.hScore, required) << "killed at frame " << lastFrame;
+        if (required > 0) ++checked;
+    }
+    EXPECT_GT(checked, 0) << "no kill came after a best";
 }
 
 }  // namespace
