@@ -1,6 +1,8 @@
 #include "app/services.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <ctime>
 #include <functional>
 
@@ -21,13 +23,30 @@
 
 namespace app {
 
+namespace {
+
+// Where the assets are without --assets: beside the program as installed (PREFIX/bin/vexmo finds
+// PREFIX/share/vexmo/assets), or in an "assets" folder next to it; the source tree's only when
+// neither is there (the build tree).
+std::string defaultAssetRoot() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const std::filesystem::path dir = program.parent_path();
+        for (const auto& candidate : {dir / ".." / "share" / "vexmo" / "assets", dir / "assets"})
+            if (std::filesystem::is_directory(candidate / "image", error)) return candidate.lexically_normal().string();
+    }
+    return VEXMO_SOURCE_ASSETS;
+}
+
+}  // namespace
+
 void installCommonServices(const runner::Options& options) {
     vx::setLogToStderr(options.verbose);
     const unsigned seed = options.seed ? *options.seed : static_cast<unsigned>(std::time(nullptr));
     std::srand(seed);
     vx::seedRandom(seed);
-    vx::FileUtils::instance().setAssetRoot(options.assetDir.empty() ? std::string(VEXMO_SOURCE_ASSETS)
-                                                                    : options.assetDir);
+    vx::FileUtils::instance().setAssetRoot(options.assetDir.empty() ? defaultAssetRoot() : options.assetDir);
     vx::setExitApplicationHandler([] { vx::Director::getInstance()->requestEndFromAnyThread(); });
     installConsoleHost();
 }
@@ -39,8 +58,7 @@ void installHeadlessServices(const runner::Options& options) {
 }
 
 void installHeadlessPlatform(const runner::Options& options) {
-    vx::FileUtils::instance().setAssetRoot(options.assetDir.empty() ? std::string(VEXMO_SOURCE_ASSETS)
-                                                                    : options.assetDir);
+    vx::FileUtils::instance().setAssetRoot(options.assetDir.empty() ? defaultAssetRoot() : options.assetDir);
     vx::FileUtils::instance().setSearchPaths(AppDelegate::assetDirectories());
     installConsoleHost();
     vx::EventLog::instance().setEnabled(true);
