@@ -358,9 +358,8 @@ async function main() {
         const c = document.getElementById('canvas');
         return { w: r.width, h: r.height, pixels: [c.width, c.height], scene: window.vexmo.cellCentres().scene };
       });
-      // 390x693 is a little wider than 9:16: the console takes the largest 9:16 box, 389x693.
-      check(fit.w === 390 && fit.h === 693 && fit.scene[0] === Math.floor(693 * 9 / 16) && fit.scene[1] === 693,
-            'on a phone the console fills the largest 9:16 box of the upright screen', JSON.stringify(fit));
+      check(fit.w === 390 && fit.h === 693 && fit.scene[0] === 390 && fit.scene[1] === 693,
+            'on a phone the console is as wide as the upright screen', JSON.stringify(fit));
       check(fit.pixels[0] === 780 && fit.pixels[1] === 1386, 'and is drawn at the screen\'s pixel density',
             JSON.stringify(fit.pixels));
       // A browser keeps a page's sound suspended until a touch or a key (headless Chromium
