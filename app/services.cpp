@@ -62,8 +62,9 @@ void installHeadlessPlatform(const runner::Options& options) {
     vx::FileUtils::instance().setSearchPaths(AppDelegate::assetDirectories());
     installConsoleHost();
     vx::EventLog::instance().setEnabled(true);
-    if (options.dataDir.empty()) vx::setDeviceStore(vx::makeMemoryStore());
-    else vx::setDeviceStore(vx::openDeviceStore(options.dataDir));
+    // The store of an earlier run in this process goes first: it owns its data directory.
+    vx::setDeviceStore(vx::makeMemoryStore());
+    if (!options.dataDir.empty()) vx::setDeviceStore(vx::openDeviceStore(options.dataDir));
     vx::installHeadlessAudio([] { return vx::Director::getInstance()->getTime(); });
     if (options.quitAnswerYes)
         vx::setHostBridge(std::make_unique<vx::DesktopHost>([](std::function<void(bool)> answer) { answer(true); }));
@@ -75,6 +76,8 @@ void installHeadlessPlatform(const runner::Options& options) {
 }
 
 void installDesktopStore(const runner::Options& options) {
+    // The store of an earlier run in this process goes first: it owns its data directory.
+    vx::setDeviceStore(vx::makeMemoryStore());
     vx::setDeviceStore(vx::openDeviceStore(options.dataDir));
 }
 

@@ -63,6 +63,7 @@ void watchForHold() {
 namespace web {
 
 void installBrowserStore(const runner::Options& options) {
+    vx::setDeviceStore(vx::makeMemoryStore());  // an earlier store owns its data directory
     vx::setDeviceStore(std::make_unique<SyncedStore>(vx::openDeviceStore(options.dataDir)));
 }
 
