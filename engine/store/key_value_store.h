@@ -30,10 +30,12 @@ public:
 std::unique_ptr<KeyValueStore> makeMemoryStore();
 
 // Opens (creating if needed) the database "vexmo.db" in dataDir ("" = defaultDataDir()). Every
-// write is on disk when the call returns. Never fails: when the directory cannot be used it logs
-// one error line and returns a store that works in memory, leaving any file there untouched; a
-// file that is not a database or is damaged is set aside as "vexmo.db.damaged-<n>" and a fresh
-// database is started.
+// write is on disk when the call returns. The process that opens it owns the directory (a lock
+// on "vexmo.lock" there) until the store is destroyed. Never fails: when the directory cannot be
+// used, or another process owns it, it logs one error line and returns a store that works in
+// memory, leaving any file there untouched; a file that is damaged, is not a database or is
+// another program's, or has a damaged log, is set aside with its log as
+// "vexmo.db.damaged-<n>" and a fresh database is started.
 std::unique_ptr<KeyValueStore> openDeviceStore(const std::string& dataDir);
 
 // $XDG_DATA_HOME/vexmo, else $HOME/.local/share/vexmo; "" when neither is set.

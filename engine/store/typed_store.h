@@ -1,6 +1,7 @@
 // Shared part of the stores: one stored value and the typed reads over it, so that the memory
 // store and the database read a value as another type in exactly the same way.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -28,6 +29,10 @@ protected:
     virtual std::optional<StoredValue> load(const std::string& key) = 0;
     virtual void save(const std::string& key, const StoredValue& value) = 0;
 };
+
+// Called after each step of setting a damaged database aside (0, 1, ...): lets the crash test
+// stop the process between them. Not for the game.
+void setSetAsideStepHookForTests(std::function<void(int step)> hook);
 
 // Integral part of a double as an int: truncated toward zero, clamped; NaN gives def.
 int truncateToInt(double x, int def);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <climits>
@@ -26,6 +27,7 @@
 
 #include "engine/log.h"
 #include "engine/store/key_value_store.h"
+#include "engine/store/typed_store.h"
 #include "games/car/brick_car_game.h"
 #include "save/user_data_controller.h"
 #include "tests/support/headless_app.h"
@@ -145,13 +147,57 @@ std::string quickCheck(const fs::path& db) {
 
 // A real store file with a few pages of saved games, closed so that everything is in the main file.
 std::string savedDatabaseBytes() {
+    static const std::string bytes = [] {
+        TempDir scratch;
+        {
+            auto store = vx::openDeviceStore(scratch.path().string());
+            for (int i = 0; i < 300; ++i)
+                store->setString("record_" + std::to_string(i), std::string(100, 'a' + i % 26));
+            store->setInt("CURRENT_GAME", 3);
+        }
+        return readFile(scratch.path() / "vexmo.db");
+    }();
+    return bytes;
+}
+
+std::string savedRecord(int i) { return std::string(100, 'a' + i % 26); }
+
+// A store as a crash leaves it: the file, and its log holding the last `writes` writes (one
+// frame each), copied while the store was open.
+struct FileAndLog {
+    std::string db, wal;
+};
+FileAndLog storeWithItsLog(int writes) {
     TempDir scratch;
-    {
-        auto store = vx::openDeviceStore(scratch.path().string());
-        for (int i = 0; i < 300; ++i) store->setString("record_" + std::to_string(i), std::string(100, 'a' + i % 26));
-        store->setInt("CURRENT_GAME", 3);
-    }
-    return readFile(scratch.path() / "vexmo.db");
+    writeFile(scratch.path() / "vexmo.db", savedDatabaseBytes());
+    auto store = vx::openDeviceStore(scratch.path().string());
+    for (int i = 0; i < writes; ++i) store->setInt("latest_" + std::to_string(i), i);
+    return {readFile(scratch.path() / "vexmo.db"), readFile(scratch.path() / "vexmo.db-wal")};
+}
+
+constexpr size_t kLogHeader = 32, kFrameHeader = 24, kPage = 4096;
+size_t frameAt(int n) { return kLogHeader + n * (kFrameHeader + kPage); }
+
+// Runs SQL on a database file outside the store.
+void runSql(const fs::path& file, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) ADD_FAILURE() << sql << ": " << error;
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+int pragmaOf(const fs::path& file, const char* pragma) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    int value = -1;
+    if (sqlite3_prepare_v2(db, pragma, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        value = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return value;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -258,15 +304,148 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 // The database on disk.
 
-TEST(DeviceStore, TwoStoresOnOneDirectoryShareTheirWrites) {
-    // The runner pointed at the game's data directory while the game runs.
+TEST(DeviceStore, ASecondCopyOnTheDirectoryIsToldAndKeepsItsSavesInMemory) {
+    // A second window, or the runner, pointed at the game's data directory while the game runs.
     TempDir dir;
     auto game = vx::openDeviceStore(dir.path().string());
-    auto runner = vx::openDeviceStore(dir.path().string());
-    game->setDouble("high_score", 4200.5);
-    EXPECT_EQ(runner->getInt("high_score", 0), 4200);
-    runner->setBool("GAME_IS_SOUND", false);
-    EXPECT_FALSE(game->getBool("GAME_IS_SOUND", true));
+    game->setInt("CS_DATA_BEST", 14);
+    LogCapture log;
+    auto second = vx::openDeviceStore(dir.path().string());
+    ASSERT_EQ(log.lines().size(), 1u) << log.all();
+    EXPECT_NE(log.lines()[0].find("is in use by another running copy of the game"), std::string::npos) << log.all();
+    EXPECT_EQ(second->getInt("CS_DATA_BEST", 0), 0) << "the second copy starts from the defaults";
+    second->setInt("CS_DATA_BEST", 10);
+    EXPECT_EQ(second->getInt("CS_DATA_BEST", 0), 10);
+    EXPECT_EQ(game->getInt("CS_DATA_BEST", 0), 14);
+    second.reset();
+    game.reset();
+    EXPECT_EQ(vx::openDeviceStore(dir.path().string())->getInt("CS_DATA_BEST", 0), 14) << "the older best came back";
+}
+
+TEST(DeviceStore, OfCopiesStartedAtOnceExactlyOneOwnsTheDirectory) {
+    // Each child opens the store, says whether it owns it, and holds it until the parent lets go.
+    constexpr int kCopies = 4;
+    TempDir dir;
+    int release[2], answers[2];
+    ASSERT_EQ(pipe(release), 0);
+    ASSERT_EQ(pipe(answers), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < kCopies; ++i) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(release[1]);
+            char told = 0;
+            int sink = vx::addLogSink([&](const std::string& tag, const std::string& line) {
+                if (tag == "engine") told = line.find("in use by another running copy") != std::string::npos ? 't' : 'x';
+            });
+            auto store = vx::openDeviceStore(dir.path().string());
+            store->setInt("opened", 1);
+            vx::removeLogSink(sink);
+            char answer = told ? told : 'o';
+            if (write(answers[1], &answer, 1) != 1) _exit(4);
+            char c;
+            while (read(release[0], &c, 1) > 0) {
+            }
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    close(release[0]);
+    close(answers[1]);
+    std::string said;
+    char c;
+    while (static_cast<int>(said.size()) < kCopies && read(answers[0], &c, 1) == 1) said += c;
+    close(release[1]);
+    close(answers[0]);
+    for (pid_t child : children) waitpid(child, nullptr, 0);
+    std::sort(said.begin(), said.end());
+    EXPECT_EQ(said, "o" + std::string(kCopies - 1, 't')) << "o: owns the store, t: told it is in use";
+    EXPECT_EQ(vx::openDeviceStore(dir.path().string())->getInt("opened", 0), 1);
+}
+
+TEST(DeviceStore, ANewStoreIsMarkedAsOursAndAnOlderUnmarkedOneIsKept) {
+    TempDir dir;
+    vx::openDeviceStore(dir.path().string())->setInt("CURRENT_GAME", 2);
+    EXPECT_EQ(pragmaOf(dir.path() / "vexmo.db", "PRAGMA application_id"), 0x56786d6f);
+    EXPECT_EQ(pragmaOf(dir.path() / "vexmo.db", "PRAGMA user_version"), 1);
+
+    // A store written before the mark: its table and nothing else. The players' saves are kept.
+    TempDir older;
+    runSql(older.path() / "vexmo.db",
+           "CREATE TABLE kv (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value) WITHOUT ROWID;"
+           "INSERT INTO kv VALUES ('CS_DATA', 'text', '{\"CS_SCORE\":0.0,\"CS_LEVEL\":3,\"CS_H_SCORE\":9800.0}');");
+    LogCapture log;
+    auto store = vx::openDeviceStore(older.path().string());
+    EXPECT_EQ(store->getString("CS_DATA", ""), R"({"CS_SCORE":0.0,"CS_LEVEL":3,"CS_H_SCORE":9800.0})");
+    store.reset();
+    EXPECT_TRUE(log.lines().empty()) << log.all();
+    EXPECT_EQ(pragmaOf(older.path() / "vexmo.db", "PRAGMA application_id"), 0x56786d6f);
+}
+
+// One byte of the header changed, in each of its fields, to a few values: the store either
+// opens the file as it is with every record, or sets it aside and starts afresh; never does it
+// leave the game in memory, at this start or the next.
+TEST(DeviceStore, EveryOneByteDamageOfTheHeaderIsReadOrSetAside) {
+    const std::string sound = savedDatabaseBytes();
+    // The magic text, page size, format versions, reserved bytes, payload fractions, change
+    // counter, page count, free list, schema cookie, schema format, cache size, vacuum roots,
+    // text encoding, user version, application id, the unused bytes and the version numbers.
+    const size_t offsets[] = {0,  7,  15, 16, 17, 18, 19, 20, 21, 22, 23, 27, 31, 35, 39,
+                              43, 44, 47, 51, 55, 56, 59, 63, 67, 68, 71, 72, 91, 95, 99};
+    int setAside = 0, read = 0;
+    for (size_t at : offsets) {
+        const auto original = static_cast<unsigned char>(sound[at]);
+        for (int value : {0x00, 0xff, original ^ 0x01, original + 3}) {
+            value &= 0xff;
+            if (value == original) continue;
+            SCOPED_TRACE("byte " + std::to_string(at) + " = " + std::to_string(value));
+            TempDir dir;
+            std::string damaged = sound;
+            damaged[at] = static_cast<char>(value);
+            writeFile(dir.path() / "vexmo.db", damaged);
+            {
+                LogCapture log;
+                auto store = vx::openDeviceStore(dir.path().string());
+                if (log.lines().empty()) {
+                    ++read;
+                    EXPECT_EQ(store->getString("record_7", ""), savedRecord(7));
+                } else {
+                    ++setAside;
+                    ASSERT_EQ(log.lines().size(), 1u) << log.all();
+                    EXPECT_NE(log.lines()[0].find("was damaged"), std::string::npos) << log.all();
+                    EXPECT_TRUE(readFile(dir.path() / "vexmo.db.damaged-1") == damaged);
+                }
+                store->setInt("after", 1);
+            }
+            LogCapture log;
+            EXPECT_EQ(vx::openDeviceStore(dir.path().string())->getInt("after", 0), 1) << "the save was lost";
+            EXPECT_TRUE(log.lines().empty()) << log.all();
+            if (HasFatalFailure() || HasFailure()) return;
+        }
+    }
+    EXPECT_GT(setAside, 0);
+    EXPECT_GT(read, 0);
+}
+
+// A log whose end was cut short by a crash holds no write that returned: it is read up to
+// there, as SQLite reads it.
+TEST(DeviceStore, ALogCutShortAtItsLastFrameIsReadUpToThere) {
+    FileAndLog crashed = storeWithItsLog(3);
+    ASSERT_GE(crashed.wal.size(), frameAt(3));
+    for (size_t cut : {frameAt(2) + kFrameHeader, frameAt(2) + kFrameHeader + 100}) {
+        SCOPED_TRACE(cut);
+        TempDir dir;
+        writeFile(dir.path() / "vexmo.db", crashed.db);
+        std::string wal = crashed.wal.substr(0, cut);
+        if (cut > frameAt(2) + kFrameHeader) wal += std::string(frameAt(3) - cut, 'x');  // the page half written
+        writeFile(dir.path() / "vexmo.db-wal", wal);
+        LogCapture log;
+        auto store = vx::openDeviceStore(dir.path().string());
+        EXPECT_TRUE(log.lines().empty()) << log.all();
+        EXPECT_EQ(store->getInt("latest_1", -1), 1);
+        EXPECT_EQ(store->getInt("latest_2", -1), -1);
+    }
 }
 
 TEST(DeviceStore, DefaultDirectoryFollowsTheEnvironment) {
@@ -390,6 +569,58 @@ const std::vector<FaultCase> kFaultCases = {
          return dir;
      },
      Outcome::SetAside, "not a store database"},
+    {"another program's database with a table like ours",
+     [](const fs::path& root) {
+         fs::path dir = withDatabase(root, "");
+         runSql(dir / "vexmo.db",
+                "PRAGMA application_id=1234;"
+                "CREATE TABLE kv (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value) WITHOUT ROWID;"
+                "INSERT INTO kv VALUES ('CURRENT_GAME', 'int', 4);");
+         return dir;
+     },
+     Outcome::SetAside, "not a store database"},
+    {"a database of ours with another program's table in it",
+     [](const fs::path& root) {
+         fs::path dir = withDatabase(root, savedDatabaseBytes());
+         runSql(dir / "vexmo.db", "CREATE TABLE photos (id INTEGER PRIMARY KEY, data BLOB)");
+         return dir;
+     },
+     Outcome::SetAside, "not a store database"},
+    {"log with a damaged header",
+     [](const fs::path& root) {
+         FileAndLog crashed = storeWithItsLog(3);
+         fs::path dir = withDatabase(root, crashed.db);
+         crashed.wal[20] ^= 0x10;  // a salt, under the header's checksum
+         writeFile(dir / "vexmo.db-wal", crashed.wal);
+         return dir;
+     },
+     Outcome::SetAside, "header of its log is damaged"},
+    {"log with a damaged first frame",
+     [](const fs::path& root) {
+         FileAndLog crashed = storeWithItsLog(3);
+         fs::path dir = withDatabase(root, crashed.db);
+         crashed.wal[frameAt(0) + kFrameHeader + 2000] ^= 0x01;
+         writeFile(dir / "vexmo.db-wal", crashed.wal);
+         return dir;
+     },
+     Outcome::SetAside, "frame 1 of its log is damaged"},
+    {"log with a damaged frame header in the middle",
+     [](const fs::path& root) {
+         FileAndLog crashed = storeWithItsLog(3);
+         fs::path dir = withDatabase(root, crashed.db);
+         crashed.wal[frameAt(1) + 3] ^= 0x04;  // the page number
+         writeFile(dir / "vexmo.db-wal", crashed.wal);
+         return dir;
+     },
+     Outcome::SetAside, "frame 2 of its log is damaged"},
+    {"a log without its database",
+     [](const fs::path& root) {
+         fs::path dir = root / "data";
+         fs::create_directories(dir);
+         writeFile(dir / "vexmo.db-wal", storeWithItsLog(2).wal);
+         return dir;
+     },
+     Outcome::SetAside, "a log without its database"},
     {"damaged database with its write-ahead log beside it",
      [](const fs::path& root) {
          // Copied while the store is open, so the latest write is still only in the log.
@@ -449,6 +680,7 @@ TEST_P(FaultTest, GameRunsOnWithDefaultsAndNothingSavedIsLost) {
         after.erase(kept);
     }
     after.erase("data/vexmo.db");
+    after.erase("data/vexmo.lock");
     after.erase("data/vexmo.db.damaged-1-shm");  // the log's index, made by the check that read the log
     for (auto& [name, bytes] : after) ADD_FAILURE() << "unexpected file " << name;
     // The fresh database is sound and keeps what was written after the fault.
@@ -654,5 +886,73 @@ TEST(DeviceStoreCrash, KilledGameKeepsTheBestItHadASecondBefore) {
     }
     EXPECT_GT(checked, 0) << "no kill came after a best";
 }
+
+}  // namespace
+
+namespace {
+
+// A damaged file and its log, set aside by a child that is killed after step `killAfter` of
+// setting them aside (-1: never killed). The next start finds both kept together under one
+// name, byte for byte, and starts a fresh database that saves.
+struct KillPoint {
+    const char* name;
+    int killAfter;
+    bool halfDone = true;  // files left with two names, for the next start to finish
+};
+
+class SetAsideKillTest : public testing::TestWithParam<KillPoint> {};
+
+TEST_P(SetAsideKillTest, TheDamagedFileKeepsItsLog) {
+    FileAndLog crashed = storeWithItsLog(3);
+    const std::string damaged = withByteRange(crashed.db, 4096, randomBytes(crashed.db.size() - 4096, 13));
+    TempDir dir;
+    writeFile(dir.path() / "vexmo.db", damaged);
+    writeFile(dir.path() / "vexmo.db-wal", crashed.wal);
+
+    const int killAfter = GetParam().killAfter;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        vx::store::setSetAsideStepHookForTests([killAfter](int step) {
+            if (step == killAfter) raise(SIGKILL);
+        });
+        vx::openDeviceStore(dir.path().string());
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(WIFSIGNALED(status), killAfter >= 0) << "the kill point is past the last step";
+
+    {
+        LogCapture log;
+        auto store = vx::openDeviceStore(dir.path().string());
+        if (GetParam().halfDone) {
+            ASSERT_EQ(log.lines().size(), 1u) << log.all();
+            EXPECT_NE(log.lines()[0].find("was being set aside"), std::string::npos) << log.all();
+        }
+        EXPECT_EQ(store->getInt("latest_0", -1), -1) << "the fresh database replayed the old log";
+        store->setInt("CURRENT_GAME", 4);
+    }
+    EXPECT_TRUE(readFile(dir.path() / "vexmo.db.damaged-1") == damaged);
+    EXPECT_TRUE(readFile(dir.path() / "vexmo.db.damaged-1-wal") == crashed.wal);
+    EXPECT_FALSE(fs::exists(dir.path() / "vexmo.db.damaged-2"));
+    EXPECT_FALSE(fs::exists(dir.path() / "vexmo.db.damaged-2-wal"));
+    for (auto& e : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(fs::hard_link_count(e.path()), 1u) << e.path() << " still has two names";
+    LogCapture log;
+    EXPECT_EQ(vx::openDeviceStore(dir.path().string())->getInt("CURRENT_GAME", 0), 4);
+    EXPECT_TRUE(log.lines().empty()) << log.all();
+}
+
+// The steps (the check that found the damage left the log's index beside it): the log, its
+// index and the file get their new names, in that order, then lose their old ones.
+INSTANTIATE_TEST_SUITE_P(DeviceStoreCrash, SetAsideKillTest,
+                         testing::Values(KillPoint{"not_killed", -1, false}, KillPoint{"after_the_log_got_its_new_name", 0},
+                                         KillPoint{"after_the_index_got_its_new_name", 1},
+                                         KillPoint{"after_the_file_got_its_new_name", 2},
+                                         KillPoint{"after_the_log_lost_its_old_name", 3},
+                                         KillPoint{"after_the_index_lost_its_old_name", 4},
+                                         KillPoint{"after_the_file_lost_its_old_name", 5, false}),
+                         [](const testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.name); });
 
 }  // namespace
