@@ -1,6 +1,8 @@
 // Timed actions run on a node: delay, call, sequence, repeat, show/hide, frame animation.
-// Time is measured in whole frames of the frame interval: an action started during frame n
-// first advances at frame n+1, and a delay ends on the first frame at which it has run out.
+// Time is measured in whole frames of the frame interval: an action is at its time 0 when it is
+// run (its instant head, such as the call that starts a sequence, takes effect then), it first
+// advances at the next frame, and a delay ends on the first frame at which it has run out; the
+// order of the nodes in a frame never changes this (engine/action_manager.h says it in full).
 // Compound actions carry the remainder, so repeats do not drift.
 #pragma once
 #include <functional>

@@ -24,9 +24,21 @@ void ActionManager::addAction(ActionPtr action, Node* target, bool paused) {
         ordered_.push_back(e);
     }
     action->startWithTarget(target);
-    Entry& e = *it->second;
-    e.actions.push_back({std::move(action), 0});
-    ++e.live;
+    std::shared_ptr<Entry> e = it->second;  // held: the head's calls may remove the entry
+    e->actions.push_back({action, 0, frame_});
+    ++e->live;
+    if (!e->paused) startNow(*e, action);
+}
+
+void ActionManager::startNow(Entry& e, const ActionPtr& action) {
+    std::shared_ptr<Node> keepAlive = e.weak.lock();
+    if (!keepAlive) return;
+    action->stepTo(0);
+    if (!action->isDone() || action->isStopped() || e.dead) return;
+    auto it = std::find_if(e.actions.begin(), e.actions.end(), [&](const Running& r) { return r.action == action; });
+    if (it == e.actions.end()) return;
+    takeOut(e, it);
+    eraseIfEmpty(e.target);
 }
 
 std::vector<ActionManager::Running>::iterator ActionManager::takeOut(Entry& e, std::vector<Running>::iterator it) {
@@ -114,13 +126,13 @@ void ActionManager::resumeTarget(Node* target) {
 
 void ActionManager::stepEntry(Entry& e, double dt) {
     e.walking = true;
-    // Actions added during the walk start at the next frame.
+    // Actions run during this frame (earlier in the walk, or by this walk) start at the next one.
     const size_t count = e.actions.size();
     for (size_t i = 0; i < count && i < e.actions.size(); ++i) {
         if (e.dead || e.paused) break;
         // Held here: the step may remove the action (or all of them) and drop the list's copy.
         ActionPtr a = e.actions[i].action;
-        if (!a || a->isStopped()) continue;
+        if (!a || a->isStopped() || e.actions[i].runFrame == frame_) continue;
         int64_t frames = ++e.actions[i].frames;
         a->stepTo(static_cast<double>(frames) * dt);
         if (a->isDone() && !a->isStopped() && !e.dead) {
@@ -140,6 +152,7 @@ void ActionManager::stepEntry(Entry& e, double dt) {
 }
 
 void ActionManager::update(double dt) {
+    ++frame_;
     if (orderDirty_) {
         ordered_.erase(std::remove_if(ordered_.begin(), ordered_.end(), [](auto& e) { return e->dead; }),
                        ordered_.end());

@@ -65,8 +65,9 @@ TEST_F(FrameWorkTest, AnActionRemovingALaterOneOfItsNodeStopsItAtOnce) {
 }
 
 TEST_F(FrameWorkTest, ActionsStartedInsideAStepStartAtTheNextFrameAfterTheOthers) {
-    // A node that stops its actions and starts new ones from a callback runs them from the
-    // next frame, after the nodes that already had actions (as if it had none before).
+    // A node that stops its actions and starts new ones from a callback advances them from the
+    // next frame, after the nodes that already had actions (as if it had none before); the call
+    // at the head of the new one takes effect at once, in the frame in which it is run.
     auto first = addNode(), second = addNode();
     std::vector<std::string> calls;
     int64_t restartFrame = 0, firstStep = 0;
@@ -83,7 +84,7 @@ TEST_F(FrameWorkTest, ActionsStartedInsideAStepStartAtTheNextFrameAfterTheOthers
         calls.push_back("second");
     }))));
     stepFrames(7);
-    EXPECT_EQ(firstStep, restartFrame + 1);
+    EXPECT_EQ(firstStep, restartFrame);
     // Frame 6 runs both: the second node's call comes first now.
     ASSERT_GE(calls.size(), 3u);
     auto at6 = std::find(calls.begin(), calls.end(), "second");
@@ -95,15 +96,18 @@ TEST_F(FrameWorkTest, ActionsStartedInsideAStepStartAtTheNextFrameAfterTheOthers
 TEST_F(FrameWorkTest, AFinishedActionAndAStopByTagInTheSameWalkLeaveTheRestRunning) {
     auto node = addNode();
     int a = 0, c = 0;
-    node->runAction(CallFunc::create([&] { ++a; }));  // done after its first step
+    // The first two end and stop in the first frame's walk (a call at the head would take effect
+    // at once, when it is run).
+    const float oneFrame = 1.0f / 60;
+    node->runAction(callAfter(oneFrame, [&] { ++a; }));
     auto tagged = RepeatForever::create(CallFunc::create([] {}));
     tagged->setTag(7);
-    node->runAction(callAfter(0.0f, [&] { node->stopActionByTag(7); }));
+    node->runAction(callAfter(oneFrame, [&] { node->stopActionByTag(7); }));
     node->runAction(tagged);
-    node->runAction(RepeatForever::create(CallFunc::create([&] { ++c; })));
+    node->runAction(RepeatForever::create(CallFunc::create([&] { ++c; })));  // when run, then every frame
     stepFrames(5);
     EXPECT_EQ(a, 1);
-    EXPECT_EQ(c, 5);
+    EXPECT_EQ(c, 6);
     EXPECT_EQ(node->getActionByTag(7), nullptr);
     EXPECT_EQ(node->getNumberOfRunningActions(), 1u);
 }

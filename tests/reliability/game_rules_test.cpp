@@ -351,6 +351,42 @@ TEST(TankLevelUp, AShotFiredDuringTheWipeDoesNotReachTheNextLevel) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// One rule for when a timed sequence begins
+
+// The same quick wipe lasts as many frames in every game, whatever node's action started it:
+// the car's from its step timer, the tank's from a bullet's step.
+TEST(TimedSequences, TheQuickWipeTakesTheSameFramesInTheTankAndTheCarGame) {
+    auto wipeFrames = [](const Dumps& dumps) -> int64_t {
+        const std::vector<int64_t> starts = framesOfLog(dumps, "enter draw line 19");
+        if (starts.empty()) return -1;
+        for (int64_t end : framesOfLog(dumps, "clear intro done..."))
+            if (end > starts[0]) return end - starts[0];
+        return -1;
+    };
+    TempDir carData, tankData;
+    const Dumps car = run(carData.path(), {"--game", "2", "--frames", "300", "--dump-every", "10"}, "");
+    const Dumps tank = run(tankData.path(), {"--seed", "3", "--game", "1", "--level", "5", "--frames", "3000",
+                                             "--dump-every", "10"},
+                           tankPlayer(3000));
+    EXPECT_EQ(wipeFrames(car), 39);  // 20 rows lit and 20 cleared, one row a frame
+    EXPECT_EQ(wipeFrames(tank), wipeFrames(car));
+}
+
+// A sequence that starts with a call takes effect in the frame in which it is run: the shooter's
+// first shot comes with the press.
+TEST(TimedSequences, TheShootersFirstShotComesWithThePress) {
+    TempDir data;
+    const Dumps dumps = run(data.path(), {"--game", "4", "--frames", "60", "--dump-every", "1"},
+                            "30 press action\n50 release action\n");
+    std::vector<int64_t> shots;
+    for (auto& d : dumps.all)
+        for (auto& e : d["events"].GetArray())
+            if (std::string(e["type"].GetString()).rfind("profile_", 0) == 0) shots.push_back(e["frame"].GetInt64());
+    ASSERT_FALSE(shots.empty());
+    EXPECT_EQ(shots[0], 30);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Sound: with MUSIC off no game makes a sound, whatever is pressed
 
 bool isSound(const std::string& type) {

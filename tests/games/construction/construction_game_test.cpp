@@ -145,6 +145,7 @@ TEST_F(ConstructionTest, ClearedRowBlinksOffOnOffAndVanishes) {
     vx::Sprite* cell = game->getSettledGrid(5, 19)->getSprite().get();
     placeBarInColumn0(game, 16);
     ASSERT_TRUE(game->checkCollide());
+    EXPECT_FALSE(cell->isVisible()) << "the row goes dark in its landing frame";
     std::vector<bool> shown;
     for (int f = 0; f < 20; ++f) {
         testing_support::stepFrames(1);

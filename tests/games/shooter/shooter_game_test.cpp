@@ -408,14 +408,14 @@ TEST_F(ShooterTest, HeldActionButtonFiresEvery45Milliseconds) {
     clearWall(game);
     takeShots();
     press(game, ConsoleButton::Action);
-    // Shots at 0, 0.045 and 0.09 s after the press, each on the first frame that reaches its time:
-    // frame 1 (the first after the press), frame 3 (0.05 s) and frame 6 (0.1 s).
+    // Shots at 0, 0.045 and 0.09 s after the press: with the press itself (frame 0), then each
+    // on the first frame that reaches its time, frame 3 (0.05 s) and frame 6 (0.1 s).
     std::vector<int> shotFrames;
-    for (int f = 1; f <= 8; ++f) {
-        stepFrames(1);
+    for (int f = 0; f <= 8; ++f) {
+        if (f > 0) stepFrames(1);
         for (int n = takeShots(); n > 0; --n) shotFrames.push_back(f);
     }
-    EXPECT_EQ(shotFrames, (std::vector<int>{1, 3, 6}));
+    EXPECT_EQ(shotFrames, (std::vector<int>{0, 3, 6}));
     release(game, ConsoleButton::Action);
     stepFrames(30);
     EXPECT_EQ(takeShots(), 0);
@@ -445,10 +445,12 @@ TEST_F(ShooterTest, UpOrDownTogglesContinuousFireAndTheActionButtonWaits) {
         EXPECT_EQ(takeShots(), 0);
         release(game, toggle);
         EXPECT_TRUE(game->getIsAutoShooting());
-        auto effects = game_test::valuesOf(testing_support::takeEvents(), "effect");
-        EXPECT_EQ(effects, (std::vector<std::string>{"move.mp3"}));
+        const auto events = testing_support::takeEvents();
+        EXPECT_EQ(game_test::valuesOf(events, "effect"), (std::vector<std::string>{"move.mp3"}));
+        EXPECT_EQ(game_test::valuesOf(events, "profile_effect"), (std::vector<std::string>{"shoot_long.mp3"}))
+            << "the first shot comes with the release";
         stepFrames(50);
-        EXPECT_EQ(takeShots(), 19);  // at 0, 0.045, ... 0.81 s of 0.83 s
+        EXPECT_EQ(takeShots(), 18);  // then at 0.045, ... 0.81 s of 0.83 s
 
         press(game, ConsoleButton::Action);
         release(game, ConsoleButton::Action);
