@@ -8,6 +8,7 @@
 #
 #   tools/bench.sh peer [build-dir]          (default: build-bench)
 #   RUNS=5 SETTLE=8 WINDOW=10 RENDERER=auto SCENES="home paused" tools/bench.sh peer
+#   EXTRA="--afterglow on" tools/bench.sh peer     (more options for this program)
 #
 # Scenes: home (the selector after the intro), paused (the construction game paused by S/P),
 # construction tank car breaker shooter (level 9, playing). Installs ltris and xvfb by name if
@@ -20,6 +21,7 @@ RUNS="${RUNS:-5}"
 SETTLE="${SETTLE:-8}"
 WINDOW="${WINDOW:-10}"
 RENDERER="${RENDERER:-auto}"
+EXTRA="${EXTRA:-}"
 SCENES="${SCENES:-home paused construction tank car breaker shooter}"
 SIZE="${SIZE:-540x960}"
 PEER=/usr/games/ltris
@@ -71,7 +73,7 @@ echo "60 tap sp" >"$TMP/pause.script"
 one_run() {
   local scene="$1" v0 v1 p0 p1 t0 t1 vm pm
   # shellcheck disable=SC2046
-  "$VEXMO" --size "$SIZE" --renderer "$RENDERER" --data-dir "$TMP/store" $(scene_args "$scene") >/dev/null 2>&1 &
+  "$VEXMO" --size "$SIZE" --renderer "$RENDERER" --data-dir "$TMP/store" $EXTRA $(scene_args "$scene") >/dev/null 2>&1 &
   local vexmo=$!
   (cd "$TMP" && HOME="$TMP" exec "$PEER") >/dev/null 2>&1 &
   local peer=$!
@@ -93,7 +95,7 @@ stop() {
 }
 
 
-echo "== window $SIZE (--renderer $RENDERER) and ltris's menu under one Xvfb display"
+echo "== window $SIZE (--renderer $RENDERER${EXTRA:+ $EXTRA}) and ltris's menu under one Xvfb display"
 echo "   settle ${SETTLE} s, then CPU over ${WINDOW} s (share of one core) and peak memory; $RUNS runs"
 printf '%-13s | %-28s | %-28s | %s\n' "scene" "vexmo cpu % (median, range)" "ltris cpu % (median, range)" \
   "cpu ratio; peak MB vexmo / ltris"
