@@ -5,7 +5,9 @@
 // to the pixels (SDL may batch the draw calls until then); the scene is stepped, untimed, between
 // two draws (a GL driver's queue is finished inside the timed part). "software" is SDL's software
 // renderer; "default" is what a window would pick (an accelerated renderer if the machine has
-// one, else the same software renderer); the label names the renderer.
+// one, else the same software renderer); the label names the renderer. "software" draws as the
+// window does, only what changed since the last draw (drawn_pct: the share of the scene drawn,
+// whole_pct: the draws that drew all of it); "software_whole" draws every frame whole.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -55,9 +57,12 @@ struct Output {
         if (window) SDL_DestroyWindow(window);
         window = nullptr;
     }
-    // Seconds to draw the running scene and flush it.
-    double draw() {
+    // Seconds to draw the running scene and flush it; whole: every pixel drawn anew, as if the
+    // output had lost its pixels (otherwise only what changed since the last draw, as the
+    // window draws).
+    double draw(bool whole = false) {
         auto t0 = std::chrono::steady_clock::now();
+        if (whole) painter->invalidate();
         vx::Size size{static_cast<float>(width), static_cast<float>(height)};
         vx::sdl::Letterbox box{size, size};
         painter->beginFrame(box);
@@ -70,7 +75,10 @@ struct Output {
     }
 };
 
-void drawScenario(benchmark::State& state, const bench::Window& window, int height, bool software) {
+enum class Path { Software, SoftwareWhole, Default };
+
+void drawScenario(benchmark::State& state, const bench::Window& window, int height, Path path) {
+    const bool software = path != Path::Default, whole = path == Path::SoftwareWhole;
     // The scene's layout and the textures' size follow the window's size, as in the program:
     // content scale 1920 / height, textures kept at the size they are drawn.
     static int laidOutFor = 0;
@@ -93,8 +101,8 @@ void drawScenario(benchmark::State& state, const bench::Window& window, int heig
         out.draw();
     }
     int frame = window.frames;
-    double total = 0, present = 0;
-    int64_t draws = 0;
+    double total = 0, present = 0, drawnShare = 0;
+    int64_t draws = 0, wholeDraws = 0;
     for (auto _ : state) {
         if (frame >= window.frames) {
             if (window.prepare) window.prepare();
@@ -104,10 +112,12 @@ void drawScenario(benchmark::State& state, const bench::Window& window, int heig
         if (window.between) window.between(frame);
         d->stepFrame();
         ++frame;
-        double s = out.draw();
+        double s = out.draw(whole);
         state.SetIterationTime(s);
         total += s;
         ++draws;
+        drawnShare += out.painter->lastDrawnShare();
+        if (out.painter->lastDrawnShare() >= 1) ++wholeDraws;
         auto t0 = std::chrono::steady_clock::now();
         SDL_RenderPresent(out.renderer.get());
         present += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -115,6 +125,9 @@ void drawScenario(benchmark::State& state, const bench::Window& window, int heig
     constexpr double kBudget = 1.0 / 60;
     state.counters["budget_pct"] = draws ? total / static_cast<double>(draws) / kBudget * 100 : 0;
     state.counters["present_us"] = draws ? present / static_cast<double>(draws) * 1e6 : 0;
+    // The share of the scene drawn, and of the draws that drew it whole.
+    state.counters["drawn_pct"] = draws ? drawnShare / static_cast<double>(draws) * 100 : 0;
+    state.counters["whole_pct"] = draws ? static_cast<double>(wholeDraws) / static_cast<double>(draws) * 100 : 0;
     state.SetLabel(out.name);
     d->reset();
     out.close();
@@ -136,12 +149,14 @@ int main(int argc, char** argv) {
     for (int height : {1920, 960}) {
         for (auto& scenario : bench::busiestScenarios()) {
             if (scenario.name == "home_intro") continue;  // the selector is the home scene's busiest picture
-            for (bool software : {true, false}) {
+            for (auto [path, suffix] : {std::pair{Path::Software, "/software"},
+                                        std::pair{Path::SoftwareWhole, "/software_whole"},
+                                        std::pair{Path::Default, "/default"}}) {
                 std::string name = "draw/" + std::to_string(height * 9 / 16) + "x" + std::to_string(height) + "/" +
-                                   scenario.name + (software ? "/software" : "/default");
+                                   scenario.name + suffix;
                 benchmark::RegisterBenchmark(name.c_str(),
-                                             [window = scenario.window, height, software](benchmark::State& state) {
-                                                 drawScenario(state, window, height, software);
+                                             [window = scenario.window, height, path = path](benchmark::State& state) {
+                                                 drawScenario(state, window, height, path);
                                              })
                     ->UseManualTime()
                     ->Iterations(300)

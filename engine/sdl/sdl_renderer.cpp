@@ -163,7 +163,7 @@ void SdlRenderer::add(Item item) {
     items_.push_back(item);
 }
 
-void SdlRenderer::execute(const Item& item) {
+void SdlRenderer::execute(const Item& item, const SDL_Rect* limit) {
     static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
     SDL_Renderer* r = renderer_.get();
     switch (item.kind) {
@@ -177,14 +177,14 @@ void SdlRenderer::execute(const Item& item) {
         break;
     case Item::Rows:
         SDL_SetRenderDrawBlendMode(r, item.blend);
-        fillRowsUpright(item.size, item.start, item.end, item.dirY, item.world);
+        fillRowsUpright(item.size, item.start, item.end, item.dirY, item.world, limit);
         break;
     }
 }
 
 void SdlRenderer::drawItems(const SDL_Rect* limit) {
     for (const Item& item : items_)
-        if (!limit || SDL_HasIntersection(&item.bounds, limit)) execute(item);
+        if (!limit || SDL_HasIntersection(&item.bounds, limit)) execute(item, limit);
 }
 
 void SdlRenderer::addDirty(SDL_Rect r) {
@@ -477,7 +477,8 @@ void SdlRenderer::drawGradient(Size size, Color4B start, Color4B end, Vec2 direc
     drawQuad(nullptr, 0, {0, 0, size.width, size.height}, world, 0, 0, 0, 0, colors);
 }
 
-bool SdlRenderer::fillRowsUpright(Size size, Color4B start, Color4B end, float dirY, const Affine& world) {
+bool SdlRenderer::fillRowsUpright(Size size, Color4B start, Color4B end, float dirY, const Affine& world,
+                                  const SDL_Rect* limit) {
     if (!isUpright(world)) return false;
     Vec2 p0 = box_.toOutput(world.apply({0, 0}));
     Vec2 p1 = box_.toOutput(world.apply({size.width, size.height}));
@@ -485,6 +486,11 @@ bool SdlRenderer::fillRowsUpright(Size size, Color4B start, Color4B end, float d
     float top = std::min(p0.y, p1.y), bottom = std::max(p0.y, p1.y);
     int first = std::max(0, static_cast<int>(std::floor(top)));
     int last = std::min(static_cast<int>(box_.output.height), static_cast<int>(std::ceil(bottom)));
+    // Only the rows of the part drawn again: the rest would be cut away anyway.
+    if (limit) {
+        first = std::max(first, limit->y);
+        last = std::min(last, limit->y + limit->h);
+    }
     for (int row = first; row < last; ++row) {
         // The colour at the row's centre, from the node-space y there.
         float y = std::clamp(row + 0.5f, top, bottom);

@@ -123,14 +123,16 @@ private:
                      const Affine& world, const Texture2D* picture = nullptr);
     // A gradient along node y on an upright transform, one output row at a time (the software
     // rasterizer is slow on big shaded triangles).
-    bool fillRowsUpright(Size size, Color4B start, Color4B end, float dirY, const Affine& world);
+    // With a limit, only the rows inside it.
+    bool fillRowsUpright(Size size, Color4B start, Color4B end, float dirY, const Affine& world,
+                         const SDL_Rect* limit = nullptr);
     void dropDeadLabels();
     // A copy of a picture's rectangle stretched to width x height (the software renderer).
     SDL_Texture* stretchedCopy(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, int width,
                                int height);
     void dropUnusedStretched();
     void add(Item item);
-    void execute(const Item& item);
+    void execute(const Item& item, const SDL_Rect* limit);
     void drawItems(const SDL_Rect* limit);
     // The parts of the output that differ between the last frame and this one; false when it
     // is simpler to draw the whole frame.
