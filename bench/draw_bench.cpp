@@ -101,7 +101,7 @@ void drawScenario(benchmark::State& state, const bench::Window& window, int heig
         out.draw();
     }
     int frame = window.frames;
-    double total = 0, present = 0, drawnShare = 0;
+    double total = 0, present = 0, drawnShare = 0, slowest = 0;
     int64_t draws = 0, wholeDraws = 0;
     for (auto _ : state) {
         if (frame >= window.frames) {
@@ -115,6 +115,7 @@ void drawScenario(benchmark::State& state, const bench::Window& window, int heig
         double s = out.draw(whole);
         state.SetIterationTime(s);
         total += s;
+        slowest = std::max(slowest, s);
         ++draws;
         drawnShare += out.painter->lastDrawnShare();
         if (out.painter->lastDrawnShare() >= 1) ++wholeDraws;
@@ -125,6 +126,7 @@ void drawScenario(benchmark::State& state, const bench::Window& window, int heig
     constexpr double kBudget = 1.0 / 60;
     state.counters["budget_pct"] = draws ? total / static_cast<double>(draws) / kBudget * 100 : 0;
     state.counters["present_us"] = draws ? present / static_cast<double>(draws) * 1e6 : 0;
+    state.counters["max_us"] = slowest * 1e6;
     // The share of the scene drawn, and of the draws that drew it whole.
     state.counters["drawn_pct"] = draws ? drawnShare / static_cast<double>(draws) * 100 : 0;
     state.counters["whole_pct"] = draws ? static_cast<double>(wholeDraws) / static_cast<double>(draws) * 100 : 0;

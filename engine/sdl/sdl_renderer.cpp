@@ -203,27 +203,53 @@ void SdlRenderer::addDirty(SDL_Rect r) {
 
 bool SdlRenderer::findChanges() {
     dirty_.clear();
-    // The two frames' calls matched in order (a diff): a call of either frame without its match
-    // is a part of the output that changed. Unmatched calls are looked for a few places ahead.
-    constexpr size_t kLookAhead = 64;
+    // The calls that stayed as they were: the common start and end of both frames, and between
+    // them the longest run of calls found in both frames in the same order (the k-th call of a
+    // signature in one frame matched with the k-th in the other). Every other call of either
+    // frame is a part of the output that changed, came or went.
     const size_t n = items_.size(), m = lastItems_.size();
-    size_t i = 0, j = 0;
-    while (i < n && j < m) {
-        if (items_[i].signature == lastItems_[j].signature) {
-            ++i, ++j;
-            continue;
-        }
-        size_t skipLast = 0, skipNow = 0;
-        for (size_t d = 1; d <= kLookAhead && !skipLast && !skipNow; ++d) {
-            if (j + d < m && lastItems_[j + d].signature == items_[i].signature) skipLast = d;
-            else if (i + d < n && items_[i + d].signature == lastItems_[j].signature) skipNow = d;
-        }
-        if (!skipLast && !skipNow) skipLast = skipNow = 1;
-        for (; skipLast > 0; --skipLast) addDirty(lastItems_[j++].bounds);
-        for (; skipNow > 0; --skipNow) addDirty(items_[i++].bounds);
+    size_t head = 0;
+    while (head < n && head < m && items_[head].signature == lastItems_[head].signature) ++head;
+    size_t tail = 0;
+    while (tail < n - head && tail < m - head &&
+           items_[n - 1 - tail].signature == lastItems_[m - 1 - tail].signature)
+        ++tail;
+    auto sortedMiddle = [head](const std::vector<Item>& items, size_t end, std::vector<std::pair<uint64_t, uint32_t>>& out) {
+        out.clear();
+        for (size_t i = head; i < end; ++i) out.emplace_back(items[i].signature, static_cast<uint32_t>(i));
+        std::sort(out.begin(), out.end());
+    };
+    sortedMiddle(items_, n - tail, sortedNow_);
+    sortedMiddle(lastItems_, m - tail, sortedLast_);
+    constexpr uint32_t kNone = ~0u;
+    matchOf_.assign(n, kNone);
+    for (size_t a = 0, b = 0; a < sortedNow_.size() && b < sortedLast_.size();) {
+        if (sortedNow_[a].first < sortedLast_[b].first) ++a;
+        else if (sortedLast_[b].first < sortedNow_[a].first) ++b;
+        else matchOf_[sortedNow_[a++].second] = sortedLast_[b++].second;
     }
-    for (; j < m; ++j) addDirty(lastItems_[j].bounds);
-    for (; i < n; ++i) addDirty(items_[i].bounds);
+    // The longest run in the same order: the longest increasing run of matched places.
+    runEnds_.clear();
+    previous_.assign(n, kNone);
+    for (size_t i = head; i < n - tail; ++i) {
+        const uint32_t place = matchOf_[i];
+        if (place == kNone) continue;
+        auto at = std::lower_bound(runEnds_.begin(), runEnds_.end(), place,
+                                   [this](uint32_t end, uint32_t p) { return matchOf_[end] < p; });
+        previous_[i] = at == runEnds_.begin() ? kNone : *(at - 1);
+        if (at == runEnds_.end()) runEnds_.push_back(static_cast<uint32_t>(i));
+        else *at = static_cast<uint32_t>(i);
+    }
+    keptNow_.assign(n, false);
+    keptLast_.assign(m, false);
+    for (uint32_t i = runEnds_.empty() ? kNone : runEnds_.back(); i != kNone; i = previous_[i]) {
+        keptNow_[i] = true;
+        keptLast_[matchOf_[i]] = true;
+    }
+    for (size_t j = head; j < m - tail; ++j)
+        if (!keptLast_[j]) addDirty(lastItems_[j].bounds);
+    for (size_t i = head; i < n - tail; ++i)
+        if (!keptNow_[i]) addDirty(items_[i].bounds);
 
     // What a limit would cut differently is drawn whole: the part grows to hold it.
     for (bool grew = true; grew;) {

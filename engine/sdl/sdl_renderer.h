@@ -164,7 +164,10 @@ private:
     };
     std::map<StretchKey, Stretched> stretched_;
     std::vector<SDL_Rect> dirty_;
+    // findChanges()'s working lists, kept to spare their allocations.
     std::vector<std::pair<uint64_t, uint32_t>> sortedNow_, sortedLast_;
+    std::vector<uint32_t> matchOf_, runEnds_, previous_;
+    std::vector<bool> keptNow_, keptLast_;
     uint64_t generation_ = 1;
     uint64_t frames_ = 0;
     std::unordered_map<const Label*, LabelText> labels_;
