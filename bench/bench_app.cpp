@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/services.h"
 #include "engine/animation.h"
@@ -75,6 +76,7 @@ Load currentLoad() {
 
 void runWindows(benchmark::State& state, const Window& window) {
     double total = 0, slowestChange = 0;
+    std::vector<double> changeTimes;
     int64_t frames = 0, changes = 0, redraws = 0;
     uint64_t allocations = 0;
     Load peak;
@@ -97,6 +99,7 @@ void runWindows(benchmark::State& state, const Window& window) {
             if (d->getRunningScene() != before) {
                 // A game over that builds the next game: a scene change, not a frame of play.
                 slowestChange = std::max(slowestChange, s);
+                changeTimes.push_back(s);
                 ++changes;
                 continue;
             }
@@ -123,6 +126,9 @@ void runWindows(benchmark::State& state, const Window& window) {
     if (changes) {
         state.counters["scene_changes"] = static_cast<double>(changes);
         state.counters["scene_change_max_us"] = slowestChange * 1e6;
+        // The slowest is one frame on a shared machine; the median says what such a frame costs.
+        std::sort(changeTimes.begin(), changeTimes.end());
+        state.counters["scene_change_median_us"] = changeTimes[changeTimes.size() / 2] * 1e6;
     }
 }
 

@@ -45,7 +45,8 @@ inline double timedStep() {
 // before each frame, between() (untimed) delivers input. The benchmark's time per iteration is
 // the slowest single frame of the window; the counters give the mean frame, its allocations and
 // the peak load. A frame that replaces the running scene (a game over building the next game)
-// is not a frame of play: it is counted apart (scene_changes, scene_change_max_us).
+// is not a frame of play: it is counted apart (scene_changes, scene_change_max_us and
+// scene_change_median_us).
 struct Window {
     int frames = 1;
     std::function<void()> prepare;

@@ -24,12 +24,14 @@ void FileUtils::setAssetRoot(const std::string& root) {
     while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
     std::lock_guard<std::mutex> l(foundMutex_);
     found_.clear();
+    ++generation_;
 }
 
 void FileUtils::setSearchPaths(const std::vector<std::string>& dirs) {
     dirs_ = dirs;
     std::lock_guard<std::mutex> l(foundMutex_);
     found_.clear();
+    ++generation_;
 }
 
 static bool isRegularFile(const std::string& p) {

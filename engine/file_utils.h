@@ -3,6 +3,7 @@
 // Hits are remembered until the root or the search paths change: every sprite made from a file
 // looks its file up, and each miss in a directory costs a system call.
 #pragma once
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,6 +27,10 @@ public:
     std::string findFile(const std::string& name) const;
     bool isFileExist(const std::string& name) const { return !findFile(name).empty(); }
 
+    // Changes whenever the asset root or the search paths change: what was found or read from
+    // the assets before may be kept until then.
+    uint64_t generation() const { return generation_.load(); }
+
     static std::optional<std::string> readFile(const std::string& path);
     static std::string directoryOf(const std::string& path);
 
@@ -33,6 +38,7 @@ private:
     std::string search(const std::string& name) const;
 
     std::string root_;
+    std::atomic<uint64_t> generation_{1};
     std::vector<std::string> dirs_;
     // Sound workers look files up too.
     mutable std::mutex foundMutex_;

@@ -53,7 +53,10 @@ int Font::lineWidth(const std::string& line) const {
     if (line.empty()) return 0;
     int w = 0, h = 0;
     std::lock_guard<std::mutex> l(fontMutex());
+    if (auto it = widths_.find(line); it != widths_.end()) return it->second;
     if (TTF_SizeUTF8(font_, line.c_str(), &w, &h) != 0) return 0;
+    if (widths_.size() >= 1024) widths_.clear();
+    widths_.emplace(line, w);
     return w;
 }
 

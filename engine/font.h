@@ -3,6 +3,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/types.h"
@@ -26,6 +27,9 @@ public:
 
 private:
     TTF_Font* font_ = nullptr;
+    // Widths measured so far (labels of one text are made again and again); guarded by the
+    // fonts' lock, emptied when it grows large.
+    mutable std::unordered_map<std::string, int> widths_;
 };
 
 std::vector<std::string> splitLines(const std::string& text);

@@ -108,6 +108,13 @@ TexturePtr TextureCache::decode(const std::string& path, bool* refused) {
 }
 
 TexturePtr TextureCache::addImage(const std::string& name) {
+    // A picture already decoded from this very path (a tile map names its pictures by their
+    // full paths) is not looked for on the disk again.
+    if (!name.empty() && name[0] == '/') {
+        std::lock_guard<std::mutex> l(mutex_);
+        if (!loading_.count(name))
+            if (auto it = cache_.find(name); it != cache_.end()) return it->second;
+    }
     std::string path = FileUtils::instance().fullPathForFilename(name);
     if (path.empty()) return nullptr;
     std::vector<std::shared_ptr<Request>> taken;  // queued loads of this file, done here instead

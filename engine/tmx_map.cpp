@@ -1,6 +1,8 @@
 #include "engine/tmx_map.h"
 
 #include <map>
+#include <mutex>
+#include <unordered_map>
 
 #include "engine/director.h"
 #include "engine/file_utils.h"
@@ -10,6 +12,39 @@
 #include "engine/tmx/tmx_parser.h"
 
 namespace vx {
+
+namespace {
+
+// Maps as read from their files, by path: every new game scene builds the same boards, and
+// reading and parsing them (and probing their tilesets' pictures) cost most of its first frame.
+// Kept, like the found files, until the asset root or the search paths change; a map that cannot
+// be read is not kept, so that its message comes each time.
+std::shared_ptr<const TmxMap> parsedMap(const std::string& path, std::string* error) {
+    struct Entry {
+        uint64_t generation = 0;
+        std::shared_ptr<const TmxMap> map;
+    };
+    static std::mutex mutex;
+    static std::unordered_map<std::string, Entry> cache;
+    const uint64_t generation = FileUtils::instance().generation();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (auto it = cache.find(path); it != cache.end() && it->second.generation == generation)
+            return it->second.map;
+    }
+    auto probe = [](const std::string& p, int& w, int& h) { return readImageSize(p, w, h); };
+    auto parsed = loadTmxFile(path, probe, error);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!parsed) {
+        cache.erase(path);
+        return nullptr;
+    }
+    auto map = std::make_shared<const TmxMap>(std::move(*parsed));
+    cache[path] = Entry{generation, map};
+    return map;
+}
+
+}  // namespace
 
 std::shared_ptr<TMXLayer> TMXLayer::create(const TmxMap& map, const TmxLayer& layer) {
     auto l = std::make_shared<TMXLayer>();
@@ -24,8 +59,10 @@ std::shared_ptr<TMXLayer> TMXLayer::create(const TmxMap& map, const TmxLayer& la
     l->setVisible(layer.visible);
     l->gids_ = layer.gids;
     l->tiles_.assign(static_cast<size_t>(l->cols_) * l->rows_, nullptr);
-    // Each tileset's picture is looked up once for the layer, not once per tile.
+    // Each tileset's picture is looked up once for the layer, not once per tile; tiles of one
+    // gid share their frame.
     std::map<const TmxTileset*, TexturePtr> pictures;
+    std::unordered_map<uint32_t, SpriteFramePtr> frames;
     for (int y = 0; y < l->rows_; ++y) {
         for (int x = 0; x < l->cols_; ++x) {
             uint32_t gid = l->gids_[static_cast<size_t>(y) * l->cols_ + x];
@@ -37,8 +74,9 @@ std::shared_ptr<TMXLayer> TMXLayer::create(const TmxMap& map, const TmxLayer& la
             if (first) picture->second = TextureCache::instance().addImage(ts->imagePath);
             const TexturePtr& tex = picture->second;
             if (!tex) continue;
-            auto s = Sprite::createWithSpriteFrame(
-                SpriteFrame::create(tex, {float(rx), float(ry), float(rw), float(rh)}));
+            SpriteFramePtr& frame = frames[gid];
+            if (!frame) frame = SpriteFrame::create(tex, {float(rx), float(ry), float(rw), float(rh)});
+            auto s = Sprite::createWithSpriteFrame(frame);
             s->setAnchorPoint({0, 0});
             s->setPosition(l->getPositionAt(x, y));
             l->addChild(s, 0);
@@ -70,8 +108,7 @@ std::shared_ptr<TMXTiledMap> TMXTiledMap::create(const std::string& file) {
     std::string path = FileUtils::instance().fullPathForFilename(file);
     if (path.empty()) return nullptr;
     std::string error;
-    auto probe = [](const std::string& p, int& w, int& h) { return readImageSize(p, w, h); };
-    auto parsed = loadTmxFile(path, probe, &error);
+    auto parsed = parsedMap(path, &error);
     if (!parsed) {
         logTag("engine", "cannot load tile map \"%s\": %s", file.c_str(), error.c_str());
         return nullptr;
