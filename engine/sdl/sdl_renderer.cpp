@@ -72,11 +72,15 @@ void SdlRenderer::endFrame() {
         SDL_RenderSetClipRect(r, &sceneClip_);
         drawItems(nullptr);
         drawnShare_ = 1;
+        drewWhole_ = true;
     } else {
         double area = 0;
+        drewWhole_ = false;
+        drawnParts_.clear();
         for (const SDL_Rect& part : dirty_) {
             SDL_Rect clip;
             if (!SDL_IntersectRect(&part, &sceneClip_, &clip)) continue;
+            drawnParts_.push_back(clip);
             area += static_cast<double>(clip.w) * clip.h;
             SDL_RenderSetClipRect(r, &clip);
             SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
@@ -96,6 +100,16 @@ void SdlRenderer::endFrame() {
         dropDeadLabels();
         dropUnusedStretched();
     }
+}
+
+void SdlRenderer::present(SDL_Window* window) {
+    SDL_Renderer* r = renderer_.get();
+    if (software_ && !drewWhole_ && window && SDL_GetRenderer(window) == r) {
+        SDL_RenderFlush(r);
+        if (drawnParts_.empty()) return;
+        if (SDL_UpdateWindowSurfaceRects(window, drawnParts_.data(), static_cast<int>(drawnParts_.size())) == 0) return;
+    }
+    SDL_RenderPresent(r);
 }
 
 void SdlRenderer::deviceReset() {

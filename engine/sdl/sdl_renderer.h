@@ -55,6 +55,10 @@ public:
     void invalidate() { whole_ = true; }
     // Share of the scene's area drawn by the last endFrame() (1: the whole frame, 0: nothing).
     float lastDrawnShare() const { return drawnShare_; }
+    // Shows the last frame in the window. Where the output is the window's own surface (the
+    // software renderer), only the parts drawn again are sent, and nothing when none was:
+    // whatever draws on the output outside the parts found by endFrame() must draw whole frames.
+    void present(SDL_Window* window);
 
     void drawTexture(const Texture2D& texture, const Rect& pixelRect, Size size, const Affine& world) override;
     void drawGradient(Size size, Color4B start, Color4B end, Vec2 direction, const Affine& world) override;
@@ -164,6 +168,8 @@ private:
     };
     std::map<StretchKey, Stretched> stretched_;
     std::vector<SDL_Rect> dirty_;
+    std::vector<SDL_Rect> drawnParts_;  // of the last endFrame(), on the output
+    bool drewWhole_ = true;
     // findChanges()'s working lists, kept to spare their allocations.
     std::vector<std::pair<uint64_t, uint32_t>> sortedNow_, sortedLast_;
     std::vector<uint32_t> matchOf_, runEnds_, previous_;

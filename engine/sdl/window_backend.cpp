@@ -194,7 +194,7 @@ struct WindowBackend::Impl {
     // The picture differs from the one on the output, or the window asked for it again.
     bool needsDraw() const { return redraw || Node::pictureVersion() != drawnVersion; }
     void present() {
-        SDL_RenderPresent(renderer.get());
+        painter->present(window);
         ++presented;
     }
     int64_t presented = 0;
