@@ -15,6 +15,7 @@
 #include "app/recording.h"
 #include "app/runner_script.h"
 #include "app/services.h"
+#include "board/game_map.h"
 #include "engine/application.h"
 #include "engine/director.h"
 #include "engine/host/desktop_host.h"
@@ -62,9 +63,11 @@ vx::sdl::WindowConfig windowConfig(const runner::Options& options, bool batch) {
 
 // The LCD's ink, which leaves an afterglow where it goes: the lit cell, and the selector's
 // letter and demo frames (whole boards of lit cells).
-bool isLcdInk(const std::string& file) {
+vx::sdl::InkGrid lcdInk(const std::string& file) {
     const std::filesystem::path path(file);
-    return path.filename() == "black_square.png" || path.parent_path().filename() == "letter_map";
+    if (path.filename() == "black_square.png") return {1, 1};
+    if (path.parent_path().filename() == "letter_map") return {brick::kBoardCols, brick::kBoardRows};
+    return {};
 }
 
 }  // namespace
@@ -179,7 +182,7 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks) {
         overlays.showHint(kHintFrames);
         brick::saveKeysHintShown();
     }
-    window->setAfterglowInk(isLcdInk);
+    window->setAfterglowInk(lcdInk);
     if (options.afterglow) brick::saveLcdAfterglow(*options.afterglow);
     window->setAfterglow(brick::getLcdAfterglow());
     window->setAfterglowSwitched(brick::saveLcdAfterglow);

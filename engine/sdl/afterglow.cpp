@@ -9,65 +9,119 @@
 namespace vx::sdl {
 
 namespace {
-auto keyOf(SDL_Texture* t, const SDL_Rect& s, const SDL_Rect& a) {
-    return std::make_tuple(t, s.x, s.y, s.w, s.h, a.x, a.y, a.w, a.h);
+
+bool before(const SDL_Rect& a, const SDL_Rect& b) {
+    return std::tie(a.y, a.x, a.w, a.h) < std::tie(b.y, b.x, b.w, b.h);
 }
+
+bool same(const SDL_Rect& a, const SDL_Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+
+// Part i of n of the span from `from`, `length` long, on whole pixels: the parts meet exactly.
+std::pair<int, int> part(int from, int length, int i, int n) {
+    return {from + i * length / n, from + (i + 1) * length / n};
+}
+
 }  // namespace
 
-Afterglow::Afterglow(std::function<bool(const std::string&)> isInk, std::function<double()> clock)
-    : isInk_(std::move(isInk)), clock_(std::move(clock)) {
+Afterglow::Afterglow(std::function<InkGrid(const std::string&)> gridOf, std::function<double()> clock)
+    : gridOf_(std::move(gridOf)), clock_(std::move(clock)) {
     lastFrame_ = clock_();
 }
 
-bool Afterglow::before(const Mark& a, const Mark& b) {
-    return keyOf(a.texture, a.source, a.at) < keyOf(b.texture, b.source, b.at);
+const std::vector<bool>& Afterglow::inkCells(const Texture2D& texture, uint64_t textureId, InkGrid grid) {
+    auto [it, added] = inkCells_.try_emplace(textureId);
+    if (!added) return it->second;
+    // Pixels given back after the upload are decoded again for this, and given back again.
+    const bool held = texture.holdsStored();
+    const Image& img = texture.stored();
+    std::vector<bool>& ink = it->second;
+    ink.assign(static_cast<size_t>(grid.columns) * grid.rows, false);
+    for (int row = 0; row < grid.rows; ++row)
+        for (int column = 0; column < grid.columns; ++column) {
+            auto [x0, x1] = part(0, img.width, column, grid.columns);
+            auto [y0, y1] = part(0, img.height, row, grid.rows);
+            bool any = false;
+            for (int y = y0; y < y1 && !any; ++y)
+                for (int x = x0; x < x1 && !any; ++x)
+                    any = img.rgba[(static_cast<size_t>(y) * img.width + x) * 4 + 3] != 0;
+            ink[static_cast<size_t>(row) * grid.columns + column] = any;
+        }
+    if (!held) texture.releaseStored();
+    return ink;
 }
 
-bool Afterglow::same(const Mark& a, const Mark& b) {
-    return keyOf(a.texture, a.source, a.at) == keyOf(b.texture, b.source, b.at);
+InkGrid Afterglow::gridOf(const Texture2D& texture, uint64_t textureId) {
+    auto [it, added] = grids_.try_emplace(textureId);
+    if (added) it->second = gridOf_(texture.getPath());
+    return it->second;
 }
 
-bool Afterglow::drawnNow(const Mark& m) const {
-    auto it = std::lower_bound(now_.begin(), now_.end(), m, before);
-    return it != now_.end() && same(*it, m);
+void Afterglow::uploaded(const Texture2D& texture, uint64_t textureId) {
+    const InkGrid grid = gridOf(texture, textureId);
+    if (grid.ink() && grid.columns * grid.rows > 1) inkCells(texture, textureId, grid);
 }
 
-void Afterglow::drawn(const Texture2D& texture, SDL_Texture* uploaded, const SDL_Rect& source,
-                      const SDL_FRect& target, SDL_RendererFlip flip) {
-    if (!isInk_(texture.getPath())) return;
-    Mark m;
-    m.keep = texture.backendHandle;
-    m.texture = uploaded;
-    m.source = source;
-    m.at = {static_cast<int>(std::lround(target.x)), static_cast<int>(std::lround(target.y)),
-            static_cast<int>(std::lround(target.w)), static_cast<int>(std::lround(target.h))};
-    m.target = target;
-    m.flip = flip;
-    now_.push_back(std::move(m));
+bool Afterglow::drawnNow(const SDL_Rect& at) const {
+    auto it = std::lower_bound(now_.begin(), now_.end(), at,
+                               [](const Cell& c, const SDL_Rect& r) { return before(c.at, r); });
+    return it != now_.end() && same(it->at, at);
 }
 
-bool Afterglow::endFrame(SDL_Renderer* renderer) {
+void Afterglow::drawn(const Texture2D& texture, SDL_Texture* uploaded, uint64_t textureId, const SDL_Rect& source,
+                      const SDL_Rect& bounds, int flip) {
+    const InkGrid grid = gridOf(texture, textureId);
+    if (!grid.ink()) return;
+    Cell cell;
+    cell.at = bounds;
+    cell.keep = texture.backendHandle;
+    cell.texture = uploaded;
+    cell.textureId = textureId;
+    cell.source = source;
+    cell.bounds = bounds;
+    cell.flip = flip;
+    // A picture of several cells, drawn whole and upright, lights each of its inked cells on
+    // its own; any other way it is drawn, it is one cell.
+    const float s = texture.storedScale();
+    const bool whole = source.x == 0 && source.y == 0 &&
+                       source.w == static_cast<int>(std::lround(texture.getPixelsWide() * s)) &&
+                       source.h == static_cast<int>(std::lround(texture.getPixelsHigh() * s));
+    if (grid.columns * grid.rows == 1 || flip != SDL_FLIP_NONE || !whole) {
+        now_.push_back(std::move(cell));
+        return;
+    }
+    const std::vector<bool>& ink = inkCells(texture, textureId, grid);
+    for (int row = 0; row < grid.rows; ++row)
+        for (int column = 0; column < grid.columns; ++column) {
+            if (!ink[static_cast<size_t>(row) * grid.columns + column]) continue;
+            auto [x0, x1] = part(bounds.x, bounds.w, column, grid.columns);
+            auto [y0, y1] = part(bounds.y, bounds.h, row, grid.rows);
+            if (x1 <= x0 || y1 <= y0) continue;
+            cell.at = {x0, y0, x1 - x0, y1 - y0};
+            now_.push_back(cell);
+        }
+}
+
+const std::vector<Afterglow::Fade>& Afterglow::endFrame() {
     const double now = clock_();
-    std::sort(now_.begin(), now_.end(), before);
-    now_.erase(std::unique(now_.begin(), now_.end(), same), now_.end());
-    // A picture drawn again is lit at once; one that is over is gone.
-    std::erase_if(fades_, [&](const Fade& f) { return now - f.since >= kFadeSeconds || drawnNow(f.mark); });
+    std::sort(now_.begin(), now_.end(), [](const Cell& a, const Cell& b) { return before(a.at, b.at); });
+    now_.erase(std::unique(now_.begin(), now_.end(), [](const Cell& a, const Cell& b) { return same(a.at, b.at); }),
+               now_.end());
+    // A cell drawn again is lit at once.
+    std::erase_if(fades_, [&](const Fade& f) { return drawnNow(f.cell.at); });
     // Ink that was lit at the last picture and is not now went dark since: the window draws
     // at the first frame after a change, so at most a frame ago (the last picture may be older).
     const double wentDark = std::max(lastFrame_, now - kFrameSeconds);
-    for (Mark& m : last_)
-        if (!drawnNow(m)) fades_.push_back({std::move(m), wentDark});
+    for (Cell& c : last_)
+        if (!drawnNow(c.at)) fades_.push_back({std::move(c), wentDark});
     std::erase_if(fades_, [&](const Fade& f) { return now - f.since >= kFadeSeconds; });
-    for (const Fade& f : fades_) {
-        const double left = 1.0 - (now - f.since) / kFadeSeconds;
-        SDL_SetTextureAlphaMod(f.mark.texture, static_cast<Uint8>(std::lround(255 * std::clamp(left, 0.0, 1.0))));
-        SDL_RenderCopyExF(renderer, f.mark.texture, &f.mark.source, &f.mark.target, 0, nullptr, f.mark.flip);
-        SDL_SetTextureAlphaMod(f.mark.texture, 255);
+    for (Fade& f : fades_) {
+        const double left = std::clamp(1.0 - (now - f.since) / kFadeSeconds, 0.0, 1.0);
+        f.alpha = static_cast<Uint8>(std::lround(255 * left));
     }
     last_.swap(now_);
     now_.clear();
     lastFrame_ = now;
-    return !fades_.empty();
+    return fades_;
 }
 
 void Afterglow::clear() {

@@ -61,9 +61,13 @@ void SdlRenderer::beginFrame(const Letterbox& box) {
 void SdlRenderer::endFrame() {
     SDL_Renderer* r = renderer_.get();
     const bool sameOutput = lastOutput_.width == box_.output.width && lastOutput_.height == box_.output.height;
-    // Only the software renderer's output keeps its pixels from one frame to the next; the
-    // afterglow's fades are drawn over whole frames.
-    const bool whole = whole_ || !software_ || afterglow_ || !sameOutput || !findChanges();
+    // The afterglow's fades are drawn over the frame, as calls of their own.
+    if (afterglow_) {
+        for (const Afterglow::Fade& fade : afterglow_->endFrame()) addFade(fade);
+        if (afterglow_->fading()) animating_ = true;
+    }
+    // Only the software renderer's output keeps its pixels from one frame to the next.
+    const bool whole = whole_ || !software_ || !sameOutput || !findChanges();
     SDL_RenderSetViewport(r, nullptr);
     if (whole) {
         SDL_RenderSetClipRect(r, nullptr);
@@ -91,7 +95,6 @@ void SdlRenderer::endFrame() {
         const double sceneArea = static_cast<double>(sceneClip_.w) * sceneClip_.h;
         drawnShare_ = sceneArea > 0 ? static_cast<float>(area / sceneArea) : 0;
     }
-    if (afterglow_ && afterglow_->endFrame(r)) animating_ = true;
     SDL_RenderSetClipRect(r, nullptr);
     whole_ = false;
     lastOutput_ = box_.output;
@@ -155,6 +158,7 @@ void SdlRenderer::add(Item item) {
         h.add(item.source);
         h.add(item.dest);
         h.add(item.flip);
+        h.add(item.alpha);
         break;
     case Item::Quad:
         for (const SDL_Vertex& v : item.vertices) {
@@ -182,8 +186,10 @@ void SdlRenderer::execute(const Item& item, const SDL_Rect* limit) {
     SDL_Renderer* r = renderer_.get();
     switch (item.kind) {
     case Item::Copy:
+        if (item.alpha != 255) SDL_SetTextureAlphaMod(item.texture, item.alpha);
         SDL_RenderCopyExF(r, item.texture, &item.source, &item.dest, 0, nullptr,
                           static_cast<SDL_RendererFlip>(item.flip));
+        if (item.alpha != 255) SDL_SetTextureAlphaMod(item.texture, 255);
         break;
     case Item::Quad:
         if (!item.texture) SDL_SetRenderDrawBlendMode(r, item.blend);
@@ -313,6 +319,7 @@ SDL_Texture* SdlRenderer::textureFor(const Texture2D& texture, uint64_t& id) {
         if (up->texture && SDL_UpdateTexture(up->texture, nullptr, img.rgba.data(), img.width * 4) == 0) {
             SDL_SetTextureBlendMode(up->texture, SDL_BLENDMODE_BLEND);
             SDL_SetTextureScaleMode(up->texture, SDL_ScaleModeLinear);
+            if (afterglow_) afterglow_->uploaded(texture, up->id);
             // The renderer has its own copy now: one copy of each picture is enough.
             texture.releaseStored();
         } else {
@@ -391,16 +398,25 @@ bool SdlRenderer::blitUpright(SDL_Texture* texture, uint64_t textureId, const SD
     int flip = SDL_FLIP_NONE;
     if (world.a < 0) flip |= SDL_FLIP_HORIZONTAL;
     if (world.d < 0) flip |= SDL_FLIP_VERTICAL;
+    const SDL_Rect bounds{left, top, right - left, bottom - top};
+    if (afterglow_ && picture) afterglow_->drawn(*picture, texture, textureId, source, bounds, flip);
+    add(copyItem(texture, textureId, source, bounds, flip));
+    return true;
+}
+
+SdlRenderer::Item SdlRenderer::copyItem(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source,
+                                        const SDL_Rect& bounds, int flip) {
     Item item;
     item.kind = Item::Copy;
     item.texture = texture;
     item.textureId = textureId;
     item.source = source;
-    item.dest = dst;
+    item.dest = {static_cast<float>(bounds.x), static_cast<float>(bounds.y), static_cast<float>(bounds.w),
+                 static_cast<float>(bounds.h)};
     item.flip = flip;
     // The pixels the copy covers, taken as the renderer takes them (whole pixels, cut towards
     // zero): exactly, so that neighbouring tiles do not overlap.
-    item.bounds = {left, top, right - left, bottom - top};
+    item.bounds = bounds;
     // The software renderer copies a stretched picture through a stretched copy of its own, made
     // anew for every draw; one kept at the drawn size is copied pixel for pixel instead.
     if (software_ && flip == SDL_FLIP_NONE && (item.bounds.w != source.w || item.bounds.h != source.h)) {
@@ -411,10 +427,33 @@ bool SdlRenderer::blitUpright(SDL_Texture* texture, uint64_t textureId, const SD
     }
     // A copy pixel for pixel cuts cleanly.
     item.cuttable = flip == SDL_FLIP_NONE && item.bounds.w == item.source.w && item.bounds.h == item.source.h;
-    if (afterglow_ && picture)
-        afterglow_->drawn(*picture, item.texture, item.source, item.dest, static_cast<SDL_RendererFlip>(flip));
+    return item;
+}
+
+void SdlRenderer::addFade(const Afterglow::Fade& fade) {
+    const Afterglow::Cell& cell = fade.cell;
+    // The picture's copy as it was drawn, cut to the cell: the cell's pixels are those of the
+    // picture drawn whole.
+    Item item = copyItem(cell.texture, cell.textureId, cell.source, cell.bounds, cell.flip);
+    const SDL_Rect& at = cell.at;
+    const SDL_Rect& b = cell.bounds;
+    if (at.x != b.x || at.y != b.y || at.w != b.w || at.h != b.h) {
+        const SDL_Rect& s = item.source;
+        // On a copy pixel for pixel the cell is the same pixels of the source; stretched (a
+        // renderer without stretched copies), its share of them.
+        auto along = [](int from, int length, int outFrom, int outLength, int at) {
+            return from + static_cast<int>(static_cast<int64_t>(at - outFrom) * length / outLength);
+        };
+        const int x0 = along(s.x, s.w, b.x, b.w, at.x), x1 = along(s.x, s.w, b.x, b.w, at.x + at.w);
+        const int y0 = along(s.y, s.h, b.y, b.h, at.y), y1 = along(s.y, s.h, b.y, b.h, at.y + at.h);
+        item.source = {x0, y0, x1 - x0, y1 - y0};
+        item.dest = {static_cast<float>(at.x), static_cast<float>(at.y), static_cast<float>(at.w),
+                     static_cast<float>(at.h)};
+        item.bounds = at;
+        item.cuttable = item.cuttable && item.source.w == at.w && item.source.h == at.h;
+    }
+    item.alpha = fade.alpha;
     add(item);
-    return true;
 }
 
 SDL_Texture* SdlRenderer::stretchedCopy(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, int width,

@@ -28,6 +28,7 @@
 
 #include "engine/font.h"
 #include "engine/renderer.h"
+#include "engine/sdl/afterglow.h"
 #include "engine/sdl/letterbox.h"
 
 namespace vx {
@@ -35,8 +36,6 @@ class Node;
 }
 
 namespace vx::sdl {
-
-class Afterglow;
 
 using SdlRendererPtr = std::shared_ptr<SDL_Renderer>;
 
@@ -72,8 +71,10 @@ public:
     // Every uploaded texture must be uploaded again (the device lost them).
     void deviceReset();
 
-    // The LCD's afterglow, told of every picture blitted and drawing its fades at the end of
-    // the frame; nullptr (off) costs nothing. Not owned. While it is on, frames are drawn whole.
+    // The LCD's afterglow, told of every picture uploaded and blitted; at the end of the frame
+    // its fades are drawn over the frame as calls of their own, compared with the last frame's
+    // like any other (a fade's step of ink is part of the call). nullptr (off) costs nothing.
+    // Not owned.
     void setAfterglow(Afterglow* afterglow) {
         afterglow_ = afterglow;
         whole_ = true;
@@ -90,6 +91,7 @@ private:
         SDL_Rect source{0, 0, 0, 0};           // Copy
         SDL_FRect dest{0, 0, 0, 0};            // Copy
         int flip = SDL_FLIP_NONE;              // Copy
+        Uint8 alpha = 255;                     // Copy: the share of the picture drawn
         SDL_Vertex vertices[4];                // Quad
         SDL_BlendMode blend = SDL_BLENDMODE_BLEND;  // Quad without texture, Rows
         Size size;                             // Rows: the gradient
@@ -125,6 +127,10 @@ private:
     // A picture (not text) is told to the afterglow.
     bool blitUpright(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, Rect local,
                      const Affine& world, const Texture2D* picture = nullptr);
+    // A copy of `source` onto whole output pixels (through a stretched copy where it is kept).
+    Item copyItem(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, const SDL_Rect& bounds, int flip);
+    // A cell of the afterglow fading, over the frame.
+    void addFade(const Afterglow::Fade& fade);
     // A gradient along node y on an upright transform, one output row at a time (the software
     // rasterizer is slow on big shaded triangles).
     // With a limit, only the rows inside it.

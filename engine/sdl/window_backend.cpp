@@ -158,7 +158,8 @@ struct WindowBackend::Impl {
     bool background = false;
     bool visible = true;
     bool focused = true;  // until told otherwise (some drivers never tell)
-    bool redraw = true;
+    bool redraw = true;      // the output may have lost its pixels: the next frame is drawn whole
+    bool animating = false;  // something drawn changes with time: the next frame is drawn too
     uint64_t drawnVersion = 0;  // Node::pictureVersion() of the picture on the output
     bool quitRequested = false;
     std::function<void(int64_t)> frameHook;
@@ -192,7 +193,7 @@ struct WindowBackend::Impl {
     bool showQuitBox();
     void draw();
     // The picture differs from the one on the output, or the window asked for it again.
-    bool needsDraw() const { return redraw || Node::pictureVersion() != drawnVersion; }
+    bool needsDraw() const { return redraw || animating || Node::pictureVersion() != drawnVersion; }
     void present() {
         painter->present(window);
         ++presented;
@@ -416,8 +417,10 @@ void WindowBackend::Impl::draw() {
     Director::getInstance()->drawScene(*painter);
     painter->endFrame();
     drawnVersion = Node::pictureVersion();
-    // Something drawn changes with time on its own: the next frame is drawn too.
-    redraw = painter->animatesOnItsOwn();
+    redraw = false;
+    // Something drawn changes with time on its own: the next frame is drawn too (only what
+    // changed, as any other).
+    animating = painter->animatesOnItsOwn();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -735,12 +738,12 @@ bool WindowBackend::isFullscreen() const {
     return (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
-void WindowBackend::setAfterglowInk(std::function<bool(const std::string&)> isInk) {
+void WindowBackend::setAfterglowInk(std::function<InkGrid(const std::string&)> gridOf) {
     Impl* m = impl_.get();
     setAfterglow(false);
     // The interactive loop fades in real time; a batch run draws every frame and fades by
     // frames, so that its pictures are the same on every run.
-    m->afterglow = std::make_unique<Afterglow>(std::move(isInk), [m] {
+    m->afterglow = std::make_unique<Afterglow>(std::move(gridOf), [m] {
         if (m->interactive) return secondsNow();
         auto* d = Director::getInstance();
         return static_cast<double>(d->getTotalFrames()) * d->getAnimationInterval();

@@ -16,6 +16,7 @@
 #include "engine/command.h"
 #include "engine/host/desktop_host.h"
 #include "engine/image.h"
+#include "engine/sdl/ink_grid.h"
 #include "engine/sdl/input_bindings.h"
 #include "engine/types.h"
 
@@ -111,10 +112,10 @@ public:
     void setFullscreen(bool on);
     bool isFullscreen() const;
 
-    // The LCD's afterglow (off until switched on): where a picture of ink (isInk of its file)
-    // stops being drawn, it fades out over about 120 ms; key G switches it and tells `switched`.
-    // Without ink it cannot be switched on.
-    void setAfterglowInk(std::function<bool(const std::string& file)> isInk);
+    // The LCD's afterglow (off until switched on): where a cell of ink (gridOf its picture's
+    // file divides it into cells) stops being drawn, it fades out over about 120 ms; key G
+    // switches it and tells `switched`. Without ink it cannot be switched on.
+    void setAfterglowInk(std::function<InkGrid(const std::string& file)> gridOf);
     void setAfterglow(bool on);
     bool afterglow() const;
     void setAfterglowSwitched(std::function<void(bool on)> switched);

@@ -1,6 +1,7 @@
 // The LCD's afterglow, drawn by the window's renderer on a software canvas: ink that goes dark
 // fades out over 120 ms, ink that lights shows at once, and without the afterglow (or for a
-// picture that is not ink) nothing fades and nothing asks for another frame. Then the program's
+// picture that is not ink) nothing fades and nothing asks for another frame; a picture of a
+// board fades cell by cell, and only the fading cells are drawn again. Then the program's
 // window switched by its key: the cells fade in its pictures while the readout keeps the
 // rules' board, and the choice is kept for the next run.
 #include <SDL.h>
@@ -33,6 +34,17 @@ vx::TexturePtr solid(const std::string& path) {
     img.rgba.assign(10 * 10 * 4, 0);
     for (size_t i = 0; i < img.rgba.size(); i += 4) img.rgba[i + 3] = 255;  // opaque black
     return std::make_shared<vx::Texture2D>(path, 10, 10, std::move(img));
+}
+
+// A board of cells side by side, 10 x 10 pixels each: black where lit, clear where not.
+vx::TexturePtr board(const std::string& path, std::vector<bool> lit) {
+    vx::Image img;
+    img.width = 10 * static_cast<int>(lit.size());
+    img.height = 10;
+    img.rgba.assign(static_cast<size_t>(img.width) * img.height * 4, 0);
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) img.rgba[(static_cast<size_t>(y) * img.width + x) * 4 + 3] = lit[x / 10] ? 255 : 0;
+    return std::make_shared<vx::Texture2D>(path, img.width, img.height, std::move(img));
 }
 
 class AfterglowTest : public ::testing::Test {
@@ -83,7 +95,12 @@ protected:
     SDL_Surface* surface_ = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGBA32);
     vx::sdl::SdlRendererPtr sdl_{SDL_CreateSoftwareRenderer(surface_), SDL_DestroyRenderer};
     std::unique_ptr<vx::sdl::SdlRenderer> painter_ = std::make_unique<vx::sdl::SdlRenderer>(sdl_);
-    vx::sdl::Afterglow glow_{[](const std::string& file) { return file == "cells/ink.png"; }, [this] { return now_; }};
+    vx::sdl::Afterglow glow_{[](const std::string& file) {
+                                 if (file == "cells/ink.png") return vx::sdl::InkGrid{1, 1};
+                                 if (file.starts_with("cells/board")) return vx::sdl::InkGrid{2, 1};
+                                 return vx::sdl::InkGrid{};
+                             },
+                             [this] { return now_; }};
 };
 
 TEST_F(AfterglowTest, InkThatGoesDarkFadesOutOver120Milliseconds) {
@@ -156,6 +173,32 @@ TEST_F(AfterglowTest, AMovedCellFadesWhereItWasAndLightsWhereItGoes) {
     EXPECT_GT(darkness(0), 165);
     EXPECT_LT(darkness(0), 200);
     EXPECT_EQ(darkness(2), 200);
+}
+
+TEST_F(AfterglowTest, ABoardPictureFadesOnlyItsCellsThatWentDarkAndDrawsOnlyThemAgain) {
+    // A picture of two cells, both lit, replaced in its place by one with the left cell lit.
+    for (vx::Node* cell : cells_) cell->setVisible(false);
+    auto shown = vx::Sprite::createWithTexture(board("cells/board_both.png", {true, true}));
+    shown->setAnchorPoint({0, 0});
+    shown->setPosition(0, 5);
+    root_->addChild(shown, 1);
+    painter_->setAfterglow(&glow_);
+    drawAt(0.0);
+    ASSERT_EQ(darkness(0), 200);  // the left cell (x 0 - 10)
+    ASSERT_EQ(darkness(1), 200);  // the right one (x 10 - 20)
+    shown->setTexture(board("cells/board_left.png", {true, false}));
+    EXPECT_TRUE(drawAt(1 / 60.0));
+    EXPECT_EQ(darkness(0), 200) << "lit in both: nothing fades over it";
+    EXPECT_GT(darkness(1), 165);
+    EXPECT_LT(darkness(1), 200);
+    // The next step of the fade: only the fading cell is drawn again (10 x 10 of 40 x 20).
+    EXPECT_TRUE(drawAt(3 / 60.0));
+    EXPECT_LT(darkness(1), 124);
+    EXPECT_GT(painter_->lastDrawnShare(), 0.0f);
+    EXPECT_LE(painter_->lastDrawnShare(), 100.0f / (kW * kH));
+    EXPECT_FALSE(drawAt(9 / 60.0));
+    EXPECT_EQ(darkness(1), 0);
+    EXPECT_EQ(darkness(0), 200);
 }
 
 }  // namespace

@@ -435,26 +435,40 @@ TEST_F(WindowTest, AResizeStormNeitherStopsTheFramesNorHoldsUpSigterm) {
 TEST_F(WindowTest, ChangedPartsDrawnAgainGiveTheWholeFramesPixels) {
     // The loop draws again only what changed since the last frame; every few frames its picture
     // is compared with the same frame drawn whole. At the scene's own size the pictures are
-    // copied pixel for pixel; after a resize to an odd size they are stretched.
+    // copied pixel for pixel; after a resize to an odd size they are stretched. With the LCD's
+    // afterglow on, the fading cells are drawn again frame by frame, each step of ink a change
+    // (the selector's letters and demo fade most of the time, the shooter's wall at every shot).
     struct Case {
         const char* name;
         int game;
         int width, height;  // the window's size from frame 20 on
+        bool afterglow;
     };
-    const Case cases[] = {{"home", -1, 540, 960}, {"tank", 1, 540, 960}, {"construction", 0, 540, 960},
-                          {"shooter stretched", 4, 401, 713}, {"home stretched", -1, 350, 620}};
+    const Case cases[] = {{"home", -1, 540, 960, false},
+                          {"tank", 1, 540, 960, false},
+                          {"construction", 0, 540, 960, false},
+                          {"shooter stretched", 4, 401, 713, false},
+                          {"home stretched", -1, 350, 620, false},
+                          {"home, afterglow", -1, 540, 960, true},
+                          {"shooter, afterglow", 4, 540, 960, true},
+                          {"home stretched, afterglow", -1, 350, 620, true},
+                          {"tank stretched, afterglow", 1, 401, 713, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        runner::Options o = baseOptions(std::string("store_") + std::to_string(c.game) + "_" + std::to_string(c.width));
+        runner::Options o = baseOptions(std::string("store_") + std::to_string(c.game) + "_" + std::to_string(c.width) +
+                                        (c.afterglow ? "_glow" : ""));
         o.game = c.game;
         o.level = 9;
         o.screenshot = (dir_ / "last.png").string();
         o.frames = 400;
+        if (c.afterglow) o.afterglow = true;
+        // Every ninth frame; with the afterglow every fifth, so that fades are met at every step.
+        const int every = c.afterglow ? 5 : 9;
         int compared = 0, differing = 0;
         WindowRunHooks hooks;
         hooks.beforeFrame = [&](vx::sdl::WindowBackend& window, int64_t frame) {
             if (frame == 20) window.setWindowSize(c.width, c.height);
-            if (frame < 30 || frame % 9 != 0) return;
+            if (frame < 30 || frame % every != 0) return;
             vx::Image changedParts = window.readPixels();
             window.draw();
             vx::Image whole = window.readPixels();
