@@ -18,6 +18,7 @@
 #include "board/game_map.h"
 #include "engine/application.h"
 #include "engine/director.h"
+#include "engine/file_utils.h"
 #include "engine/host/desktop_host.h"
 #include "engine/log.h"
 #include "engine/sdl/audio_sdl.h"
@@ -38,20 +39,35 @@ namespace {
 constexpr float kAuthoredHeight = 1920.0f;
 // How long the first start's hint "F1: keys" stays: four seconds.
 constexpr int64_t kHintFrames = 240;
+// The window's icon, among the assets.
+const char* const kWindowIcon = "icons/vexmo.png";
 
-vx::sdl::WindowConfig windowConfig(const runner::Options& options, bool batch) {
+// saved: the window as the player's last run left it (none for screenshots and replays).
+vx::sdl::WindowConfig windowConfig(const runner::Options& options, bool batch,
+                                   const std::optional<brick::SavedWindow>& saved) {
     vx::sdl::WindowConfig config;
     config.title = "Vexmo";
-    if (options.width > 0 && options.height > 0) {
+    config.iconFile = vx::FileUtils::instance().findFile(kWindowIcon);
+    const bool sizeAsked = options.width > 0 && options.height > 0;
+    if (sizeAsked) {
         config.width = options.width;
         config.height = options.height;
     }
-    // The default size shrinks to a small screen; a size asked for, or a screenshot, does not.
-    config.fitToScreen = options.width == 0 && !batch;
+    if (saved) {
+        // The window comes back as it was; a size asked for wins, as a window of that size.
+        if (saved->place) config.position = vx::sdl::ScreenPoint{saved->place->x, saved->place->y};
+        if (!sizeAsked && saved->width > 0) {
+            config.width = saved->width;
+            config.height = saved->height;
+        }
+        config.fullscreen = !sizeAsked && saved->fullscreen;
+    }
+    // The default or kept size shrinks to a small screen; a size asked for, or a screenshot, does not.
+    config.fitToScreen = !sizeAsked && !batch;
     // The console is laid out for a portrait 9:16 screen: a window of any other shape shows it
     // in the largest such box, with bars beside or above and below, from the first frame.
     config.sceneShape = {9, 16};
-    config.fullscreen = options.fullscreen;
+    config.fullscreen = config.fullscreen || options.fullscreen;
     // Screenshots come out the same on every machine.
     if (batch || options.renderer == "software") config.renderer = vx::sdl::RendererChoice::Software;
     else if (options.renderer == "accelerated") config.renderer = vx::sdl::RendererChoice::Accelerated;
@@ -116,8 +132,18 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks) {
     }
 #endif
 
+    // The window's size, place and full screen are the player's own: kept from run to run, but
+    // not taken from (or left to) a screenshot or a replay. Not in the browser: the page has them.
+    std::optional<brick::SavedWindow> savedWindow;
+#ifndef __EMSCRIPTEN__
+    const bool keepsTheWindow = !batch && !replay;
+    if (keepsTheWindow) savedWindow = brick::getSavedWindow();
+#else
+    const bool keepsTheWindow = false;
+#endif
+
     std::string error;
-    auto window = vx::sdl::WindowBackend::open(windowConfig(options, batch), &error);
+    auto window = vx::sdl::WindowBackend::open(windowConfig(options, batch, savedWindow), &error);
     if (!window) {
         std::cerr << "vexmo: " << error << "\n";
         return 1;
@@ -186,6 +212,7 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks) {
     if (options.afterglow) brick::saveLcdAfterglow(*options.afterglow);
     window->setAfterglow(brick::getLcdAfterglow());
     window->setAfterglowSwitched(brick::saveLcdAfterglow);
+    if (keepsTheWindow) window->setFullscreenSwitched(brick::saveWindowFullscreen);
     vx::sdl::WindowBackend* w = window.get();
     size_t nextEvent = 0;
     window->setFrameHook([&, w](int64_t frame) {
@@ -222,6 +249,10 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks) {
         status = window->run(options.frames);
     }
 
+    if (keepsTheWindow) {
+        const vx::sdl::WindowPlacement kept = window->placement();
+        brick::saveWindow(kept.window.x, kept.window.y, kept.window.width, kept.window.height, kept.fullscreen);
+    }
     if (recorder.recording()) recorder.finish(director->getTotalFrames());
     if (replay && status == 0) std::cerr << "vexmo: the replay ended at frame " << director->getTotalFrames() << "\n";
     // The scenes go while their services are still there (a scene saves as it goes).

@@ -6,7 +6,8 @@
 Standard library only, plus lame (MP3 encoding) and two font packages (fonts-liberation2,
 fonts-dseg) whose files are copied. The output is deterministic: the same bytes on every run.
 The board's cell pictures (letters, demos, title, levels) are text grids in cell_pictures.py.
-The browser page's home-screen icons go to web/icons/ (tools/gen_icons.py; --icons DIR elsewhere).
+The icons are tools/gen_icons.py's: the window's among the assets, the browser page's home-screen
+icons in web/icons/ (--icons DIR elsewhere), the desktop's in packaging/icons/ (--desktop-icons DIR).
 At the end the layout check (layout_check.py) verifies that the pictures fit the console frame.
 """
 import argparse
@@ -181,6 +182,8 @@ def main(argv=None):
     ap.add_argument("--preview", metavar="DIR", help="also draw console previews into DIR")
     ap.add_argument("--icons", default=gen_icons.DEFAULT_OUT,
                     help="where the page's home-screen icons go (default: %(default)s)")
+    ap.add_argument("--desktop-icons", default=gen_icons.DEFAULT_DESKTOP,
+                    help="where the desktop's icon theme goes (default: %(default)s)")
     args = ap.parse_args(argv)
     out = Writer(os.path.abspath(args.out))
 
@@ -192,7 +195,9 @@ def main(argv=None):
     write_maps(out)
     write_frames(out)
     write_sounds(out)
+    out.write(gen_icons.WINDOW_ICON, gen_icons.window_icon())
     gen_icons.write_icons(os.path.abspath(args.icons))
+    gen_icons.write_desktop_icons(os.path.abspath(args.desktop_icons))
 
     assets = layout_check.Assets(out.root)
     problems = layout_check.run_checks(assets, quiet=True)

@@ -86,6 +86,26 @@ bool isSoftwareRasterizer(const std::string& glRenderer) {
         if (glRenderer.find(name) != std::string::npos) return true;
     return false;
 }
+std::vector<ScreenRect> displayBounds() {
+    std::vector<ScreenRect> displays;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect r;
+        if (SDL_GetDisplayBounds(i, &r) == 0) displays.push_back({r.x, r.y, r.w, r.h});
+    }
+    return displays;
+}
+
+void setWindowIcon(SDL_Window* window, const std::string& file) {
+    if (file.empty()) return;
+    SDL_Surface* icon = IMG_Load(file.c_str());
+    if (!icon) {
+        logTag("engine", "window: no icon (%s)", IMG_GetError());
+        return;
+    }
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
 bool isResize(const SDL_Event& e) {
     return e.type == SDL_WINDOWEVENT &&
            (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED);
@@ -145,6 +165,8 @@ struct WindowBackend::Impl {
     std::unique_ptr<SdlRenderer> painter;
     std::unique_ptr<Afterglow> afterglow;  // made with its ink; in the painter while on
     std::function<void(bool)> afterglowSwitched;
+    std::function<void(bool)> fullscreenSwitched;
+    ScreenRect windowed;  // the window's place and size before it went full screen
     InputRouter input;
     Size scene;
     float ratio = 1;        // output pixels per window point
@@ -174,6 +196,7 @@ struct WindowBackend::Impl {
 
     ~Impl();
     Size windowPoints() const;
+    ScreenRect screenRect() const;
     Size outputPixels() const;
     Letterbox windowBox() const { return {scene, windowPoints()}; }
     void handleEvent(const SDL_Event& e);
@@ -217,6 +240,13 @@ Size WindowBackend::Impl::windowPoints() const {
     int w = 0, h = 0;
     SDL_GetWindowSize(window, &w, &h);
     return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+ScreenRect WindowBackend::Impl::screenRect() const {
+    ScreenRect r;
+    SDL_GetWindowPosition(window, &r.x, &r.y);
+    SDL_GetWindowSize(window, &r.width, &r.height);
+    return r;
 }
 
 Size WindowBackend::Impl::outputPixels() const {
@@ -485,10 +515,29 @@ std::unique_ptr<WindowBackend> WindowBackend::open(const WindowConfig& config, s
 
     int width = config.width > 0 ? config.width : 540, height = config.height > 0 ? config.height : 960;
     if (config.fitToScreen) fitToUsableArea(width, height);
-    impl->window = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                    height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    if (config.position) {
+        if (showsOnADisplay({config.position->x, config.position->y, width, height}, displayBounds())) {
+            x = config.position->x;
+            y = config.position->y;
+        } else {
+            logTag("window", "the place %d,%d is on no display now: centred", config.position->x, config.position->y);
+        }
+    }
+    impl->window = SDL_CreateWindow(config.title.c_str(), x, y, width, height,
+                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!impl->window) return fail("cannot open a window");
     SDL_SetWindowMinimumSize(impl->window, 90, 160);
+    setWindowIcon(impl->window, config.iconFile);
+    if (x != SDL_WINDOWPOS_CENTERED) {
+        // A window manager puts its frame where a new window asked to be and reports the window
+        // inside it; moved once framed, the window is where it was left.
+        SDL_PumpEvents();
+        int nowX = 0, nowY = 0;
+        SDL_GetWindowPosition(impl->window, &nowX, &nowY);
+        if (nowX != x || nowY != y) SDL_SetWindowPosition(impl->window, x, y);
+    }
+    impl->windowed = impl->screenRect();
     impl->scene = largestBoxOfShape(impl->windowPoints(), config.sceneShape);
 
     SDL_Renderer* r = nullptr;
@@ -528,7 +577,10 @@ std::unique_ptr<WindowBackend> WindowBackend::open(const WindowConfig& config, s
     SDL_FlushEvent(SDL_WINDOWEVENT);
 
     auto backend = std::unique_ptr<WindowBackend>(new WindowBackend(std::move(impl)));
-    backend->impl_->input.setFullscreenToggle([b = backend.get()] { b->setFullscreen(!b->isFullscreen()); });
+    backend->impl_->input.setFullscreenToggle([b = backend.get()] {
+        b->setFullscreen(!b->isFullscreen());
+        if (b->impl_->fullscreenSwitched) b->impl_->fullscreenSwitched(b->isFullscreen());
+    });
     backend->impl_->input.setAfterglowToggle([b = backend.get()] {
         if (!b->impl_->afterglow) return;
         b->setAfterglow(!b->afterglow());
@@ -729,6 +781,7 @@ bool WindowBackend::saveScreenshot(const std::string& file, std::string* error) 
 }
 
 void WindowBackend::setFullscreen(bool on) {
+    if (on && !isFullscreen()) impl_->windowed = impl_->screenRect();
     if (SDL_SetWindowFullscreen(impl_->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
         logTag("engine", "window: cannot switch full screen (%s)", SDL_GetError());
     impl_->redraw = true;
@@ -736,6 +789,15 @@ void WindowBackend::setFullscreen(bool on) {
 
 bool WindowBackend::isFullscreen() const {
     return (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+void WindowBackend::setFullscreenSwitched(std::function<void(bool)> switched) {
+    impl_->fullscreenSwitched = std::move(switched);
+}
+
+WindowPlacement WindowBackend::placement() const {
+    const bool fullscreen = isFullscreen();
+    return {fullscreen ? impl_->windowed : impl_->screenRect(), fullscreen};
 }
 
 void WindowBackend::setAfterglowInk(std::function<InkGrid(const std::string&)> gridOf) {

@@ -18,6 +18,7 @@
 #include "engine/image.h"
 #include "engine/sdl/ink_grid.h"
 #include "engine/sdl/input_bindings.h"
+#include "engine/sdl/window_place.h"
 #include "engine/types.h"
 
 namespace vx {
@@ -28,9 +29,25 @@ namespace vx::sdl {
 
 enum class RendererChoice { Auto, Software, Accelerated };
 
+// The window's place on the screen and its size (points), as a window, and whether it is full
+// screen: full screen, the place and size are those it comes back to.
+struct WindowPlacement {
+    ScreenRect window;
+    bool fullscreen = false;
+};
+
+struct ScreenPoint {
+    int x = 0, y = 0;
+};
+
 struct WindowConfig {
     std::string title;  // the program names its window
     int width = 540, height = 960;  // window points
+    // Where the window's top-left corner goes (the screen's points); unset, or a place where the
+    // window would not show on any display: centred on the first display.
+    std::optional<ScreenPoint> position;
+    // A picture file (PNG) for the window's icon; "" or a file that does not load: none.
+    std::string iconFile;
     // The scene's shape (width : height); {0, 0}: the window's own shape.
     Size sceneShape{0, 0};
     // Shrink the window (keeping its shape) when the screen is too small for it.
@@ -111,6 +128,10 @@ public:
 
     void setFullscreen(bool on);
     bool isFullscreen() const;
+    // Told when the player switches full screen (F11), with the new state.
+    void setFullscreenSwitched(std::function<void(bool on)> switched);
+    // Where the window is now, and its size; full screen, the window's as it was before.
+    WindowPlacement placement() const;
 
     // The LCD's afterglow (off until switched on): where a cell of ink (gridOf its picture's
     // file divides it into cells) stops being drawn, it fades out over about 120 ms; key G

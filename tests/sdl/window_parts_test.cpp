@@ -9,6 +9,7 @@
 #include "engine/sdl/frame_clock.h"
 #include "engine/sdl/letterbox.h"
 #include "engine/sdl/stick_axis.h"
+#include "engine/sdl/window_place.h"
 
 namespace {
 
@@ -88,6 +89,35 @@ std::vector<int> framesAt(const std::vector<double>& moments) {
     std::vector<int> out;
     for (double t : moments) out.push_back(clock.takeDueFrames(t));
     return out;
+}
+
+TEST(WindowPlace, AKeptPlaceIsUsedOnlyWhereTheWindowShowsOnADisplay) {
+    using vx::sdl::ScreenRect;
+    // Two displays side by side, the second one lower and smaller.
+    const std::vector<ScreenRect> displays{{0, 0, 1920, 1080}, {1920, 200, 1280, 720}};
+    struct Case {
+        ScreenRect window;
+        bool shows;
+    };
+    const Case cases[] = {
+        {{100, 100, 540, 960}, true},
+        {{1900, 100, 540, 960}, false},   // 20 points of it on the first, its top above the second
+        {{1856, 100, 540, 960}, true},    // 64 points still on the first display
+        {{2500, 300, 540, 960}, true},    // on the second display, past its bottom
+        {{2500, 100, 540, 960}, false},   // above the second display, right of the first
+        {{5000, 3000, 540, 960}, false},  // a display that is gone
+        {{-600, 100, 540, 960}, false},   // left of every display
+        {{-500, 100, 540, 960}, false},   // 40 points showing
+        {{100, 1050, 540, 960}, false},   // only 30 points of its top on the screen
+        {{100, -40, 540, 960}, false},    // its title bar off the top
+        {{3160, 880, 40, 40}, true},      // a small window wholly in the second display's corner
+        {{100, 100, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.window.x << "," << c.window.y << " " << c.window.width << "x" << c.window.height);
+        EXPECT_EQ(vx::sdl::showsOnADisplay(c.window, displays), c.shows);
+    }
+    EXPECT_FALSE(vx::sdl::showsOnADisplay({0, 0, 540, 960}, {}));
 }
 
 TEST(FrameClock, StepsFramesAsTheyFallDue) {

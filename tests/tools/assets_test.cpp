@@ -59,29 +59,38 @@ struct TempDir {
 
 }  // namespace
 
-TEST(Assets, GeneratorReproducesTheCommittedFilesByteForByte) {
-    ASSERT_TRUE(fs::is_regular_file(kGenerator)) << kGenerator;
-    TempDir out;
-    ASSERT_FALSE(out.path.empty());
-    std::string cmd = "PYTHONDONTWRITEBYTECODE=1 python3 " + quoted(kGenerator) + " --out " + quoted(out.path) + " > " +
-                      quoted(out.path / "generator.log") + " 2>&1";
-    int rc = std::system(cmd.c_str());
-    std::string log = readAll(out.path / "generator.log");
-    fs::remove(out.path / "generator.log");
-    ASSERT_EQ(rc, 0) << "the generator failed:\n" << log;
-
-    std::set<std::string> generated = filesUnder(out.path);
-    std::set<std::string> committed = filesUnder(kAssets);
-    for (const auto& name : generated) {
-        if (!committed.count(name)) {
-            ADD_FAILURE() << name << " is generated but not in assets/ (re-run tools/gen_assets.py)";
+// Every file under `generated` is the committed one under `committed`, and the other way round.
+static void expectSameFiles(const fs::path& generated, const fs::path& committed) {
+    SCOPED_TRACE(committed.string());
+    std::set<std::string> made = filesUnder(generated);
+    std::set<std::string> kept = filesUnder(committed);
+    for (const auto& name : made) {
+        if (!kept.count(name)) {
+            ADD_FAILURE() << name << " is generated but not committed (re-run tools/gen_assets.py)";
             continue;
         }
-        EXPECT_TRUE(readAll(out.path / name) == readAll(kAssets / name))
+        EXPECT_TRUE(readAll(generated / name) == readAll(committed / name))
             << name << " differs from what the generator writes (re-run tools/gen_assets.py)";
     }
-    for (const auto& name : committed)
-        EXPECT_TRUE(generated.count(name)) << name << " is in assets/ but the generator does not write it";
+    for (const auto& name : kept) EXPECT_TRUE(made.count(name)) << name << " is committed but the generator does not write it";
+}
+
+TEST(Assets, GeneratorReproducesTheCommittedFilesByteForByte) {
+    ASSERT_TRUE(fs::is_regular_file(kGenerator)) << kGenerator;
+    TempDir out, icons;
+    ASSERT_FALSE(out.path.empty());
+    ASSERT_FALSE(icons.path.empty());
+    // The assets, and the page's and the desktop's icons, each into a folder of its own.
+    std::string cmd = "PYTHONDONTWRITEBYTECODE=1 python3 " + quoted(kGenerator) + " --out " + quoted(out.path) +
+                      " --icons " + quoted(icons.path / "web") + " --desktop-icons " + quoted(icons.path / "desktop") +
+                      " > " + quoted(icons.path / "generator.log") + " 2>&1";
+    int rc = std::system(cmd.c_str());
+    ASSERT_EQ(rc, 0) << "the generator failed:\n" << readAll(icons.path / "generator.log");
+
+    const fs::path root = kAssets.parent_path();
+    expectSameFiles(out.path, kAssets);
+    expectSameFiles(icons.path / "web", root / "web" / "icons");
+    expectSameFiles(icons.path / "desktop", root / "packaging" / "icons");
 }
 
 TEST(Assets, EveryFileTheGameLoadsIsFoundWithTheBoardsSizes) {
