@@ -14,8 +14,9 @@ PACKAGES=(
   openjdk-17-jdk-headless
   # fonts copied into the assets by the generator, and sound generation
   fonts-liberation2 fonts-dseg sox lame python3
-  # running the window under a virtual display in tests
-  xvfb xauth
+  # running the window under a virtual display in tests, with a window manager, key presses and
+  # clicks sent to it, a second window to take the focus; the desktop entry's validator
+  xvfb xauth openbox xdotool x11-utils desktop-file-utils
   # whole-process figures of the benchmark script
   time
 )

@@ -3,29 +3,8 @@
 // below makes the tiles a fractional number of output pixels wide and high.
 #include "tests/sdl/window_run.h"
 
-#include "engine/sdl/window_backend.h"
-#include "engine/tmx_map.h"
-
 namespace window_test {
 namespace {
-
-// The output rectangle (left, top, right, bottom) of the board's rows first..19, all columns.
-struct PixelBox {
-    int left, top, right, bottom;
-};
-
-PixelBox lowerBoard(const vx::Image& picture, vx::Size scene, int firstRow) {
-    auto* view = brick::findConsoleView(vx::Director::getInstance()->getRunningScene());
-    const brick::MapData* map = view->boardMapData();
-    const vx::Size tile = map->getMapLayer()->getMapTileSize();
-    const vx::Vec2 bottomLeft = map->getPositionFromGrid(0, brick::kBoardRows - 1);
-    const vx::Vec2 topRight = map->getPositionFromGrid(brick::kBoardCols - 1, firstRow);
-    vx::sdl::Letterbox box{scene, {static_cast<float>(picture.width), static_cast<float>(picture.height)}};
-    const vx::Vec2 a = box.toOutput(bottomLeft);
-    const vx::Vec2 b = box.toOutput({topRight.x + tile.width, topRight.y + tile.height});
-    // A pixel inside, away from the board's own outer edge.
-    return {static_cast<int>(a.x) + 2, static_cast<int>(b.y) + 2, static_cast<int>(b.x) - 2, static_cast<int>(a.y) - 2};
-}
 
 TEST_F(WindowTest, BoardTilesMeetWithoutGapsAtOddScales) {
     struct WindowSize {
@@ -40,39 +19,16 @@ TEST_F(WindowTest, BoardTilesMeetWithoutGapsAtOddScales) {
         o.level = 2;
         o.screenshot = (dir_ / "last.png").string();
         o.frames = 40;
-        int gaps = 0, checked = 0;
-        std::string firstGap;
+        SeamCheck seen;
         WindowRunHooks hooks;
         hooks.beforeFrame = [&](vx::sdl::WindowBackend& window, int64_t frame) {
             if (frame == 10) window.setWindowSize(size.width, size.height);
-            if (frame != 30) return;
-            auto* view = brick::findConsoleView(vx::Director::getInstance()->getRunningScene());
-            ASSERT_TRUE(view && view->boardMapData() && view->boardMapData()->getMapLayer());
-            auto* layer = dynamic_cast<vx::TMXLayer*>(view->boardMapData()->getMapLayer());
-            ASSERT_NE(layer, nullptr);
-            window.draw();
-            const vx::Image withBoard = window.readPixels();
-            layer->setVisible(false);
-            window.draw();
-            const vx::Image withoutBoard = window.readPixels();
-            layer->setVisible(true);
-            window.draw();
-            const PixelBox inside = lowerBoard(withBoard, kScene, 6);
-            ASSERT_GT(inside.right - inside.left, 20);
-            ASSERT_GT(inside.bottom - inside.top, 20);
-            for (int y = inside.top; y < inside.bottom; ++y)
-                for (int x = inside.left; x < inside.right; ++x) {
-                    const size_t i = (static_cast<size_t>(y) * withBoard.width + x) * 4;
-                    ++checked;
-                    if (std::equal(&withBoard.rgba[i], &withBoard.rgba[i] + 4, &withoutBoard.rgba[i])) {
-                        if (gaps++ == 0) firstGap = std::to_string(x) + "," + std::to_string(y);
-                    }
-                }
+            if (frame == 30) seen = checkSeams(window, kScene);
         };
         ASSERT_EQ(runWindow(o, hooks), 0);
-        EXPECT_GT(checked, 1000);
-        EXPECT_EQ(gaps, 0) << "what is under the board shows through at " << gaps << " pixels, the first at "
-                           << firstGap;
+        EXPECT_GT(seen.checked, 1000);
+        EXPECT_EQ(seen.gaps, 0) << "what is under the board shows through at " << seen.gaps << " pixels, the first at "
+                                << seen.firstGap;
         resetEngine();
     }
 }

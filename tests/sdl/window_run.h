@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -19,12 +20,15 @@
 #include "app/window_main.h"
 #include "board/game_map.h"
 #include "engine/animation.h"
+#include "engine/button.h"
 #include "engine/director.h"
 #include "engine/events.h"
 #include "engine/headless/readout.h"
 #include "engine/image.h"
 #include "engine/sdl/letterbox.h"
+#include "engine/sdl/window_backend.h"
 #include "engine/texture.h"
+#include "engine/tmx_map.h"
 #include "frame/console_view.h"
 
 namespace window_test {
@@ -145,6 +149,66 @@ inline Board boardInPicture(const vx::Image& picture, vx::Size sceneSize, const 
             board[y][x] = vx::isLitColor({c[0], c[1], c[2], c[3]}) ? '#' : '.';
         }
     return board;
+}
+
+// An output rectangle (left, top, right, bottom), in pixels.
+struct PixelBox {
+    int left, top, right, bottom;
+};
+
+// Where the running scene's board rows firstRow..19, all columns, are in a picture of the scene
+// (of sceneSize) letterboxed, a little inside the board's own outer edge.
+inline PixelBox lowerBoard(const vx::Image& picture, vx::Size scene, int firstRow) {
+    auto* view = brick::findConsoleView(vx::Director::getInstance()->getRunningScene());
+    const brick::MapData* map = view->boardMapData();
+    const vx::Size tile = map->getMapLayer()->getMapTileSize();
+    const vx::Vec2 bottomLeft = map->getPositionFromGrid(0, brick::kBoardRows - 1);
+    const vx::Vec2 topRight = map->getPositionFromGrid(brick::kBoardCols - 1, firstRow);
+    vx::sdl::Letterbox box{scene, {static_cast<float>(picture.width), static_cast<float>(picture.height)}};
+    const vx::Vec2 a = box.toOutput(bottomLeft);
+    const vx::Vec2 b = box.toOutput({topRight.x + tile.width, topRight.y + tile.height});
+    return {static_cast<int>(a.x) + 2, static_cast<int>(b.y) + 2, static_cast<int>(b.x) - 2, static_cast<int>(a.y) - 2};
+}
+
+// What shows through the lower board (rows 6..19) of the window's picture: pixels that are the
+// same drawn with the board's tiles and without them. The window draws (without presenting).
+struct SeamCheck {
+    int checked = 0, gaps = 0;
+    std::string firstGap;  // "x,y" of the first
+};
+inline SeamCheck checkSeams(vx::sdl::WindowBackend& window, vx::Size scene) {
+    SeamCheck seen;
+    auto* view = brick::findConsoleView(vx::Director::getInstance()->getRunningScene());
+    auto* layer = view && view->boardMapData() ? dynamic_cast<vx::TMXLayer*>(view->boardMapData()->getMapLayer()) : nullptr;
+    EXPECT_NE(layer, nullptr) << "no board";
+    if (!layer) return seen;
+    window.draw();
+    const vx::Image withBoard = window.readPixels();
+    layer->setVisible(false);
+    window.draw();
+    const vx::Image withoutBoard = window.readPixels();
+    layer->setVisible(true);
+    window.draw();
+    const PixelBox inside = lowerBoard(withBoard, scene, 6);
+    EXPECT_GT(inside.right - inside.left, 20);
+    EXPECT_GT(inside.bottom - inside.top, 20);
+    for (int y = inside.top; y < inside.bottom; ++y)
+        for (int x = inside.left; x < inside.right; ++x) {
+            const size_t i = (static_cast<size_t>(y) * withBoard.width + x) * 4;
+            ++seen.checked;
+            if (std::equal(&withBoard.rgba[i], &withBoard.rgba[i] + 4, &withoutBoard.rgba[i]) && seen.gaps++ == 0)
+                seen.firstGap = std::to_string(x) + "," + std::to_string(y);
+        }
+    return seen;
+}
+
+// The buttons of the page drawn over the console, in the order they were added.
+inline std::vector<vx::Button*> pageButtons() {
+    std::vector<vx::Button*> out;
+    if (vx::Node* page = vx::Director::getInstance()->getOverlay())
+        for (auto& child : page->getChildren())
+            if (auto* b = dynamic_cast<vx::Button*>(child.get())) out.push_back(b);
+    return out;
 }
 
 inline int litCells(const Board& b) {

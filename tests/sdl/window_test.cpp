@@ -492,15 +492,6 @@ vx::Color4B colourAt(vx::sdl::WindowBackend& window, const vx::Image& picture, v
     return {c[0], c[1], c[2], c[3]};
 }
 
-// The buttons of the page drawn over the console, in the order they were added.
-std::vector<vx::Button*> pageButtons() {
-    std::vector<vx::Button*> out;
-    if (vx::Node* page = vx::Director::getInstance()->getOverlay())
-        for (auto& child : page->getChildren())
-            if (auto* b = dynamic_cast<vx::Button*>(child.get())) out.push_back(b);
-    return out;
-}
-
 void pushClick(vx::sdl::WindowBackend& window, vx::Vec2 scenePoint) {
     vx::Vec2 p = window.sceneToWindow(scenePoint);
     for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
