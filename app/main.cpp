@@ -6,6 +6,7 @@
 #include "app/headless_runner.h"
 #include "app/monkey.h"
 #include "app/runner_options.h"
+#include "app/services.h"
 #include "app/window_main.h"
 
 int main(int argc, char** argv) {
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options->help) {
-        std::cout << runner::usageText();
+        std::cout << runner::usageText(app::defaultAssetRoot());
         return 0;
     }
     if (options->headless && options->monkeySeconds > 0) return runner::runMonkey(*options, std::cout, std::cerr);

@@ -20,8 +20,8 @@ bool parseSize(const std::string& s, int& w, int& h) {
 }
 }  // namespace
 
-std::string usageText() {
-    return R"(Usage: vexmo [options]
+std::string usageText(const std::string& defaultAssets) {
+    std::string text = R"(Usage: vexmo [options]
 
 Without --headless the console opens in a window.
 
@@ -45,7 +45,7 @@ Without --headless the console opens in a window.
                         checking the game's invariants
   --game N --level L [--speed S]
                         start game N (0 construction, 1 tank, 2 car, 3 breaker, 4 shooter)
-  --assets DIR          where the game's assets are
+  --assets DIR          where the game's assets are (default: ASSETS)
   --fullscreen          window: start full screen (F11 switches)
   --afterglow on|off    window: a cell that goes dark fades out like a real LCD's (G switches;
                         the choice is kept with the saved games)
@@ -60,6 +60,8 @@ M = MUSIC, O = ON/OFF, L = like, Escape or Backspace = back, F11 = full screen,
 G = the LCD's afterglow.
 Game pad: d-pad or left stick = pad, A = action, Start = S/P, Back = back.
 )";
+    text.replace(text.find("ASSETS"), 6, defaultAssets);
+    return text;
 }
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string* error) {

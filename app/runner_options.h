@@ -33,6 +33,7 @@ struct Options {
 
 // nullopt and *error for a bad command line.
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string* error);
-std::string usageText();
+// The --help text; defaultAssets: where the assets are without --assets.
+std::string usageText(const std::string& defaultAssets);
 
 }  // namespace runner

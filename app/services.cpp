@@ -23,11 +23,8 @@
 
 namespace app {
 
-namespace {
-
-// Where the assets are without --assets: beside the program as installed (PREFIX/bin/vexmo finds
-// PREFIX/share/vexmo/assets), or in an "assets" folder next to it; the source tree's only when
-// neither is there (the build tree).
+// Beside the program as installed (PREFIX/bin/vexmo finds PREFIX/share/vexmo/assets), or in an
+// "assets" folder next to it; the source tree's only when neither is there (the build tree).
 std::string defaultAssetRoot() {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -38,8 +35,6 @@ std::string defaultAssetRoot() {
     }
     return VEXMO_SOURCE_ASSETS;
 }
-
-}  // namespace
 
 void installCommonServices(const runner::Options& options) {
     vx::setLogToStderr(options.verbose);

@@ -22,6 +22,9 @@ void installDesktopStore(const runner::Options& options);
 
 // Common to both: seed, log to standard error when asked, the host's exit ends the director,
 // the console host (app/game_registry.h).
+// Where the assets are without --assets.
+std::string defaultAssetRoot();
+
 void installCommonServices(const runner::Options& options);
 
 }  // namespace app
