@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Writes the README's pictures, docs/home.png, docs/game.png, docs/afterglow-*.png and
-# docs/replay.png, as the program draws them: the window path on SDL's offscreen video (no display
-# needed), silent, with a fresh store.
+# Writes the README's pictures, docs/home.png, docs/game.png, docs/afterglow-*.png,
+# docs/replay.png, docs/landscape.png, docs/keys.png, docs/quit.png and docs/fullscreen.png, as the
+# program draws them: the window path on SDL's offscreen video (no display needed), silent, with a
+# fresh store; full screen on a virtual X display with a window manager (Xvfb and openbox, which
+# tools/install-deps.sh installs), read back from it.
 # Usage: tools/screenshots.sh [build-dir]   (default build; the program is built first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,8 +39,12 @@ done
 
 # A landscape window: the console in its 9:16 box between bars.
 "$build/vexmo" --screenshot docs/landscape.png --size 1280x720 --frames 150 --seed 7 --data-dir "$store/wide"
-# The keys page and "Quit?", kept by their window tests.
-(cd "$build" && VEXMO_SHOTS_DIR="$(cd .. && pwd)/docs" ctest -R 'F1ShowsTheKeys|QuitIsAsked' >/dev/null)
+# The keys page and "Quit?", kept by their window tests, and the construction game full screen
+# (F11) on a 1920x1080 display, by the desktop test.
+cmake --build "$build" --target test_sdl_window test_sdl_desktop -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
+docs=$(pwd)/docs
+(cd "$build" && VEXMO_SHOTS_DIR="$docs" ctest -R 'F1ShowsTheKeys|QuitIsAsked|LetterboxedWithoutSeams' >/dev/null)
+[ -s docs/fullscreen.png ] || echo "screenshots: no docs/fullscreen.png (Xvfb, openbox or xdotool missing?)" >&2
 
 echo "screenshots: docs/home.png docs/game.png docs/afterglow-off.png docs/afterglow-on.png docs/replay.png" \
-  "docs/landscape.png docs/keys.png docs/quit.png"
+  "docs/landscape.png docs/keys.png docs/quit.png docs/fullscreen.png"
