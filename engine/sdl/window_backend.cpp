@@ -51,6 +51,31 @@ void fitToUsableArea(int& width, int& height) {
     height = std::max(1, static_cast<int>(height * s));
 }
 
+bool isSoftwareRasterizer(const std::string& glRenderer);
+
+#ifdef __EMSCRIPTEN__  // browser build
+// What draws the page's WebGL (the context's own name says only "WebGL"), asked of a scratch
+// canvas so that the program's canvas is still free to take a 2-D context; "" when the browser
+// does not say. Without WebGL at all, a software rasterizer's name.
+EM_JS(void, webGlRendererNameJs, (char* out, int size), {
+    var name = 'swrast';
+    var gl = document.createElement('canvas').getContext('webgl');
+    if (gl) {
+        var info = gl.getExtension('WEBGL_debug_renderer_info');
+        name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL) || '') : '';
+        var lose = gl.getExtension('WEBGL_lose_context');
+        if (lose) lose.loseContext();
+    }
+    stringToUTF8(name, out, size);
+});
+
+std::string webGlRendererName() {
+    char name[256] = {};
+    webGlRendererNameJs(name, sizeof name);
+    return name;
+}
+#endif
+
 // False where OpenGL can only be drawn in software: no GPU device node (Mesa then falls back to
 // its software rasterizer) or software asked for. Decided without loading a GL driver.
 bool hasGraphicsDevice() {
@@ -63,6 +88,8 @@ bool hasGraphicsDevice() {
         if (name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) return true;
     }
     return std::filesystem::exists("/dev/nvidia0", ec);
+#elif defined(__EMSCRIPTEN__)
+    return !isSoftwareRasterizer(webGlRendererName());
 #else
     return true;
 #endif
