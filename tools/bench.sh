@@ -7,6 +7,7 @@
 #   tools/bench.sh [build-dir]      (default: build-bench)
 #   RUNS=5 DRAW_REPS=3 tools/bench.sh
 #   tools/bench.sh peer [build-dir]   the window and ltris side by side (see tools/bench_peer.sh)
+#   tools/bench.sh page               the browser page in headless Chromium (see tools/bench_page.sh)
 #
 # Needs /usr/bin/time (Debian package "time") and SDL's offscreen video driver (no display).
 set -euo pipefail
@@ -15,6 +16,10 @@ set -euo pipefail
 if [ "${1:-}" = peer ]; then
   shift
   exec bash "$(dirname "$0")/bench_peer.sh" "$@"
+fi
+# tools/bench.sh page: the browser page's CPU in headless Chromium (tools/bench_page.sh).
+if [ "${1:-}" = page ]; then
+  exec bash "$(dirname "$0")/bench_page.sh"
 fi
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The browser page's CPU in headless Chromium (web/bench.mjs): builds the page (web/build.sh),
+# installs what drives the browser (Debian's chromium, node and npm by name, playwright-core
+# from npm, as web/test.sh does), then measures each scene. Not part of the test run.
+#
+#   tools/bench.sh page
+#   RUNS=5 SETTLE=8 WINDOW=10 SCENES="blank home paused construction" tools/bench.sh page
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+install() {
+  echo "bench page: installing $*" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "$@" >/dev/null
+}
+command -v chromium >/dev/null || install chromium
+command -v node >/dev/null || install nodejs
+command -v npm >/dev/null || install npm
+
+bash web/build.sh >/dev/null
+(cd web && npm install --no-audit --no-fund --no-package-lock --loglevel=error >/dev/null)
+exec node web/bench.mjs --runs "${RUNS:-5}" --settle "${SETTLE:-8}" --window "${WINDOW:-10}" \
+  --scenes "${SCENES:-blank home paused construction}"
