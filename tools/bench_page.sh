@@ -20,7 +20,9 @@ command -v chromium >/dev/null || install chromium
 command -v node >/dev/null || install nodejs
 command -v npm >/dev/null || install npm
 
-bash web/build.sh >/dev/null
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+bash web/build.sh >"$log" 2>&1 || { cat "$log" >&2; echo "bench page: the browser build failed" >&2; exit 1; }
 (cd web && npm install --no-audit --no-fund --no-package-lock --loglevel=error >/dev/null)
-exec node web/bench.mjs --runs "${RUNS:-5}" --settle "${SETTLE:-8}" --window "${WINDOW:-10}" \
+node web/bench.mjs --runs "${RUNS:-5}" --settle "${SETTLE:-8}" --window "${WINDOW:-10}" \
   --scenes "${SCENES:-blank home paused construction}"
