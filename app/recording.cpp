@@ -71,6 +71,15 @@ std::optional<Recording> readRecording(std::string_view text, std::string* error
                 return bad();
         } else if (key == "saved") {
             r.saved.emplace_back(value);
+        } else if (key == "quit-answer") {
+            const size_t sp = value.find(' ');
+            QuitAnswer a;
+            const std::string_view answer = sp == std::string_view::npos ? "" : value.substr(sp + 1);
+            if (sp == std::string_view::npos || !number(value.substr(0, sp), a.frame) || a.frame < 0 ||
+                (answer != "yes" && answer != "no"))
+                return bad();
+            a.yes = answer == "yes";
+            r.quitAnswers.push_back(a);
         } else if (key == "end") {
             int64_t end = 0;
             if (!number(value, end) || end < 0) return bad();
@@ -135,9 +144,16 @@ void Recorder::write(const std::string& text) {
 void Recorder::start(const Recording& header) { write(recordingHeader(header)); }
 
 void Recorder::note(int64_t frame, const brick::ButtonCommand& c) {
-    // A cancelled press ends like a release.
-    const char* action = c.phase == vx::CommandPhase::Press ? "press" : "release";
+    const auto key = std::make_pair(c.source, c.button);
+    const char* action = "press";
+    if (c.phase == vx::CommandPhase::Press) held_.insert(key);
+    else if (!held_.erase(key)) return;
+    else action = c.phase == vx::CommandPhase::Release ? "release" : "cancel";
     write(std::to_string(frame) + " " + action + " " + brick::nameOf(c.button) + "\n");
+}
+
+void Recorder::noteQuitAnswer(int64_t frame, bool yes) {
+    write("# quit-answer " + std::to_string(frame) + (yes ? " yes" : " no") + "\n");
 }
 
 void Recorder::note(int64_t frame, Lifecycle event) {

@@ -1,14 +1,16 @@
 // Recordings of play: what a window run needs to be played again, written in the runner's
 // script format. A header of '#' lines (the script's comments) gives the program's version, the
 // seed, the size, the game started directly and the saves the run started from; then every
-// press and release with its frame, and the window going to the background and coming back;
-// "# end FRAME" closes it. The window plays one again
+// press, release and cancel of the console's buttons with its frame (from keys, pads and touches
+// alike), the window going to the background and coming back, and each answer to "Quit?"
+// ("# quit-answer FRAME yes|no"); "# end FRAME" closes it. The window plays one again
 // (--replay), and the headless runner takes one as its --script and gives the same boards.
 #pragma once
 #include <cstdint>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,11 @@ namespace runner {
 // The program's version and the commit it was built from, e.g. "0.1.0+1a2b3c4d5e".
 const char* programVersion();
 
+struct QuitAnswer {
+    int64_t frame = 0;
+    bool yes = false;
+};
+
 struct Recording {
     std::string version;
     unsigned seed = 0;
@@ -29,6 +36,7 @@ struct Recording {
     int game = -1, level = 0, speed = 0;
     std::vector<std::string> saved;  // brick::savedPlayState() lines
     std::optional<int64_t> end;
+    std::vector<QuitAnswer> quitAnswers;  // in the order they were given
 };
 
 // The header of a script's text: nullopt when the text is not a recording (its first line is
@@ -48,13 +56,17 @@ public:
     bool addFile(const std::string& file, std::string* error);
     bool recording() const { return !files_.empty(); }
     void start(const Recording& header);
+    // A command of a button. A release or cancel is written only when its press was: a press
+    // a page took never reached the game, and a back key's release alone is a whole press.
     void note(int64_t frame, const brick::ButtonCommand& command);
     void note(int64_t frame, Lifecycle event);
+    void noteQuitAnswer(int64_t frame, bool yes);
     void finish(int64_t frame);
 
 private:
     void write(const std::string& text);
     std::vector<std::unique_ptr<std::ofstream>> files_;
+    std::set<std::pair<int, brick::CommandButton>> held_;  // source, button
 };
 
 // The recordings of the last runs, in DIR/replays: "replay-1.script" the newest, then

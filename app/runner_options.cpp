@@ -32,9 +32,10 @@ Without --headless the console opens in a window.
   --frames N            stop after N frames (window: with --screenshot)
   --data-dir DIR        where the saved games live (headless default: a fresh store in memory)
   --script FILE         events "FRAME ACTION TARGET", one per line ("-" = stdin);
-                        ACTION press, release or tap; TARGET left right up down action onoff
-                        music reset sp like back, or close background foreground (the
-                        window's close button, hidden or minimised, back again)
+                        ACTION press, release, tap or cancel; TARGET left right up down
+                        action onoff music reset sp like back, or close background
+                        foreground (the window's close button, hidden or minimised, back
+                        again)
   --record FILE         window: also write the recording of this run to FILE (the last three
                         runs' recordings are kept in DIR/replays of the data directory)
   --replay FILE         window: play a recording again (headless: give it as --script)

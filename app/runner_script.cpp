@@ -66,15 +66,17 @@ std::optional<std::vector<ScriptEvent>> parseScript(std::string_view text, std::
         if (ec != std::errc() || end != w[0].data() + w[0].size() || frame < 0 || frame > kMaxScriptFrame)
             return bad("bad frame number \"" + w[0] + "\"");
         const std::string& action = w[1];
-        if (action != "press" && action != "release" && action != "tap")
-            return bad("unknown action \"" + action + "\" (press, release or tap)");
-        ScriptEvent e{frame, action != "release", brick::CommandButton::Left, lineNo, std::nullopt};
+        if (action != "press" && action != "release" && action != "tap" && action != "cancel")
+            return bad("unknown action \"" + action + "\" (press, release, tap or cancel)");
+        ScriptEvent e{frame, action == "press" || action == "tap", brick::CommandButton::Left, lineNo, std::nullopt};
+        e.cancel = action == "cancel";
         if (const auto button = brick::buttonNamed(w[2])) {
             e.target = *button;
         } else {
             auto l = std::find_if(std::begin(kLifecycleNames), std::end(kLifecycleNames),
                                   [&](const LifecycleName& n) { return w[2] == n.name; });
             if (l == std::end(kLifecycleNames)) return bad("unknown target \"" + w[2] + "\"");
+            if (e.cancel) return bad("\"" + w[2] + "\" cannot be cancelled");
             e.lifecycle = l->event;
         }
         events.push_back(e);
@@ -113,10 +115,12 @@ std::vector<brick::ButtonCommand> commandsOf(const ScriptEvent& e) {
     constexpr int kScriptSourceBase = 3000;
     const int source = kScriptSourceBase + static_cast<int>(e.target);
     if (e.target == brick::CommandButton::Back) {
-        if (e.press) return {};
+        if (e.press || e.cancel) return {};
         return {{e.target, vx::CommandPhase::Press, source}, {e.target, vx::CommandPhase::Release, source}};
     }
-    return {{e.target, e.press ? vx::CommandPhase::Press : vx::CommandPhase::Release, source}};
+    const vx::CommandPhase phase =
+        e.press ? vx::CommandPhase::Press : (e.cancel ? vx::CommandPhase::Cancel : vx::CommandPhase::Release);
+    return {{e.target, phase, source}};
 }
 
 }  // namespace runner

@@ -1,5 +1,6 @@
 // The script of the headless runner and of the window: one event per line, "FRAME ACTION TARGET",
-// where ACTION is press, release or tap (press at FRAME, release one frame later) and TARGET a
+// where ACTION is press, release, tap (press at FRAME, release one frame later) or cancel (the
+// press ends without acting as a release, as a touch that slides off its button) and TARGET a
 // console button or the back key, by the names of buttonNames(), or the window's lifecycle, by
 // the names of lifecycleNames(). Blank lines and '#' comments are allowed. A malformed line is an
 // error that names its line number.
@@ -28,10 +29,11 @@ const char* nameOf(Lifecycle event);
 
 struct ScriptEvent {
     int64_t frame = 0;
-    bool press = true;  // false: release
+    bool press = true;  // false: release (or cancel)
     brick::CommandButton target = brick::CommandButton::Left;
     int line = 0;
     std::optional<Lifecycle> lifecycle;  // set: the event is this, not a button's
+    bool cancel = false;                 // the press ends cancelled (press is false)
     bool operator==(const ScriptEvent&) const = default;
 };
 
@@ -48,7 +50,7 @@ std::optional<std::vector<ScriptEvent>> loadScript(const std::string& file, std:
                                                    std::string* text = nullptr);
 
 // The commands of an event. The system hears only releases of the back key: a release of it is
-// a whole press, and its press gives nothing. A lifecycle event gives none.
+// a whole press, and its press and cancel give nothing. A lifecycle event gives none.
 std::vector<brick::ButtonCommand> commandsOf(const ScriptEvent& event);
 
 }  // namespace runner

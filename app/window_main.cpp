@@ -90,6 +90,11 @@ vx::sdl::InkGrid lcdInk(const std::string& file) {
 
 int runWindow(const runner::Options& options) { return runWindow(options, {}); }
 
+namespace {
+// How far a replay ending with the player's Yes may run past its recorded end, waiting for it.
+constexpr int64_t kFramesPastTheEnd = 60;
+}  // namespace
+
 int runWindow(const runner::Options& asked, const WindowRunHooks& hooks) {
     runner::Options options = asked;
     const bool batch = !options.screenshot.empty();
@@ -113,7 +118,10 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks) {
         std::string warning = runner::versionWarning(*replay, options.replayFile);
         if (!warning.empty()) std::cerr << warning << "\n";
         runner::applyRecording(*replay, options);
-        if (!options.frames && replay->end) options.frames = *replay->end;
+        // A run the player ended with Yes ends at that answer, which may come a frame or two
+        // later in the replay; the end frame stops one that does not come.
+        const bool endsWithYes = !replay->quitAnswers.empty() && replay->quitAnswers.back().yes;
+        if (!options.frames && replay->end) options.frames = *replay->end + (endsWithYes ? kFramesPastTheEnd : 0);
     }
     // The seed is chosen here, so that the recording can name it.
     if (!options.seed) options.seed = std::random_device{}();
@@ -202,7 +210,34 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks) {
             recorder.note(director->getTotalFrames(),
                           background ? runner::Lifecycle::Background : runner::Lifecycle::Foreground);
     });
-    window->setQuestionPresenter([&overlays](std::function<void(bool)> answer) { overlays.askQuit(std::move(answer)); });
+    // Touches on the console's buttons are recorded as the commands they amount to.
+    struct TouchRecording {
+        explicit TouchRecording(brick::ButtonTouchListener listener) { brick::setButtonTouchListener(std::move(listener)); }
+        ~TouchRecording() { brick::setButtonTouchListener(nullptr); }
+    } touchRecording{[&recorder, director](const brick::ButtonCommand& c) {
+        if (recorder.recording()) recorder.note(director->getTotalFrames(), c);
+    }};
+    // "Quit?" is asked on the console and its answer recorded. A replay answers each question
+    // at once as the player answered it, in turn (the window may show one a frame or two later
+    // than the last), and one it holds no answer for no, as the headless runner answers. The
+    // player's Yes ends the replay there, which says so.
+    size_t nextAnswer = 0;
+    std::optional<int64_t> quitInReplay;
+    window->setQuestionPresenter([&, director](std::function<void(bool)> answer) {
+        const int64_t frame = director->getTotalFrames();
+        if (replay) {
+            const auto& answers = replay->quitAnswers;
+            const bool yes = nextAnswer < answers.size() && answers[nextAnswer].yes;
+            ++nextAnswer;
+            if (yes) quitInReplay = frame;
+            answer(yes);
+            return;
+        }
+        overlays.askQuit([&recorder, frame, answer = std::move(answer)](bool yes) {
+            if (recorder.recording()) recorder.noteQuitAnswer(frame, yes);
+            answer(yes);
+        });
+    });
     window->setHold([&overlays] { return overlays.holdsTheGame(); });
     if (!batch && !brick::getKeysHintShown()) {
         overlays.showHint(kHintFrames);
@@ -254,7 +289,11 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks) {
         brick::saveWindow(kept.window.x, kept.window.y, kept.window.width, kept.window.height, kept.fullscreen);
     }
     if (recorder.recording()) recorder.finish(director->getTotalFrames());
-    if (replay && status == 0) std::cerr << "vexmo: the replay ended at frame " << director->getTotalFrames() << "\n";
+    if (replay && quitInReplay)
+        std::cerr << "vexmo: the replay ended at frame " << *quitInReplay
+                  << ", where the player answered Yes to \"Quit?\"\n";
+    else if (replay && status == 0)
+        std::cerr << "vexmo: the replay ended at frame " << director->getTotalFrames() << "\n";
     // The scenes go while their services are still there (a scene saves as it goes).
     director->end();
     vx::shutdownSdlAudio();

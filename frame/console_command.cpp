@@ -55,6 +55,23 @@ std::optional<ButtonCommand> ButtonCommand::from(const vx::Command& command) {
     return ButtonCommand{static_cast<CommandButton>(command.id), command.phase, command.source};
 }
 
+namespace {
+ButtonTouchListener& touchListener() {
+    static ButtonTouchListener listener;
+    return listener;
+}
+}  // namespace
+
+void setButtonTouchListener(ButtonTouchListener listener) { touchListener() = std::move(listener); }
+
+void buttonTouched(ConsoleButton button, vx::TouchPhase phase) {
+    if (!touchListener() || phase == vx::TouchPhase::Moved) return;
+    const vx::CommandPhase command = phase == vx::TouchPhase::Began   ? vx::CommandPhase::Press
+                                     : phase == vx::TouchPhase::Ended ? vx::CommandPhase::Release
+                                                                      : vx::CommandPhase::Cancel;
+    touchListener()({static_cast<CommandButton>(button), command, kTouchSource});
+}
+
 void CommandRouter::send(const vx::Command& command) {
     if (auto c = ButtonCommand::from(command)) send(*c);
 }

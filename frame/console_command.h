@@ -5,12 +5,14 @@
 // and the mouse look for the button under a point.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
 
+#include "engine/button.h"
 #include "engine/command.h"
 
 namespace vx {
@@ -46,6 +48,16 @@ struct ButtonCommand {
     vx::Command toCommand() const { return {static_cast<int>(button), phase, source}; }
     static std::optional<ButtonCommand> from(const vx::Command& command);
 };
+
+// Told of every touch (or mouse press) on a drawn button, as the command it amounts to: Began a
+// press, Ended a release, Canceled a cancel, all from kTouchSource. Commands are not told (their
+// senders know them), so a recording writes touches and keys alike. One listener at a time;
+// nullptr: none.
+inline constexpr int kTouchSource = 5000;
+using ButtonTouchListener = std::function<void(const ButtonCommand& command)>;
+void setButtonTouchListener(ButtonTouchListener listener);
+// Called by the console's scenes for a touch on one of their buttons.
+void buttonTouched(ConsoleButton button, vx::TouchPhase phase);
 
 // Hands commands to the running scene and keeps each source's press: a press of a button that
 // source already holds is ignored, and a release or cancel reaches the button only when its

@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kBoardColumns = 10;
 constexpr int kLastRow = 19;
+// Button phases delivered by takeButtonCommand() now: they come from a command, not a touch.
+int takingCommands = 0;
 
 constexpr float kNormalLitWait = 0.15f;
 constexpr float kNormalDarkWait = 0.125f;
@@ -323,6 +325,7 @@ void ConsoleScene::wire(const vx::ButtonPtr& button, ConsoleButton id) {
     // The destructor clears this listener, so `this` is alive whenever it runs.
     button->addTouchEventListener([this, id](vx::Button*, vx::TouchPhase phase) {
         auto keepAlive = weak_from_this().lock();  // the handler may drop the scene's last owner
+        if (takingCommands == 0) buttonTouched(id, phase);
         onConsoleButton(id, phase);
     });
 }
@@ -347,7 +350,12 @@ bool ConsoleScene::takeButtonCommand(ConsoleButton id, vx::CommandPhase phase) {
     vx::Button* button = getButton(id);
     if (!button || !button->isRunning()) return false;
     // As a touch at the button: it takes a press only when it could be touched, and a touch
-    // that ends on a button hidden meanwhile is cancelled.
+    // that ends on a button hidden meanwhile is cancelled. (It is not told as a touch.)
+    // (A counter of the file, not of the scene: a handler may end the scene meanwhile.)
+    ++takingCommands;
+    struct Done {
+        ~Done() { --takingCommands; }
+    } done;
     switch (phase) {
     case vx::CommandPhase::Press:
         if (!button->isTouchEnabled() || !button->isVisibleInTree()) return false;

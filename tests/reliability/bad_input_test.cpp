@@ -189,6 +189,7 @@ TEST(BadInputScript, AMalformedLineIsAnErrorNamingItsLine) {
         {"action in capitals", "5 TAP sp", "unknown action \"TAP\""},
         {"unknown target", "5 tap start", "unknown target \"start\""},
         {"target in capitals", "5 tap SP", "unknown target \"SP\""},
+        {"the window's lifecycle cancelled", "5 cancel background", "\"background\" cannot be cancelled"},
         {"a NUL inside the target", std::string("5 tap s\0p", 9), "unknown target"},
         {"too many words", "5 tap sp now", "expected \"FRAME ACTION TARGET\""},
         {"missing target", "5 tap", "expected \"FRAME ACTION TARGET\""},

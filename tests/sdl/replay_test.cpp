@@ -1,7 +1,9 @@
 // Recordings of play: a window run (driven by a script, as a player's keys would be) records its
 // version, seed, size, saves and presses; the headless runner given the recording as its script
-// and the window replaying it show the same boards; the player's saves are left alone; a
+// and the window replaying it show the same boards; the player's saves are left alone; mouse
+// presses on the console's buttons and the answers to "Quit?" are recorded and played again; a
 // recording of another version says so; the data folder keeps the last three runs' recordings.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -176,6 +178,153 @@ TEST_F(WindowTest, TheWindowGoingToTheBackgroundIsRecordedAndReplayed) {
             EXPECT_EQ(BoardsAt::boardOf(line), played.boards[f]) << "frame " << f;
         }
     }
+}
+
+void pushMouse(vx::sdl::WindowBackend& window, Uint32 type, vx::Vec2 scenePoint) {
+    const vx::Vec2 p = window.sceneToWindow(scenePoint);
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = static_cast<int>(p.x);
+    e.button.y = static_cast<int>(p.y);
+    SDL_PushEvent(&e);
+}
+
+void pushKey(SDL_Keycode key) {
+    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = key;
+        SDL_PushEvent(&e);
+    }
+}
+
+vx::Vec2 centreOf(vx::Node* node) {
+    const vx::Rect box = node->getWorldBoundingBox();
+    return {box.midX(), box.midY()};
+}
+
+vx::Vec2 buttonCentre(brick::ConsoleButton button) {
+    return centreOf(brick::findConsoleView(vx::Director::getInstance()->getRunningScene())->consoleButton(button));
+}
+
+std::map<int64_t, std::string> headlessBoards(const std::string& script, const std::set<int64_t>& frames) {
+    runner::Options headless;
+    headless.headless = true;
+    headless.scriptFile = script;
+    headless.dumpAt = frames;
+    std::ostringstream out, err;
+    EXPECT_EQ(runner::runHeadless(headless, out, err), 0) << err.str();
+    std::map<int64_t, std::string> boards;
+    std::istringstream dumps(out.str());
+    for (std::string line; std::getline(dumps, line);) {
+        rapidjson::Document d;
+        d.Parse(line.c_str());
+        boards[d["frame"].GetInt64()] = BoardsAt::boardOf(line);
+    }
+    return boards;
+}
+
+TEST_F(WindowTest, MousePressesOnTheButtonsAndTheQuitAnswersAreRecordedAndPlayedAgain) {
+    // The interactive loop at the selector: a click on "right" picks the next game; a press on
+    // the action button that slides off it does nothing (were it played as a release, it would
+    // start the game); back asks "Quit?", answered no with Escape; a click on "down"; back again,
+    // and a click on Yes ends the run.
+    const std::set<int64_t> frames{150, 190, 220, 250, 275};
+    BoardsAt played{frames, {}};
+    runner::Options o = baseOptions("player");
+    o.scriptFile = (dir_ / "keys.script").string();
+    std::ofstream(o.scriptFile) << "230 tap back\n280 tap back\n";
+    o.recordFile = (dir_ / "game.script").string();
+    o.frames = 400;
+    enum Step { ClickRight, PressAction, SlideOff, AnswerNo, ClickDown, AnswerYes, Done };
+    int step = ClickRight;
+    int64_t quitAt = -1;
+    WindowRunHooks hooks = played.hooks();
+    hooks.beforeFrame = [&, read = hooks.beforeFrame](vx::sdl::WindowBackend& window, int64_t frame) {
+        read(window, frame);
+        auto* d = vx::Director::getInstance();
+        using B = brick::ConsoleButton;
+        if (step == ClickRight && frame >= 170) {
+            pushMouse(window, SDL_MOUSEBUTTONDOWN, buttonCentre(B::Right));
+            pushMouse(window, SDL_MOUSEBUTTONUP, buttonCentre(B::Right));
+            ++step;
+        } else if (step == PressAction && frame >= 200) {
+            pushMouse(window, SDL_MOUSEBUTTONDOWN, buttonCentre(B::Action));
+            ++step;
+        } else if (step == SlideOff && frame >= 205) {
+            pushMouse(window, SDL_MOUSEBUTTONUP, {5, 5});
+            ++step;
+        } else if (step == AnswerNo && d->isOverlayModal()) {
+            pushKey(SDLK_ESCAPE);
+            ++step;
+        } else if (step == ClickDown && frame >= 260 && !d->isOverlayModal()) {
+            pushMouse(window, SDL_MOUSEBUTTONDOWN, buttonCentre(B::Down));
+            pushMouse(window, SDL_MOUSEBUTTONUP, buttonCentre(B::Down));
+            ++step;
+        } else if (step == AnswerYes && d->isOverlayModal()) {
+            std::vector<vx::Button*> choices;
+            for (auto& child : d->getOverlay()->getChildren())
+                if (auto* b = dynamic_cast<vx::Button*>(child.get())) choices.push_back(b);
+            ASSERT_EQ(choices.size(), 2u);
+            pushMouse(window, SDL_MOUSEBUTTONDOWN, centreOf(choices[0]));
+            pushMouse(window, SDL_MOUSEBUTTONUP, centreOf(choices[0]));
+            quitAt = frame;
+            ++step;
+        }
+    };
+    ASSERT_EQ(runWindow(o, hooks), 0);
+    const int64_t ended = vx::Director::getInstance()->getTotalFrames();
+    resetEngine();
+    ASSERT_EQ(step, Done);
+    EXPECT_LT(ended, 400) << "Yes ended the run";
+
+    const std::string recording = readFile(o.recordFile);
+    auto header = runner::readRecording(recording, nullptr);
+    ASSERT_TRUE(header) << recording;
+    auto has = [&](const std::string& text) { return recording.find(text) != std::string::npos; };
+    EXPECT_TRUE(has(" press right\n") && has(" release right\n")) << recording;
+    EXPECT_TRUE(has(" press action\n") && has(" cancel action\n") && !has(" release action\n")) << recording;
+    EXPECT_TRUE(has(" press down\n") && has(" release down\n")) << recording;
+    ASSERT_EQ(header->quitAnswers.size(), 2u) << recording;
+    EXPECT_FALSE(header->quitAnswers[0].yes);
+    EXPECT_TRUE(header->quitAnswers[1].yes);
+    EXPECT_EQ(header->quitAnswers[1].frame, quitAt);
+    EXPECT_EQ(header->end, ended);
+    // Escape's press answered the question: its release alone, written, would be a whole press.
+    size_t backReleases = 0;
+    for (size_t at = recording.find(" release back\n"); at != std::string::npos;
+         at = recording.find(" release back\n", at + 1))
+        ++backReleases;
+    EXPECT_EQ(backReleases, 2u) << recording;
+
+    // The window replays it without a touch or a key, and says where the player quit.
+    BoardsAt replayed{frames, {}};
+    runner::Options r;
+    r.replayFile = o.recordFile;
+    r.dataDir = (dir_ / "watcher").string();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(runWindow(r, replayed.hooks()), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    const int64_t replayEnded = vx::Director::getInstance()->getTotalFrames();
+    resetEngine();
+    // (The window shows a question a frame or two after the back key, as its loop goes.)
+    EXPECT_GE(replayEnded, 281);
+    EXPECT_LT(replayEnded, ended + 60);
+    EXPECT_NE(said.find("vexmo: the replay ended at frame " + std::to_string(replayEnded) +
+                        ", where the player answered Yes to \"Quit?\""),
+              std::string::npos)
+        << said;
+
+    std::set<int64_t> all = played.framesRead();
+    all.merge(replayed.framesRead());
+    auto headless = headlessBoards(o.recordFile, all);
+    ASSERT_EQ(played.boards.size(), frames.size());
+    EXPECT_NE(played.boards.begin()->second, played.boards.rbegin()->second) << "the clicks changed the game";
+    for (auto& [f, board] : played.boards) EXPECT_EQ(headless[f], board) << "played, frame " << f;
+    for (auto& [f, board] : replayed.boards) EXPECT_EQ(headless[f], board) << "replayed, frame " << f;
 }
 
 TEST_F(WindowTest, ARecordingOfAnotherVersionSaysSoAndABadOneIsRefused) {
