@@ -55,7 +55,8 @@ if command -v Xvfb >/dev/null; then
   xvfb=$!
   for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
   [ -s "$tmp/display" ] || fail "Xvfb did not start"
-  DISPLAY=":$(head -1 "$tmp/display")" SDL_AUDIODRIVER=dummy \
+  # (Built with the sanitizers, the video drivers' own allocations are not ours to check.)
+  DISPLAY=":$(head -1 "$tmp/display")" SDL_AUDIODRIVER=dummy ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     "$prefix/bin/vexmo" --frames 3 --data-dir "$tmp/data" >"$tmp/window.out" 2>"$tmp/window.err" ||
     fail "the window run failed: $(cat "$tmp/window.err")"
   ! grep -qi 'cannot\|missing\|no icon' "$tmp/window.err" || fail "the window run complained: $(cat "$tmp/window.err")"
