@@ -9,6 +9,7 @@
 #include "engine/label.h"
 #include "engine/layer.h"
 #include "frame/console_command.h"
+#include "frame/console_view.h"
 
 namespace app {
 
@@ -20,6 +21,8 @@ constexpr vx::Color4B kLit{24, 28, 20, 255};
 constexpr vx::Color4B kBezel{30, 32, 38, 255};
 constexpr vx::Color4B kBezelEdge{78, 82, 94, 255};
 constexpr vx::Color4B kDim{0, 0, 0, 150};
+// A warning light's amber.
+constexpr vx::Color4B kAmber{244, 176, 48, 255};
 
 const char* const kMatrixFont = "fonts/RingMatrix.ttf";
 const char* const kTextFont = "fonts/arial.ttf";
@@ -57,6 +60,34 @@ vx::NodePtr panel(float widthShare, float heightShare, vx::Rect& lcd) {
     return root;
 }
 
+// The plate that says saving does not work: an amber light and "NO SAVE" on a bezel plate,
+// its lower left corner at the origin.
+vx::NodePtr savingMark() {
+    const float W = screen().width;
+    auto caption = text("NO SAVE", kTextFont, 0.03f * W, {0, 0}, {0, 0.5f}, kAmber);
+    const float h = 0.042f * W, pad = 0.25f * h, light = 0.4f * h;
+    const float w = pad + light + pad + caption->getContentSize().width + pad;
+    auto root = vx::Node::create();
+    root->setContentSize({w, h});
+    root->addChild(block({0, 0, w, h}, kBezelEdge));
+    root->addChild(block({1, 1, w - 2, h - 2}, kBezel));
+    root->addChild(block({pad, 0.5f * (h - light), light, light}, kAmber));
+    caption->setPosition({pad + light + pad, 0.5f * h});
+    root->addChild(caption);
+    return root;
+}
+
+// Where the plate goes: on the body, just over the left end of the bezel round the screen's
+// frame (the bezel reaches 0.08 of the width above the frame and 0.037 left of it); the screen's
+// top left corner without a console.
+vx::Vec2 savingMarkPlace() {
+    const vx::Size s = screen();
+    auto* view = brick::findConsoleView(vx::Director::getInstance()->getRunningScene());
+    const vx::Rect frame = view ? view->screenFrameBox() : vx::Rect{};
+    if (frame.size.width <= 0) return {0.02f * s.width, 0.94f * s.height};
+    return {frame.minX() - 0.037f * s.width, frame.maxY() + 0.087f * s.width};
+}
+
 }  // namespace
 
 // One of the question's two choices: a button the size of its block, shown lit when chosen.
@@ -75,13 +106,50 @@ ConsoleOverlays::ConsoleOverlays() = default;
 ConsoleOverlays::~ConsoleOverlays() {
     for (auto* c : {&yes_, &no_})
         if (*c) (*c)->button->addTouchEventListener(nullptr);
-    if (page_ != Page::None) vx::Director::getInstance()->clearOverlay();
+    if (pageRoot_ || mark_) vx::Director::getInstance()->clearOverlay();
+}
+
+void ConsoleOverlays::present(vx::NodePtr root, bool modal) {
+    pageRoot_ = std::move(root);
+    modal_ = modal;
+    refresh();
+}
+
+void ConsoleOverlays::refresh() {
+    auto* director = vx::Director::getInstance();
+    if (mark_) mark_->removeFromParent();
+    if (pageRoot_) {
+        if (mark_) pageRoot_->addChild(mark_);
+        director->setOverlay(pageRoot_, modal_);
+    } else if (mark_) {
+        director->setOverlay(mark_, false);
+    } else {
+        director->clearOverlay();
+    }
+}
+
+void ConsoleOverlays::showSavingFails(bool failing) {
+    if (!failing) {
+        if (!mark_) return;
+        mark_->removeFromParent();
+        mark_ = nullptr;
+        refresh();
+        return;
+    }
+    const vx::Vec2 place = savingMarkPlace();
+    if (mark_) {
+        if (mark_->getPosition() != place) mark_->setPosition(place);
+        return;
+    }
+    mark_ = savingMark();
+    mark_->setPosition(place);
+    refresh();
 }
 
 void ConsoleOverlays::close() {
     if (page_ == Page::None) return;
     page_ = Page::None;
-    vx::Director::getInstance()->clearOverlay();
+    present(nullptr, false);
 }
 
 void ConsoleOverlays::askQuit(std::function<void(bool)> answer) {
@@ -117,7 +185,7 @@ void ConsoleOverlays::askQuit(std::function<void(bool)> answer) {
     no_ = makeChoice("NO", lcd.minX() + 0.72f * lcd.size.width, false);
     highlight(true);
     page_ = Page::Quit;
-    vx::Director::getInstance()->setOverlay(root, true);
+    present(root, true);
 }
 
 void ConsoleOverlays::highlight(bool yes) {
@@ -163,7 +231,7 @@ void ConsoleOverlays::toggleKeysPage() {
     });
     root->addChild(closer);
     page_ = Page::Keys;
-    vx::Director::getInstance()->setOverlay(root, true);
+    present(root, true);
 }
 
 void ConsoleOverlays::showHint(int64_t untilFrame) {
@@ -178,7 +246,7 @@ void ConsoleOverlays::showHint(int64_t untilFrame) {
     root->addChild(text("F1: keys", kTextFont, size, {r.midX(), r.midY()}, {0.5f, 0.5f}, kLit));
     hintUntil_ = untilFrame;
     page_ = Page::Hint;
-    vx::Director::getInstance()->setOverlay(root, false);
+    present(root, false);
 }
 
 void ConsoleOverlays::tick(int64_t frame) {

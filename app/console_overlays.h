@@ -1,7 +1,8 @@
 // Pages the program shows over the console, drawn in its style (a dark bezel round an LCD
 // panel): the quit question "Quit?" with Yes and No, the keys page (F1) and the first start's
 // hint "F1: keys". While the question or the keys page is up it takes the keys' presses and
-// every touch, and the game stands still behind it.
+// every touch, and the game stands still behind it. Above them all, a small plate on the
+// console's body just over the screen's frame, "NO SAVE", while saving does not work.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -39,9 +40,15 @@ public:
     bool take(const vx::Command& command);
     // The highlighted choice of the question: true for Yes.
     bool yesHighlighted() const { return yesSelected_; }
+    // Every loop pass: whether saving fails now (the plate shows while it does).
+    void showSavingFails(bool failing);
+    bool isSavingMarkShown() const { return mark_ != nullptr; }
 
 private:
     enum class Page { None, Hint, Keys, Quit };
+    // Puts up a page's root (nullptr: none) with the plate above it when it shows.
+    void present(vx::NodePtr root, bool modal);
+    void refresh();
     void close();
     void answer(bool yes);
     void highlight(bool yes);
@@ -52,6 +59,9 @@ private:
     int64_t hintUntil_ = 0;
     struct Choice;
     std::unique_ptr<Choice> yes_, no_;
+    vx::NodePtr pageRoot_;
+    bool modal_ = false;
+    vx::NodePtr mark_;
 };
 
 }  // namespace app

@@ -48,8 +48,9 @@ void installCommonServices(const runner::Options& options) {
 
 void installHeadlessServices(const runner::Options& options) {
     installCommonServices(options);
-    installHeadlessPlatform(options);
+    // Before the store opens: a scripted run puts each save on disk before it goes on.
     vx::workersInline() = true;
+    installHeadlessPlatform(options);
 }
 
 void installHeadlessPlatform(const runner::Options& options) {

@@ -263,6 +263,7 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks) {
             for (const brick::ButtonCommand& c : runner::commandsOf(e)) w->queueCommand(c.toCommand());
         }
         overlays.tick(frame);
+        overlays.showSavingFails(vx::deviceStore().savingFails());
         if (hooks.beforeFrame) hooks.beforeFrame(*w, frame);
     });
     if (hooks.quitAnswer) window->setQuitAnswer(hooks.quitAnswer);
@@ -300,5 +301,7 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks) {
     vx::setHostBridge(std::make_unique<vx::DesktopHost>());
     window->setApplication(nullptr);
     window.reset();
+    // The window is gone; the last saves go to disk before the program ends.
+    vx::closeDeviceStore();
     return status;
 }

@@ -131,6 +131,7 @@ public:
     float getPanelFontSize() const { return fontSize_; }
     vx::Sprite* getBody() const { return body_.get(); }
     vx::Sprite* getScreenFrame() const { return screenFrame_.get(); }
+    vx::Rect screenFrameBox() const override { return screenFrame_ ? screenFrame_->getWorldBoundingBox() : vx::Rect{}; }
     vx::Sprite* getDivider() const { return divider_.get(); }
     vx::Sprite* getPanelBackground() const { return panelBg_.get(); }
     vx::TMXTiledMap* getTitleMap() const { return titleMap_.get(); }

@@ -28,6 +28,8 @@ public:
     // A command of one of the buttons, run as a touch on it would run: false when the button
     // cannot take the press (there is none, or it is hidden or switched off).
     virtual bool takeButtonCommand(ConsoleButton button, vx::CommandPhase phase) = 0;
+    // Where the frame round the screen is, in scene points; empty when there is none.
+    virtual vx::Rect screenFrameBox() const { return {}; }
 };
 
 // The console view of a scene: the first child of the scene that is one.

@@ -43,6 +43,8 @@ public:
         store_->setString(key, v);
         requestStoreSync();
     }
+    bool flush(std::chrono::milliseconds limit) override { return store_->flush(limit); }
+    bool savingFails() const override { return store_->savingFails(); }
 
 private:
     std::unique_ptr<vx::KeyValueStore> store_;

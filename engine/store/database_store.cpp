@@ -1,6 +1,9 @@
 // The device store on disk: one SQLite file, one row per key with the value's type beside it.
-// Each write is its own transaction, committed with a full sync of the write-ahead log, so a
-// write that returned survives a crash or a kill and the file never ends up half written.
+// The table is read whole when the store opens and kept in memory: reads never wait on the disk.
+// Writes are put on disk by the store's own thread, in the order they were made: the writes
+// waiting when it takes them go in one transaction, committed with a full sync of the
+// write-ahead log, so the file always holds the values of some moment of the run, never half
+// of a write, and survives a crash or a kill as it was at its last commit.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
@@ -8,21 +11,29 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/log.h"
 #include "engine/store/key_value_store.h"
 #include "engine/store/typed_store.h"
+#include "engine/worker.h"
 
 namespace vx {
 namespace store {
@@ -39,6 +50,11 @@ constexpr int kLayoutVersion = 1;
 // Another program (a backup, a copy of the file being read) may hold SQLite's lock for a moment;
 // wait that long before giving up on a call.
 constexpr int kBusyTimeoutMs = 1000;
+// After a write failed for a passing reason, the waiting writes are tried again that much later.
+constexpr std::chrono::milliseconds kRetryAfter{250};
+// Failed writes are reported at most once in that long, in milliseconds (the failures between
+// are counted).
+std::atomic<int64_t> failureReportMs{10000};
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS kv ("
@@ -46,7 +62,7 @@ constexpr const char* kSchema =
     " type TEXT NOT NULL,"  // "bool", "int", "double" or "text"
     " value"
     ") WITHOUT ROWID";
-constexpr const char* kSelect = "SELECT type, value FROM kv WHERE key = ?1";
+constexpr const char* kSelectAll = "SELECT key, type, value FROM kv";
 constexpr const char* kUpsert =
     "INSERT INTO kv (key, type, value) VALUES (?1, ?2, ?3)"
     " ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value";
@@ -183,27 +199,32 @@ const char* typeName(const StoredValue& v) {
     return names[v.index()];
 }
 
-std::optional<StoredValue> decodeRow(sqlite3_stmt* s) {
-    auto type = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+// The value of a row whose type is in column `at` and its value in the next one.
+std::optional<StoredValue> decodeRow(sqlite3_stmt* s, int at) {
+    auto type = reinterpret_cast<const char*>(sqlite3_column_text(s, at));
     if (!type) return std::nullopt;
-    int valueType = sqlite3_column_type(s, 1);
+    const int v = at + 1;
+    int valueType = sqlite3_column_type(s, v);
     std::string t(type);
-    if (t == "bool" && valueType == SQLITE_INTEGER) return StoredValue(sqlite3_column_int64(s, 1) != 0);
+    if (t == "bool" && valueType == SQLITE_INTEGER) return StoredValue(sqlite3_column_int64(s, v) != 0);
     if (t == "int" && valueType == SQLITE_INTEGER) {
-        sqlite3_int64 i = sqlite3_column_int64(s, 1);
+        sqlite3_int64 i = sqlite3_column_int64(s, v);
         if (i > INT_MAX) i = INT_MAX;
         if (i < INT_MIN) i = INT_MIN;
         return StoredValue(static_cast<int>(i));
     }
     // A NaN is stored as NULL and reads as never written.
     if (t == "double" && (valueType == SQLITE_FLOAT || valueType == SQLITE_INTEGER))
-        return StoredValue(sqlite3_column_double(s, 1));
+        return StoredValue(sqlite3_column_double(s, v));
     if (t == "text" && valueType == SQLITE_TEXT) {
-        auto text = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-        return StoredValue(std::string(text, static_cast<size_t>(sqlite3_column_bytes(s, 1))));
+        auto text = reinterpret_cast<const char*>(sqlite3_column_text(s, v));
+        return StoredValue(std::string(text, static_cast<size_t>(sqlite3_column_bytes(s, v))));
     }
     return std::nullopt;
 }
+
+// Values by key: what the table holds, or the writes waiting to go into it.
+using Values = std::map<std::string, StoredValue>;
 
 // The lock on the data directory: held while the file is open, let go when the process ends
 // however it ends.
@@ -224,37 +245,197 @@ private:
     int fd_;
 };
 
+using Clock = std::chrono::steady_clock;
+
+// Counts the failed writes and says so on standard error: the first failure at once, then at
+// most one line in failureReportMs with the failures since the last line folded in, and
+// one line when writing works again.
+class FailureReport {
+public:
+    explicit FailureReport(std::string path) : path_(std::move(path)) {}
+
+    // A write of `waiting` values that failed for `why`; the line to log now, or "".
+    std::string failed(const std::string& why, uint64_t waiting, bool tryAgain) {
+        ++unreported_;
+        const Clock::time_point now = Clock::now();
+        if (reported_ && now - lastLine_ < std::chrono::milliseconds(failureReportMs.load())) return "";
+        std::string times = unreported_ > 1 ? " " + std::to_string(unreported_) + " times" : "";
+        std::string line = "store: writing to \"" + path_ + "\" failed" + times + " (" + why + "); " +
+                           std::to_string(waiting) + (waiting == 1 ? " write is" : " writes are") + " waiting" +
+                           (tryAgain ? " and will be tried again"
+                                     : "; the file is not written again and saved games last only until the program ends");
+        reported_ = true;
+        unreported_ = 0;
+        lastLine_ = now;
+        return line;
+    }
+
+    // A write went through; the line to log now, or "".
+    std::string written() {
+        if (!reported_) return "";
+        std::string folded = unreported_ > 0 ? " (after " + std::to_string(unreported_) + " more failures)" : "";
+        reported_ = false;
+        unreported_ = 0;
+        return "store: writing to \"" + path_ + "\" works again" + folded + "; every waiting write is on disk";
+    }
+
+private:
+    std::string path_;
+    bool reported_ = false;  // since writing last worked
+    uint64_t unreported_ = 0;
+    Clock::time_point lastLine_{};
+};
+
+void logLine(const std::string& line) {
+    if (!line.empty()) logTag("engine", "%s", line.c_str());
+}
+
 class DatabaseStore : public TypedStore {
 public:
-    DatabaseStore(Db db, Statement select, Statement upsert, std::string path)
-        : db_(std::move(db)), select_(std::move(select)), upsert_(std::move(upsert)), path_(std::move(path)) {}
-    ~DatabaseStore() override {
-        // A clean end: everything into the file, the log emptied.
-        sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    DatabaseStore(Db db, Statement upsert, std::string path, Values values)
+        : db_(std::move(db)), upsert_(std::move(upsert)), path_(std::move(path)), values_(std::move(values)),
+          report_(path_) {
+        sqlite3_busy_handler(db_.get(), &DatabaseStore::onBusy, this);
     }
+
+    ~DatabaseStore() override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        closing_ = true;
+        closeBy_ = Clock::now() + kFlushOnClose;
+        closeByTicks_.store(closeBy_.time_since_epoch().count());
+        if (writer_.joinable()) {
+            lock.unlock();
+            wake_.notify_all();
+            writer_.join();
+            lock.lock();
+        } else if (!waiting_.empty() && !broken_) {
+            writeWaiting(lock);  // the last try of a store without its thread
+        }
+        if (made_ > done_ && !broken_)
+            logTag("engine", "store: %llu %s not be put on disk in \"%s\" before it was closed (%s)",
+                   static_cast<unsigned long long>(made_ - done_), made_ - done_ == 1 ? "write could" : "writes could",
+                   path_.c_str(),
+                   lastFailure_.empty() ? "no time was left" : lastFailure_.c_str());
+        lock.unlock();
+        // A clean end: everything into the file, the log emptied (not waiting past closeBy_).
+        sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        sqlite3_busy_handler(db_.get(), nullptr, nullptr);
+    }
+
     void holdLock(DirectoryLock lock) { lock_ = std::move(lock); }
+
+    // From now on the writes are put on disk by the store's thread.
+    void writeInBackground() { writer_ = std::thread([this] { writeLoop(); }); }
+
+    bool flush(std::chrono::milliseconds limit) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const uint64_t target = made_;
+        if (!writer_.joinable()) {
+            if (done_ < target && !broken_) writeWaiting(lock);
+        } else {
+            written_.wait_for(lock, limit, [&] { return done_ >= target || broken_; });
+        }
+        return done_ >= target;
+    }
+
+    bool savingFails() const override { return failing_.load(); }
 
 protected:
     std::optional<StoredValue> load(const std::string& key) override {
-        StatementUse use(select_.get());
-        int rc = sqlite3_bind_text(use.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-        if (rc == SQLITE_OK) rc = sqlite3_step(use.get());
-        if (rc == SQLITE_ROW) return decodeRow(use.get());
-        if (rc != SQLITE_DONE) reportOnce("read", key, "using the default");
-        return std::nullopt;
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = values_.find(key);
+        if (it == values_.end()) return std::nullopt;
+        return it->second;
     }
 
     void save(const std::string& key, const StoredValue& value) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        values_[key] = value;
+        waiting_[key] = value;
+        ++made_;
+        if (broken_) {
+            std::string line = report_.failed(lastFailure_, made_ - done_, false);
+            lock.unlock();
+            logLine(line);
+        } else if (writer_.joinable()) {
+            lock.unlock();
+            wake_.notify_one();
+        } else {
+            writeWaiting(lock);
+        }
+    }
+
+private:
+    enum class Outcome { Written, Passing, Lasting };
+
+    // The store's thread: writes what is waiting, waits kRetryAfter after a failure, and once
+    // the store is closing, writes what is left until closeBy_.
+    void writeLoop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            const bool nothingToDo = waiting_.empty() || broken_;
+            if (closing_ && (nothingToDo || Clock::now() >= closeBy_)) return;
+            if (nothingToDo) {
+                wake_.wait(lock);
+            } else if (Clock::now() < retryAt_) {
+                wake_.wait_until(lock, closing_ ? std::min(retryAt_, closeBy_) : retryAt_);
+            } else {
+                writeWaiting(lock);
+            }
+        }
+    }
+
+    // Takes every waiting write and puts it on disk as one transaction (the lock is let go
+    // meanwhile). What fails waits again, behind nothing: a key written meanwhile keeps its
+    // newer value.
+    void writeWaiting(std::unique_lock<std::mutex>& lock) {
+        Values batch;
+        batch.swap(waiting_);
+        const uint64_t upTo = made_;
+        lock.unlock();
+        std::string why;
+        const Outcome outcome = commit(batch, why);
+        lock.lock();
+        std::string line;
+        if (outcome == Outcome::Written) {
+            done_ = upTo;
+            failing_.store(false);
+            line = report_.written();
+        } else {
+            for (auto& [key, value] : batch) waiting_.try_emplace(key, std::move(value));
+            failing_.store(true);
+            lastFailure_ = why;
+            broken_ = outcome == Outcome::Lasting;
+            retryAt_ = Clock::now() + kRetryAfter;
+            line = report_.failed(why, made_ - done_, !broken_);
+        }
+        written_.notify_all();
+        lock.unlock();
+        logLine(line);
+        lock.lock();
+    }
+
+    Outcome commit(const Values& batch, std::string& why) {
+        sqlite3* db = db_.get();
+        int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (auto it = batch.begin(); rc == SQLITE_OK && it != batch.end(); ++it) rc = upsert(it->first, it->second);
+        if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) return Outcome::Written;
+        why = sqlite3_errmsg(db);
+        if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return isPassing(rc) ? Outcome::Passing : Outcome::Lasting;
+    }
+
+    int upsert(const std::string& key, const StoredValue& value) {
         StatementUse use(upsert_.get());
         sqlite3_stmt* s = use.get();
         int rc = sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
         if (rc == SQLITE_OK) rc = sqlite3_bind_text(s, 2, typeName(value), -1, SQLITE_STATIC);
         if (rc == SQLITE_OK) rc = bindValue(s, value);
         if (rc == SQLITE_OK) rc = sqlite3_step(s);
-        if (rc != SQLITE_DONE) reportOnce("write", key, "the value is not saved");
+        return rc == SQLITE_DONE ? SQLITE_OK : rc;
     }
 
-private:
     static int bindValue(sqlite3_stmt* s, const StoredValue& value) {
         if (auto* b = std::get_if<bool>(&value)) return sqlite3_bind_int(s, 3, *b ? 1 : 0);
         if (auto* i = std::get_if<int>(&value)) return sqlite3_bind_int(s, 3, *i);
@@ -263,20 +444,38 @@ private:
         return sqlite3_bind_text(s, 3, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
     }
 
-    // A failing disk would fail every call; one line tells the player enough.
-    void reportOnce(const char* what, const std::string& key, const char* consequence) {
-        if (reported_) return;
-        reported_ = true;
-        logTag("engine", "store: %s of \"%s\" in \"%s\" failed (%s); %s", what, key.c_str(), path_.c_str(),
-               sqlite3_errmsg(db_.get()), consequence);
+    // SQLite's wait for a lock another program holds: up to kBusyTimeoutMs, never past the
+    // moment a closing store gives up.
+    static int onBusy(void* self, int count) {
+        constexpr int kStepMs = 5;
+        const auto closeBy = static_cast<DatabaseStore*>(self)->closeByTicks_.load();
+        if (count * kStepMs >= kBusyTimeoutMs) return 0;
+        if (closeBy != 0 && Clock::now().time_since_epoch().count() >= closeBy) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+        return 1;
     }
 
-    Db db_;  // first member: closed after the statements are finalized
-    Statement select_;
+    DirectoryLock lock_;  // first member: let go last, once the file is closed
+    Db db_;               // closed after the statement is finalized
     Statement upsert_;
-    std::string path_;
-    bool reported_ = false;
-    DirectoryLock lock_;  // last member: let go once the file is closed
+    const std::string path_;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;     // for the thread: writes waiting, or the store closing
+    std::condition_variable written_;  // for flush: a write went through or failed
+    Values values_;                    // every value: the table as read, and each write since
+    Values waiting_;                   // written, not yet on disk
+    uint64_t made_ = 0;                // writes made so far
+    uint64_t done_ = 0;                // of those, the ones on disk
+    bool broken_ = false;              // a lasting fault: the file is not written again
+    bool closing_ = false;
+    Clock::time_point retryAt_{};
+    Clock::time_point closeBy_{};
+    std::atomic<Clock::rep> closeByTicks_{0};  // closeBy_ for SQLite's wait, 0 until closing
+    std::atomic<bool> failing_{false};
+    std::string lastFailure_;
+    FailureReport report_;
+    std::thread writer_;  // joined by the destructor
 };
 
 enum class Fault { None, Damaged, Unusable };
@@ -392,15 +591,27 @@ OpenResult identify(sqlite3* db, Owner& owner, std::string& why) {
     return {};
 }
 
-int prepareStatements(sqlite3* db, Statement& select, Statement& upsert) {
+int prepareUpsert(sqlite3* db, Statement& upsert) {
     sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v3(db, kSelect, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
-    select.reset(raw);
-    if (rc != SQLITE_OK) return rc;
-    raw = nullptr;
-    rc = sqlite3_prepare_v3(db, kUpsert, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+    int rc = sqlite3_prepare_v3(db, kUpsert, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
     upsert.reset(raw);
     return rc;
+}
+
+// Every row that can be read; a row of an unknown type or a value that does not fit it reads as
+// never written.
+int readAll(sqlite3* db, Values& values) {
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(db, kSelectAll, -1, &raw, nullptr);
+    Statement query(raw);
+    if (rc != SQLITE_OK) return rc;
+    while ((rc = sqlite3_step(query.get())) == SQLITE_ROW) {
+        auto key = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 0));
+        if (!key) continue;
+        std::string k(key, static_cast<size_t>(sqlite3_column_bytes(query.get(), 0)));
+        if (auto value = decodeRow(query.get(), 1)) values.emplace(std::move(k), std::move(*value));
+    }
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
 bool writable(const std::string& path) { return !exists(path) || ::access(path.c_str(), W_OK) == 0; }
@@ -439,11 +650,13 @@ OpenResult tryOpen(const std::string& path) {
     if (owner == Owner::Unstamped && (rc = sqlite3_exec(db.get(), stamp.c_str(), nullptr, nullptr, nullptr)) != SQLITE_OK)
         return failure(db.get(), rc);
     if (hadLog) sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-    Statement select, upsert;
-    if ((rc = prepareStatements(db.get(), select, upsert)) != SQLITE_OK) return failure(db.get(), rc);
+    Statement upsert;
+    if ((rc = prepareUpsert(db.get(), upsert)) != SQLITE_OK) return failure(db.get(), rc);
+    Values values;
+    if ((rc = readAll(db.get(), values)) != SQLITE_OK) return failure(db.get(), rc);
 
     OpenResult r;
-    r.store = std::make_unique<DatabaseStore>(std::move(db), std::move(select), std::move(upsert), path);
+    r.store = std::make_unique<DatabaseStore>(std::move(db), std::move(upsert), path, std::move(values));
     return r;
 }
 
@@ -641,11 +854,15 @@ std::unique_ptr<KeyValueStore> openDeviceStore(const std::string& dataDir) {
     auto db = openDatabase((fs::path(dir) / kFileName).string());
     if (!db) return makeMemoryStore();
     db->holdLock(std::move(lock));
+#ifndef VEXMO_NO_THREADS
+    if (!workersInline()) db->writeInBackground();
+#endif
     return db;
 }
 
 namespace store {
 void setSetAsideStepHookForTests(std::function<void(int step)> hook) { setAsideStepHook() = std::move(hook); }
+void setFailureReportIntervalForTests(std::chrono::milliseconds interval) { failureReportMs = interval.count(); }
 }  // namespace store
 
 }  // namespace vx

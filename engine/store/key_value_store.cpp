@@ -90,4 +90,6 @@ void setDeviceStore(std::unique_ptr<KeyValueStore> store) {
     if (store) holder() = std::move(store);
 }
 
+void closeDeviceStore() { holder() = makeMemoryStore(); }
+
 }  // namespace vx

@@ -9,6 +9,7 @@
 //     bool read as text gives the default;
 //   - a NaN is not kept: after setDouble(key, NaN) every read of the key gives the default.
 #pragma once
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -25,18 +26,34 @@ public:
     virtual void setDouble(const std::string& key, double v) = 0;
     virtual std::string getString(const std::string& key, const std::string& def) = 0;
     virtual void setString(const std::string& key, const std::string& v) = 0;
+
+    // Waits until every write made so far is on disk, at most `limit`; true when they are.
+    virtual bool flush(std::chrono::milliseconds /*limit*/) { return true; }
+    // True from a write that could not be put on disk until one is again; the values written
+    // meanwhile are kept (and read back) in memory.
+    virtual bool savingFails() const { return false; }
 };
 
 std::unique_ptr<KeyValueStore> makeMemoryStore();
 
-// Opens (creating if needed) the database "vexmo.db" in dataDir ("" = defaultDataDir()). Every
-// write is on disk when the call returns. The process that opens it owns the directory (a lock
-// on "vexmo.lock" there) until the store is destroyed. Never fails: when the directory cannot be
-// used, or another process owns it, it logs one error line and returns a store that works in
-// memory, leaving any file there untouched; a file that is damaged, is not a database or is
-// another program's, or has a damaged log, is set aside with its log as
-// "vexmo.db.damaged-<n>" and a fresh database is started.
+// Opens (creating if needed) the database "vexmo.db" in dataDir ("" = defaultDataDir()). The
+// process that opens it owns the directory (a lock on "vexmo.lock" there) until the store is
+// destroyed. Never fails: when the directory cannot be used, or another process owns it, it logs
+// one error line and returns a store that works in memory, leaving any file there untouched; a
+// file that is damaged, is not a database or is another program's, or has a damaged log, is set
+// aside with its log as "vexmo.db.damaged-<n>" and a fresh database is started.
+//
+// The whole table is read when the store opens; reads never touch the disk again. A write
+// returns at once: a thread of the store puts the writes on disk in the order they were made,
+// each batch of them one transaction (the file always holds the values of some moment of the
+// run), and a write that fails for a passing reason (another program holding the file's lock)
+// is tried again. Destroying the store writes out what is waiting, waiting at most
+// kFlushOnClose. With workers inline (the headless runner) or without threads (the browser),
+// each write is put on disk before it returns.
 std::unique_ptr<KeyValueStore> openDeviceStore(const std::string& dataDir);
+
+// How long closing a store waits for the writes still waiting to be put on disk.
+inline constexpr std::chrono::milliseconds kFlushOnClose{2000};
 
 // $XDG_DATA_HOME/vexmo, else $HOME/.local/share/vexmo; "" when neither is set.
 std::string defaultDataDir();
@@ -44,5 +61,8 @@ std::string defaultDataDir();
 // The process-wide store used by the game: in memory until start-up installs the real one.
 KeyValueStore& deviceStore();
 void setDeviceStore(std::unique_ptr<KeyValueStore> store);
+// At the end: closes the process-wide store (what it has waiting goes to disk first, see
+// kFlushOnClose); a save after it lasts only until the program ends.
+void closeDeviceStore();
 
 }  // namespace vx

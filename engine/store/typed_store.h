@@ -1,6 +1,7 @@
 // Shared part of the stores: one stored value and the typed reads over it, so that the memory
 // store and the database read a value as another type in exactly the same way.
 #pragma once
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,6 +34,8 @@ protected:
 // Called after each step of setting a damaged database aside (0, 1, ...): lets the crash test
 // stop the process between them. Not for the game.
 void setSetAsideStepHookForTests(std::function<void(int step)> hook);
+// How often failed writes are reported at most (10 s in the game). Not for the game.
+void setFailureReportIntervalForTests(std::chrono::milliseconds interval);
 
 // Integral part of a double as an int: truncated toward zero, clamped; NaN gives def.
 int truncateToInt(double x, int def);

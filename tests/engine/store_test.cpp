@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <climits>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -163,7 +165,7 @@ std::string savedDatabaseBytes() {
 std::string savedRecord(int i) { return std::string(100, 'a' + i % 26); }
 
 // A store as a crash leaves it: the file, and its log holding the last `writes` writes (one
-// frame each), copied while the store was open.
+// frame each: each is on disk before the next is made), copied while the store was open.
 struct FileAndLog {
     std::string db, wal;
 };
@@ -171,7 +173,10 @@ FileAndLog storeWithItsLog(int writes) {
     TempDir scratch;
     writeFile(scratch.path() / "vexmo.db", savedDatabaseBytes());
     auto store = vx::openDeviceStore(scratch.path().string());
-    for (int i = 0; i < writes; ++i) store->setInt("latest_" + std::to_string(i), i);
+    for (int i = 0; i < writes; ++i) {
+        store->setInt("latest_" + std::to_string(i), i);
+        if (!store->flush(std::chrono::seconds(5))) ADD_FAILURE() << "write " << i << " is not on disk";
+    }
     return {readFile(scratch.path() / "vexmo.db"), readFile(scratch.path() / "vexmo.db-wal")};
 }
 
@@ -341,6 +346,7 @@ TEST(DeviceStore, OfCopiesStartedAtOnceExactlyOneOwnsTheDirectory) {
             });
             auto store = vx::openDeviceStore(dir.path().string());
             store->setInt("opened", 1);
+            if (!store->flush(std::chrono::seconds(5))) _exit(5);
             vx::removeLogSink(sink);
             char answer = told ? told : 'o';
             if (write(answers[1], &answer, 1) != 1) _exit(4);
@@ -628,6 +634,7 @@ const std::vector<FaultCase> kFaultCases = {
          writeFile(scratch.path() / "vexmo.db", savedDatabaseBytes());
          auto store = vx::openDeviceStore(scratch.path().string());
          store->setInt("zz_latest", 1);
+         if (!store->flush(std::chrono::seconds(5))) ADD_FAILURE() << "the write is not on disk";
          std::string db = readFile(scratch.path() / "vexmo.db");
          std::string wal = readFile(scratch.path() / "vexmo.db-wal");
          if (wal.empty()) ADD_FAILURE() << "expected a write-ahead log";
@@ -718,11 +725,16 @@ TEST(DeviceStore, EachDamagedFileIsKeptUnderItsOwnName) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// A writer killed at random moments: no write that returned is lost, the file always opens.
+// A writer killed at random moments (the store's thread in the middle of a commit, or waiting):
+// the file always opens and holds the writes of some moment of the run, in the order they were
+// made, and no write the store had put on disk is lost.
 
-// Runs in the forked child until it is killed: writes four keys per step, in order, and reports
-// each step through the pipe once all four writes have returned. It goes on from the last
-// complete step, the one whose last key was written.
+// Steps the child writes between two waits for the disk.
+constexpr int kStepsPerFlush = 3;
+
+// Runs in the forked child until it is killed: writes four keys per step, in order; every
+// kStepsPerFlush steps it waits until they are on disk and reports the step through the pipe.
+// It goes on from the last complete step, the one whose last key was written.
 [[noreturn]] void runWriter(const fs::path& dir, int report) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     // Any complaint from the store means the child is not writing to the database at all.
@@ -735,6 +747,8 @@ TEST(DeviceStore, EachDamagedFileIsKeptUnderItsOwnName) {
         store->setString("label", "step " + std::to_string(n));
         store->setDouble("half", n / 2.0);
         store->setInt("mirror", n);
+        if (n % kStepsPerFlush != 0) continue;
+        if (!store->flush(std::chrono::seconds(5))) _exit(5);
         if (write(report, &n, sizeof n) != static_cast<ssize_t>(sizeof n)) _exit(4);
     }
 }
@@ -798,8 +812,8 @@ TEST(DeviceStoreCrash, KilledWriterNeverLosesAReturnedWrite) {
         store.reset();
         ASSERT_TRUE(log.lines().empty()) << log.all();
 
-        // The writes happen in order, so the keys hold a prefix of step c: the first ones c, the
-        // rest still c - 1; a step that was reported is complete.
+        // The writes reach the disk in order, so the keys hold a prefix of step c: the first
+        // ones c, the rest still c - 1; a step that was reported is complete.
         int c = steps[0];
         size_t done = 0;
         while (done < steps.size() && steps[done] == c) ++done;
@@ -807,8 +821,8 @@ TEST(DeviceStoreCrash, KilledWriterNeverLosesAReturnedWrite) {
         int complete = done == steps.size() ? c : c - 1;
         EXPECT_GE(c, previous) << "the counter went back";
         if (reported >= 0) {
-            EXPECT_GE(complete, reported) << "a reported write was lost";
-            EXPECT_LE(c, reported + 1);
+            EXPECT_GE(complete, reported) << "a write that was on disk was lost";
+            EXPECT_LE(c, reported + kStepsPerFlush);
             reportedSteps += reported - previousComplete;
             ++killsMidRun;
         }
@@ -954,5 +968,221 @@ INSTANTIATE_TEST_SUITE_P(DeviceStoreCrash, SetAsideKillTest,
                                          KillPoint{"after_the_index_lost_its_old_name", 4},
                                          KillPoint{"after_the_file_lost_its_old_name", 5, false}),
                          [](const testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Another program holding the database's write lock (a backup, a second connection): the game
+// goes on, its saves wait in memory and reach the disk once the lock is let go.
+namespace {
+
+// The write lock taken the way another program takes it: a second connection in a transaction.
+class HeldLock {
+public:
+    explicit HeldLock(const fs::path& file) {
+        sqlite3_open(file.c_str(), &db_);
+        sqlite3_busy_timeout(db_, 5000);
+        hold();
+    }
+    ~HeldLock() { sqlite3_close(db_); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    void hold() { EXPECT_EQ(sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db_); }
+    void letGo() { EXPECT_EQ(sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db_); }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// An int of the table as another program reads it (the committed value), or -1.
+int onDisk(const fs::path& file, const std::string& key) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* s = nullptr;
+    int value = -1;
+    if (sqlite3_prepare_v2(db, "SELECT value FROM kv WHERE key = ?1", -1, &s, nullptr) == SQLITE_OK &&
+        sqlite3_bind_text(s, 1, key.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        value = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return value;
+}
+
+// The engine's lines from any thread, with the thread that logged each.
+class ThreadedLog {
+public:
+    ThreadedLog() {
+        id_ = vx::addLogSink([this](const std::string& tag, const std::string& line) {
+            if (tag != "engine") return;
+            std::lock_guard<std::mutex> lock(mutex_);
+            lines_.push_back({std::this_thread::get_id(), line});
+        });
+    }
+    ~ThreadedLog() { vx::removeLogSink(id_); }
+    ThreadedLog(const ThreadedLog&) = delete;
+    ThreadedLog& operator=(const ThreadedLog&) = delete;
+    std::vector<std::string> with(const std::string& words) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<std::string> out;
+        for (auto& [thread, line] : lines_)
+            if (line.find(words) != std::string::npos) out.push_back(line);
+        return out;
+    }
+    bool anyFrom(std::thread::id thread) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::any_of(lines_.begin(), lines_.end(), [&](auto& l) { return l.first == thread; });
+    }
+    std::string all() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::string s;
+        for (auto& l : lines_) s += l.second + "\n";
+        return s;
+    }
+
+private:
+    int id_;
+    mutable std::mutex mutex_;
+    std::vector<std::pair<std::thread::id, std::string>> lines_;
+};
+
+// Reads two keys of the file in one read transaction, over and over, until stopped: every pair
+// it saw must be a moment of the run (b written right after a: a == b or a == b + 1), and none
+// earlier than one seen before.
+class DiskWatcher {
+public:
+    explicit DiskWatcher(const fs::path& file) : thread_([this, file] { watch(file); }) {}
+    ~DiskWatcher() { stop(); }
+    DiskWatcher(const DiskWatcher&) = delete;
+    DiskWatcher& operator=(const DiskWatcher&) = delete;
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    const std::string& fault() const { return fault_; }
+    int reads() const { return reads_; }
+
+private:
+    void watch(const fs::path& file) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT (SELECT value FROM kv WHERE key = 'a'), (SELECT value FROM kv WHERE key = 'b')",
+                           -1, &s, nullptr);
+        int lastA = 0;
+        while (!stop_ && fault_.empty()) {
+            if (sqlite3_step(s) == SQLITE_ROW) {
+                const int a = sqlite3_column_int(s, 0), b = sqlite3_column_int(s, 1);
+                ++reads_;
+                if ((a != b && a != b + 1) || a < lastA)
+                    fault_ = "a " + std::to_string(a) + ", b " + std::to_string(b) + " after a " + std::to_string(lastA);
+                lastA = a;
+            }
+            sqlite3_reset(s);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+    }
+
+    std::atomic<bool> stop_{false};
+    std::string fault_;
+    int reads_ = 0;
+    std::thread thread_;
+};
+
+TEST(DeviceStoreHeldLock, SavesGoOnInOrderWhileAnotherProgramHoldsTheLock) {
+    constexpr auto kReportEvery = std::chrono::milliseconds(1500);
+    vx::store::setFailureReportIntervalForTests(kReportEvery);
+    TempDir dir;
+    const fs::path file = dir.path() / "vexmo.db";
+    ThreadedLog log;
+    auto store = vx::openDeviceStore(dir.path().string());
+    store->setInt("a", 0);
+    store->setInt("b", 0);
+    ASSERT_TRUE(store->flush(std::chrono::seconds(5)));
+    DiskWatcher watcher(file);
+    int n = 0;
+    auto step = [&] {
+        ++n;
+        store->setInt("a", n);
+        store->setInt("b", n);
+        EXPECT_EQ(store->getInt("a", -1), n) << "a read sees the write just made";
+        EXPECT_EQ(store->getInt("b", -1), n);
+    };
+    while (n < 300) step();
+
+    HeldLock other(file);
+    const int beforeTheLock = n;
+    // Saves go on while the lock is held, until two failures have been reported; none of them
+    // waits on the disk (a save that did would report its failure on this thread).
+    while (log.with("failed").size() < 2 && n < beforeTheLock + 20000) {
+        step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(log.with("failed").size(), 2u) << log.all();
+    EXPECT_TRUE(store->savingFails());
+    EXPECT_FALSE(store->flush(std::chrono::milliseconds(0)));
+    EXPECT_LE(onDisk(file, "a"), beforeTheLock) << "written through a held lock";
+    EXPECT_FALSE(log.anyFrom(std::this_thread::get_id())) << "a save waited on the disk:\n" << log.all();
+    const auto failures = log.with("failed");
+    EXPECT_NE(failures[0].find("(database is locked)"), std::string::npos) << failures[0];
+    EXPECT_NE(failures[0].find("will be tried again"), std::string::npos) << failures[0];
+    // Rate-limited: the second line folds in the failures since the first.
+    EXPECT_NE(failures[1].find(" times ("), std::string::npos) << failures[1];
+
+    other.letGo();
+    for (int i = 0; i < 50; ++i) step();
+    ASSERT_TRUE(store->flush(std::chrono::seconds(5)));
+    EXPECT_FALSE(store->savingFails());
+    EXPECT_EQ(log.with("works again").size(), 1u) << log.all();
+    EXPECT_EQ(onDisk(file, "a"), n);
+    EXPECT_EQ(onDisk(file, "b"), n);
+    watcher.stop();
+    EXPECT_EQ(watcher.fault(), "") << "the file held a state the run never had";
+    EXPECT_GT(watcher.reads(), 0);
+    store.reset();
+    EXPECT_EQ(onDisk(file, "a"), n);
+    vx::store::setFailureReportIntervalForTests(std::chrono::seconds(10));
+}
+
+// Closing the store writes what is waiting: once the lock is let go within kFlushOnClose, or
+// not at all (and says so) when it is held past it; the file opens either way.
+TEST(DeviceStoreHeldLock, ClosingWaitsABoundedTimeForTheWritesWaiting) {
+    for (bool letGoInTime : {true, false}) {
+        SCOPED_TRACE(letGoInTime ? "let go while closing" : "held past the close");
+        TempDir dir;
+        const fs::path file = dir.path() / "vexmo.db";
+        auto store = vx::openDeviceStore(dir.path().string());
+        store->setInt("CURRENT_GAME", 1);
+        ASSERT_TRUE(store->flush(std::chrono::seconds(5)));
+        HeldLock other(file);
+        store->setInt("CURRENT_GAME", 4);
+        std::thread letGo;
+        if (letGoInTime)
+            letGo = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                other.letGo();
+            });
+        {
+            ThreadedLog log;
+            store.reset();
+            if (letGo.joinable()) letGo.join();
+            if (letGoInTime) {
+                EXPECT_TRUE(log.with("could not be put on disk").empty()) << log.all();
+            } else {
+                auto lines = log.with("could not be put on disk");
+                ASSERT_EQ(lines.size(), 1u) << log.all();
+                EXPECT_NE(lines[0].find("1 write could not be put on disk"), std::string::npos) << lines[0];
+                other.letGo();
+            }
+        }
+        EXPECT_EQ(onDisk(file, "CURRENT_GAME"), letGoInTime ? 4 : 1);
+        LogCapture log;
+        EXPECT_EQ(vx::openDeviceStore(dir.path().string())->getInt("CURRENT_GAME", 0), letGoInTime ? 4 : 1);
+        EXPECT_TRUE(log.lines().empty()) << log.all();
+    }
+}
 
 }  // namespace

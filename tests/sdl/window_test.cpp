@@ -2,6 +2,7 @@
 // draws must be what the headless runner says is visible, at any window size.
 #include <SDL.h>
 #include <signal.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include "engine/label.h"
 #include "frame/console_command.h"
 #include "games/shell/game_scene.h"
+#include "save/display_settings.h"
 
 namespace window_test {
 namespace {
@@ -278,8 +280,9 @@ TEST_F(WindowTest, EveryWayOutOfTheWindowSavesTheRunningGame) {
         };
         ASSERT_EQ(runWindow(o, hooks), 0);
         EXPECT_EQ(vx::Director::getInstance()->getTotalFrames() < 60, c.ends);
-        EXPECT_EQ(vx::deviceStore().getString("CAR_DATA", ""), R"({"CAR_SCORE":0.0,"CAR_LEVEL":4,"CAR_H_SCORE":0.0})");
-        EXPECT_EQ(vx::deviceStore().getInt("CURRENT_GAME", -1), 2);
+        auto saved = vx::openDeviceStore(o.dataDir);
+        EXPECT_EQ(saved->getString("CAR_DATA", ""), R"({"CAR_SCORE":0.0,"CAR_LEVEL":4,"CAR_H_SCORE":0.0})");
+        EXPECT_EQ(saved->getInt("CURRENT_GAME", -1), 2);
     }
 }
 
@@ -629,6 +632,54 @@ TEST_F(WindowTest, F1ShowsTheKeysAndTheFirstStartSaysSo) {
     for (const char* text : {"KEYS", "Space", "action button", "Enter or P", "S/P: start, pause", "R", "RESET"})
         EXPECT_NE(first.texts.find(std::string(text) + "|"), std::string::npos) << text;
     EXPECT_FALSE(play(false).hint) << "the hint shows on the first start only";
+}
+
+// The node of the overlay (or below it) that is the label with this text; nullptr if none.
+vx::Node* labelIn(vx::Node* node, const std::string& text) {
+    if (!node) return nullptr;
+    if (auto* l = dynamic_cast<vx::Label*>(node); l && l->getString() == text) return node;
+    for (auto& child : node->getChildren())
+        if (vx::Node* found = labelIn(child.get(), text)) return found;
+    return nullptr;
+}
+
+// While another program holds the database's write lock the game plays on and the console
+// shows "NO SAVE"; once the lock is let go the waiting save is written and the plate goes.
+TEST_F(WindowTest, SavingThatFailsIsMarkedOnTheConsoleUntilItWorksAgain) {
+    runner::Options o = baseOptions("held");
+    o.frames = 900;
+    vx::openDeviceStore(o.dataDir)->setInt("CURRENT_GAME", 0);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((fs::path(o.dataDir) / "vexmo.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    int64_t shownAt = -1, goneAt = -1;
+    bool amber = false;
+    WindowRunHooks hooks;
+    hooks.beforeFrame = [&](vx::sdl::WindowBackend& window, int64_t frame) {
+        vx::Node* mark = labelIn(vx::Director::getInstance()->getOverlay(), "NO SAVE");
+        if (shownAt < 0 && mark) {
+            shownAt = frame;
+            window.draw();
+            vx::Image picture = window.readPixels();
+            const vx::Rect plate = mark->getParent()->getWorldBoundingBox();
+            for (float x = plate.minX(); x < plate.maxX() && !amber; x += 1)
+                amber = colourAt(window, picture, {x, plate.midY()}) == vx::Color4B{244, 176, 48, 255};
+            if (const char* shots = std::getenv("VEXMO_SHOTS_DIR"))
+                window.saveScreenshot((fs::path(shots) / "no_save.png").string(), nullptr);
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        } else if (shownAt >= 0 && goneAt < 0 && !mark) {
+            goneAt = frame;
+            window.pushLifecycleEvent("close");
+        }
+    };
+    ASSERT_EQ(runWindow(o, hooks), 0);
+    sqlite3_close(other);
+    ASSERT_GE(shownAt, 0) << "no mark while the lock was held";
+    EXPECT_TRUE(amber) << "the plate's light is not drawn";
+    EXPECT_GE(goneAt, 0) << "the mark stayed after the lock was let go";
+    vx::setDeviceStore(vx::openDeviceStore(o.dataDir));
+    EXPECT_TRUE(brick::getKeysHintShown()) << "the save made while the lock was held is lost";
+    vx::setDeviceStore(vx::makeMemoryStore());
 }
 
 }  // namespace
