@@ -247,42 +247,43 @@ private:
 
 using Clock = std::chrono::steady_clock;
 
-// Counts the failed writes and says so on standard error: the first failure at once, then at
-// most one line in failureReportMs with the failures since the last line folded in, and
-// one line when writing works again.
+// Counts the failed writes and says so on standard error: at most one line of failure in
+// failureReportMs (the first at once), each with the failures since the line before folded in,
+// and after such a line one more when writing works again.
 class FailureReport {
 public:
     explicit FailureReport(std::string path) : path_(std::move(path)) {}
 
-    // A write of `waiting` values that failed for `why`; the line to log now, or "".
+    // A write failed for `why` with `waiting` writes not on disk; the line to log now, or "".
     std::string failed(const std::string& why, uint64_t waiting, bool tryAgain) {
-        ++unreported_;
+        ++unsaid_;
         const Clock::time_point now = Clock::now();
-        if (reported_ && now - lastLine_ < std::chrono::milliseconds(failureReportMs.load())) return "";
-        std::string times = unreported_ > 1 ? " " + std::to_string(unreported_) + " times" : "";
+        if (anyLine_ && now - lastLine_ < std::chrono::milliseconds(failureReportMs.load())) return "";
+        std::string times = unsaid_ > 1 ? " " + std::to_string(unsaid_) + " times" : "";
         std::string line = "store: writing to \"" + path_ + "\" failed" + times + " (" + why + "); " +
                            std::to_string(waiting) + (waiting == 1 ? " write is" : " writes are") + " waiting" +
                            (tryAgain ? " and will be tried again"
                                      : "; the file is not written again and saved games last only until the program ends");
-        reported_ = true;
-        unreported_ = 0;
+        anyLine_ = failingSaid_ = true;
+        unsaid_ = 0;
         lastLine_ = now;
         return line;
     }
 
     // A write went through; the line to log now, or "".
     std::string written() {
-        if (!reported_) return "";
-        std::string folded = unreported_ > 0 ? " (after " + std::to_string(unreported_) + " more failures)" : "";
-        reported_ = false;
-        unreported_ = 0;
+        if (!failingSaid_) return "";
+        std::string folded = unsaid_ > 0 ? " (after " + std::to_string(unsaid_) + " more failures)" : "";
+        failingSaid_ = false;
+        unsaid_ = 0;
         return "store: writing to \"" + path_ + "\" works again" + folded + "; every waiting write is on disk";
     }
 
 private:
     std::string path_;
-    bool reported_ = false;  // since writing last worked
-    uint64_t unreported_ = 0;
+    bool anyLine_ = false;
+    bool failingSaid_ = false;  // a failure was said and writing has not worked since
+    uint64_t unsaid_ = 0;       // failures since the last line
     Clock::time_point lastLine_{};
 };
 
@@ -398,7 +399,6 @@ private:
         lock.lock();
         std::string line;
         if (outcome == Outcome::Written) {
-            done_ = upTo;
             failing_.store(false);
             line = report_.written();
         } else {
@@ -409,10 +409,14 @@ private:
             retryAt_ = Clock::now() + kRetryAfter;
             line = report_.failed(why, made_ - done_, !broken_);
         }
+        if (!line.empty()) {
+            lock.unlock();
+            logLine(line);
+            lock.lock();
+        }
+        // Only now, so that a flush that returns finds the line said.
+        if (outcome == Outcome::Written) done_ = upTo;
         written_.notify_all();
-        lock.unlock();
-        logLine(line);
-        lock.lock();
     }
 
     Outcome commit(const Values& batch, std::string& why) {

@@ -768,7 +768,7 @@ std::vector<int> storedSteps(vx::KeyValueStore& s) {
             static_cast<int>(std::lround(s.getDouble("half", 0) * 2)), s.getInt("mirror", 0)};
 }
 
-TEST(DeviceStoreCrash, KilledWriterNeverLosesAReturnedWrite) {
+TEST(DeviceStoreCrash, KilledWriterKeepsItsWritesInOrderAndLosesNoneOnDisk) {
     int iterations = 100;
     if (const char* n = std::getenv("VEXMO_STORE_CRASH_ITERATIONS")) iterations = std::max(1, std::atoi(n));
     unsigned seed = std::random_device{}();
@@ -1145,6 +1145,38 @@ TEST(DeviceStoreHeldLock, SavesGoOnInOrderWhileAnotherProgramHoldsTheLock) {
     store.reset();
     EXPECT_EQ(onDisk(file, "a"), n);
     vx::store::setFailureReportIntervalForTests(std::chrono::seconds(10));
+}
+
+// A fault of the file that lasts (here its table dropped by another program while the game
+// runs): the writes to it stop, the game keeps its values in memory and says so, and the next
+// start sets the file aside.
+TEST(DeviceStoreHeldLock, ALastingFaultStopsTheWritesAndTheNextStartSetsTheFileAside) {
+    TempDir dir;
+    const fs::path file = dir.path() / "vexmo.db";
+    {
+        ThreadedLog log;
+        auto store = vx::openDeviceStore(dir.path().string());
+        store->setInt("CURRENT_GAME", 1);
+        ASSERT_TRUE(store->flush(std::chrono::seconds(5)));
+        runSql(file, "DROP TABLE kv");
+        store->setInt("CURRENT_GAME", 2);
+        EXPECT_FALSE(store->flush(std::chrono::seconds(5)));
+        EXPECT_TRUE(store->savingFails());
+        store->setInt("CURRENT_GAME", 3);
+        EXPECT_EQ(store->getInt("CURRENT_GAME", 0), 3);
+        store.reset();
+        auto lines = log.with("store:");
+        ASSERT_EQ(lines.size(), 1u) << log.all();
+        EXPECT_NE(lines[0].find("no such table"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("the file is not written again"), std::string::npos) << lines[0];
+    }
+    LogCapture log;
+    auto store = vx::openDeviceStore(dir.path().string());
+    ASSERT_EQ(log.lines().size(), 1u) << log.all();
+    EXPECT_NE(log.lines()[0].find("kept as \"vexmo.db.damaged-1\""), std::string::npos) << log.all();
+    store->setInt("CURRENT_GAME", 4);
+    store.reset();
+    EXPECT_EQ(onDisk(file, "CURRENT_GAME"), 4);
 }
 
 // Closing the store writes what is waiting: once the lock is let go within kFlushOnClose, or
