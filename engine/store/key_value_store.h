@@ -27,7 +27,8 @@ public:
     virtual std::string getString(const std::string& key, const std::string& def) = 0;
     virtual void setString(const std::string& key, const std::string& v) = 0;
 
-    // Waits until every write made so far is on disk, at most `limit`; true when they are.
+    // Waits until every write made so far is on disk, at most `limit`; true when they are. (A
+    // store that writes before it returns tries once more instead, as a write does.)
     virtual bool flush(std::chrono::milliseconds /*limit*/) { return true; }
     // True from a write that could not be put on disk until one is again; the values written
     // meanwhile are kept (and read back) in memory.
