@@ -59,6 +59,7 @@ struct UploadedTexture {
     uint64_t generation = 0;
     uint64_t id = 0;
     SDL_Texture* texture = nullptr;  // nullptr: the upload failed, do not try every frame
+    std::shared_ptr<const std::vector<SDL_Rect>> footprint;
 
     ~UploadedTexture() {
         // If the renderer is gone, it took its textures with it.
@@ -71,6 +72,50 @@ bool sameOwner(const std::weak_ptr<SDL_Renderer>& a, const SdlRendererPtr& b) {
 }
 
 constexpr SDL_Color kWhite{255, 255, 255, 255};
+
+// The parts of a picture that are not wholly transparent, as rectangles of blocks of pixels:
+// a picture that comes, goes or changes changes the output only there (a blended pixel of no
+// alpha leaves the output as it is). nullptr when that is (nearly) the whole picture.
+std::shared_ptr<const std::vector<SDL_Rect>> footprintOf(const Image& img) {
+    constexpr int kBlock = 8;
+    constexpr size_t kMostParts = 256;
+    const int cols = (img.width + kBlock - 1) / kBlock, rows = (img.height + kBlock - 1) / kBlock;
+    std::vector<uint8_t> inked(static_cast<size_t>(cols) * rows, 0);
+    size_t count = 0;
+    for (int y = 0; y < img.height; ++y) {
+        const uint8_t* row = img.rgba.data() + static_cast<size_t>(y) * img.width * 4;
+        for (int x = 0; x < img.width; ++x)
+            if (row[x * 4 + 3]) {
+                uint8_t& b = inked[static_cast<size_t>(y / kBlock) * cols + x / kBlock];
+                count += !b;
+                b = 1;
+            }
+    }
+    if (count * 10 >= inked.size() * 9) return nullptr;
+    // Runs of inked blocks along each row of blocks, a run joined to the one above it when both
+    // span the same blocks.
+    auto parts = std::make_shared<std::vector<SDL_Rect>>();
+    for (int by = 0; by < rows; ++by) {
+        for (int bx = 0; bx < cols;) {
+            if (!inked[static_cast<size_t>(by) * cols + bx]) {
+                ++bx;
+                continue;
+            }
+            int end = bx;
+            while (end < cols && inked[static_cast<size_t>(by) * cols + end]) ++end;
+            SDL_Rect run{bx * kBlock, by * kBlock, std::min(end * kBlock, img.width) - bx * kBlock,
+                         std::min((by + 1) * kBlock, img.height) - by * kBlock};
+            auto above = std::find_if(parts->begin(), parts->end(), [&](const SDL_Rect& r) {
+                return r.x == run.x && r.w == run.w && r.y + r.h == run.y;
+            });
+            if (above != parts->end()) above->h += run.h;
+            else parts->push_back(run);
+            bx = end;
+        }
+        if (parts->size() > kMostParts) return nullptr;
+    }
+    return parts;
+}
 
 // The gradient's colour at t (0 at the start colour, 1 at the end colour).
 SDL_Color mixColor(Color4B start, Color4B end, float t) {
@@ -220,7 +265,7 @@ void SdlRenderer::add(Item item) {
         break;
     }
     item.signature = h.h;
-    items_.push_back(item);
+    items_.push_back(std::move(item));
 }
 
 void SdlRenderer::execute(const Item& item, const SDL_Rect* limit) {
@@ -261,6 +306,28 @@ void SdlRenderer::addDirty(SDL_Rect r) {
         }
     }
     dirty_.push_back(r);
+}
+
+void SdlRenderer::addDirtyUnder(const Item& item) {
+    if (!item.footprint) {
+        addDirty(item.bounds);
+        return;
+    }
+    // Each part of the picture on the output, widened by a pixel for a stretched picture's
+    // filtering; never beyond what the call may touch.
+    const SDL_Rect& from = item.pictureSource;
+    const double sx = static_cast<double>(item.bounds.w) / from.w, sy = static_cast<double>(item.bounds.h) / from.h;
+    for (const SDL_Rect& part : *item.footprint) {
+        SDL_Rect inSource;
+        if (!SDL_IntersectRect(&part, &from, &inSource)) continue;
+        const int left = item.bounds.x + static_cast<int>(std::floor((inSource.x - from.x) * sx)) - 1;
+        const int top = item.bounds.y + static_cast<int>(std::floor((inSource.y - from.y) * sy)) - 1;
+        const int right = item.bounds.x + static_cast<int>(std::ceil((inSource.x + inSource.w - from.x) * sx)) + 1;
+        const int bottom = item.bounds.y + static_cast<int>(std::ceil((inSource.y + inSource.h - from.y) * sy)) + 1;
+        const SDL_Rect onOutput{left, top, right - left, bottom - top};
+        SDL_Rect clipped;
+        if (SDL_IntersectRect(&onOutput, &item.bounds, &clipped)) addDirty(clipped);
+    }
 }
 
 bool SdlRenderer::findChanges() {
@@ -309,9 +376,9 @@ bool SdlRenderer::findChanges() {
         keptLast_[matchOf_[i]] = true;
     }
     for (size_t j = head; j < m - tail; ++j)
-        if (!keptLast_[j]) addDirty(lastItems_[j].bounds);
+        if (!keptLast_[j]) addDirtyUnder(lastItems_[j]);
     for (size_t i = head; i < n - tail; ++i)
-        if (!keptNow_[i]) addDirty(items_[i].bounds);
+        if (!keptNow_[i]) addDirtyUnder(items_[i]);
 
     // What a limit would cut differently is drawn whole: the part grows to hold it.
     for (bool grew = true; grew;) {
@@ -343,10 +410,12 @@ void SdlRenderer::dropDeadLabels() {
     }
 }
 
-SDL_Texture* SdlRenderer::textureFor(const Texture2D& texture, uint64_t& id) {
+SDL_Texture* SdlRenderer::textureFor(const Texture2D& texture, uint64_t& id,
+                                      std::shared_ptr<const Footprint>* footprint) {
     if (auto* up = static_cast<UploadedTexture*>(texture.backendHandle.get());
         up && up->generation == generation_ && sameOwner(up->owner, renderer_)) {
         id = up->id;
+        *footprint = up->footprint;
         return up->texture;
     }
 
@@ -362,6 +431,8 @@ SDL_Texture* SdlRenderer::textureFor(const Texture2D& texture, uint64_t& id) {
             SDL_SetTextureBlendMode(up->texture, SDL_BLENDMODE_BLEND);
             SDL_SetTextureScaleMode(up->texture, SDL_ScaleModeLinear);
             if (afterglow_) afterglow_->uploaded(texture, up->id);
+            // Where the output keeps its pixels, what a change of this picture touches.
+            if (software_) up->footprint = footprintOf(img);
             // The renderer has its own copy now: one copy of each picture is enough.
             texture.releaseStored();
         } else {
@@ -373,6 +444,7 @@ SDL_Texture* SdlRenderer::textureFor(const Texture2D& texture, uint64_t& id) {
     }
     texture.backendHandle = up;
     id = up->id;
+    *footprint = up->footprint;
     return up->texture;
 }
 
@@ -411,7 +483,8 @@ bool isUpright(const Affine& m) { return m.b == 0 && m.c == 0 && m.a != 0 && m.d
 }  // namespace
 
 bool SdlRenderer::blitUpright(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, Rect local,
-                              const Affine& world, const Texture2D* picture) {
+                              const Affine& world, const Texture2D* picture,
+                              std::shared_ptr<const Footprint> footprint) {
     if (!isUpright(world) || source.x < 0 || source.y < 0 || source.w <= 0 || source.h <= 0) return false;
     Vec2 p0 = box_.toOutput(world.apply({local.minX(), local.minY()}));
     Vec2 p1 = box_.toOutput(world.apply({local.maxX(), local.maxY()}));
@@ -442,7 +515,12 @@ bool SdlRenderer::blitUpright(SDL_Texture* texture, uint64_t textureId, const SD
     if (world.d < 0) flip |= SDL_FLIP_VERTICAL;
     const SDL_Rect bounds{left, top, right - left, bottom - top};
     if (afterglow_ && picture) afterglow_->drawn(*picture, texture, textureId, source, bounds, flip);
-    add(copyItem(texture, textureId, source, bounds, flip));
+    Item item = copyItem(texture, textureId, source, bounds, flip);
+    if (flip == SDL_FLIP_NONE && footprint) {
+        item.footprint = std::move(footprint);
+        item.pictureSource = source;
+    }
+    add(std::move(item));
     return true;
 }
 
@@ -544,7 +622,8 @@ void SdlRenderer::dropUnusedStretched() {
 void SdlRenderer::drawTexture(const Texture2D& texture, const Rect& pixelRect, Size size, const Affine& world) {
     if (size.width <= 0 || size.height <= 0 || texture.getPixelsWide() <= 0 || texture.getPixelsHigh() <= 0) return;
     uint64_t id = 0;
-    SDL_Texture* t = textureFor(texture, id);
+    std::shared_ptr<const Footprint> footprint;
+    SDL_Texture* t = textureFor(texture, id, &footprint);
     if (!t) return;
     // The rectangle in stored pixels, its edges on the nearest whole pixels (a sub-rectangle of a
     // picture kept at a share of its size may fall between them): a blit, not two triangles.
@@ -553,7 +632,7 @@ void SdlRenderer::drawTexture(const Texture2D& texture, const Rect& pixelRect, S
     const int top = static_cast<int>(std::lround(pixelRect.minY() * s));
     SDL_Rect source{left, top, static_cast<int>(std::lround(pixelRect.maxX() * s)) - left,
                     static_cast<int>(std::lround(pixelRect.maxY() * s)) - top};
-    if (blitUpright(t, id, source, {0, 0, size.width, size.height}, world, &texture)) return;
+    if (blitUpright(t, id, source, {0, 0, size.width, size.height}, world, &texture, std::move(footprint))) return;
     // Texture rows go down, node space goes up: the rect's bottom row is at node y = 0.
     float w = static_cast<float>(texture.getPixelsWide()), h = static_cast<float>(texture.getPixelsHigh());
     const SDL_Color white[4] = {kWhite, kWhite, kWhite, kWhite};

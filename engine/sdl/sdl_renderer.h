@@ -82,6 +82,8 @@ public:
     Afterglow* afterglow() const { return afterglow_; }
 
 private:
+    using Footprint = std::vector<SDL_Rect>;
+
     // One drawing call of a frame, kept until endFrame() draws it and compared with the last
     // frame's to find what changed.
     struct Item {
@@ -92,7 +94,7 @@ private:
         SDL_FRect dest{0, 0, 0, 0};            // Copy
         int flip = SDL_FLIP_NONE;              // Copy
         Uint8 alpha = 255;                     // Copy: the share of the picture drawn
-        SDL_Vertex vertices[4];                // Quad
+        SDL_Vertex vertices[4]{};              // Quad
         SDL_BlendMode blend = SDL_BLENDMODE_BLEND;  // Quad without texture, Rows
         Size size;                             // Rows: the gradient
         Color4B start, end;
@@ -101,6 +103,10 @@ private:
         SDL_Rect bounds{0, 0, 0, 0};  // output pixels it may touch
         bool cuttable = false;        // a clip gives the same pixels as drawing it whole
         uint64_t signature = 0;
+        // Copy: the parts of the picture that are not wholly transparent (picture pixels), and
+        // the rectangle of the picture drawn to bounds; nullptr: all of bounds.
+        std::shared_ptr<const Footprint> footprint;
+        SDL_Rect pictureSource{0, 0, 0, 0};
     };
 
     struct TextLine {
@@ -116,7 +122,7 @@ private:
         std::vector<TextLine> lines;
     };
 
-    SDL_Texture* textureFor(const Texture2D& texture, uint64_t& id);
+    SDL_Texture* textureFor(const Texture2D& texture, uint64_t& id, std::shared_ptr<const Footprint>* footprint);
     const LabelText& textFor(const Label& label, int pixelSize);
     // The quad (0, 0, size) of node space, with texture coordinates u0..u1, v0..v1 (v0 at the
     // bottom edge) and one colour per corner: bottom-left, bottom-right, top-right, top-left.
@@ -126,7 +132,8 @@ private:
     // false when it does not apply.
     // A picture (not text) is told to the afterglow.
     bool blitUpright(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, Rect local,
-                     const Affine& world, const Texture2D* picture = nullptr);
+                     const Affine& world, const Texture2D* picture = nullptr,
+                     std::shared_ptr<const Footprint> footprint = nullptr);
     // A copy of `source` onto whole output pixels (through a stretched copy where it is kept).
     Item copyItem(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, const SDL_Rect& bounds, int flip);
     // A cell of the afterglow fading, over the frame.
@@ -148,6 +155,8 @@ private:
     // is simpler to draw the whole frame.
     bool findChanges();
     void addDirty(SDL_Rect r);
+    // The parts of the output a call draws on: where its picture is not wholly transparent.
+    void addDirtyUnder(const Item& item);
 
     SdlRendererPtr renderer_;  // declared first: destroyed after the text textures below
     Letterbox box_;
