@@ -117,6 +117,29 @@ std::shared_ptr<const std::vector<SDL_Rect>> footprintOf(const Image& img) {
     return parts;
 }
 
+// Calls f with each inked part of a call's picture on the output (see footprintOf), widened by a
+// pixel for a stretched picture's filtering and never beyond what the call may touch; until f
+// says false. The whole of bounds when the picture has no footprint.
+template <class F>
+void forEachInkedPart(const SDL_Rect& bounds, const std::vector<SDL_Rect>* footprint, const SDL_Rect& from, F f) {
+    if (!footprint) {
+        f(bounds);
+        return;
+    }
+    const double sx = static_cast<double>(bounds.w) / from.w, sy = static_cast<double>(bounds.h) / from.h;
+    for (const SDL_Rect& part : *footprint) {
+        SDL_Rect inSource;
+        if (!SDL_IntersectRect(&part, &from, &inSource)) continue;
+        const int left = bounds.x + static_cast<int>(std::floor((inSource.x - from.x) * sx)) - 1;
+        const int top = bounds.y + static_cast<int>(std::floor((inSource.y - from.y) * sy)) - 1;
+        const int right = bounds.x + static_cast<int>(std::ceil((inSource.x + inSource.w - from.x) * sx)) + 1;
+        const int bottom = bounds.y + static_cast<int>(std::ceil((inSource.y + inSource.h - from.y) * sy)) + 1;
+        const SDL_Rect onOutput{left, top, right - left, bottom - top};
+        SDL_Rect clipped;
+        if (SDL_IntersectRect(&onOutput, &bounds, &clipped) && !f(clipped)) return;
+    }
+}
+
 // The gradient's colour at t (0 at the start colour, 1 at the end colour).
 SDL_Color mixColor(Color4B start, Color4B end, float t) {
     auto mix = [t](uint8_t a, uint8_t b) { return static_cast<uint8_t>(std::lround(a + (b - a) * t)); };
@@ -290,8 +313,20 @@ void SdlRenderer::execute(const Item& item, const SDL_Rect* limit) {
 }
 
 void SdlRenderer::drawItems(const SDL_Rect* limit) {
-    for (const Item& item : items_)
-        if (!limit || SDL_HasIntersection(&item.bounds, limit)) execute(item, limit);
+    for (const Item& item : items_) {
+        if (!limit) {
+            execute(item, nullptr);
+            continue;
+        }
+        if (!SDL_HasIntersection(&item.bounds, limit)) continue;
+        // A picture wholly transparent within the limit would leave it as it is.
+        bool inked = false;
+        forEachInkedPart(item.bounds, item.footprint.get(), item.pictureSource, [&](const SDL_Rect& part) {
+            inked = SDL_HasIntersection(&part, limit);
+            return !inked;
+        });
+        if (inked) execute(item, limit);
+    }
 }
 
 void SdlRenderer::addDirty(SDL_Rect r) {
@@ -309,25 +344,10 @@ void SdlRenderer::addDirty(SDL_Rect r) {
 }
 
 void SdlRenderer::addDirtyUnder(const Item& item) {
-    if (!item.footprint) {
-        addDirty(item.bounds);
-        return;
-    }
-    // Each part of the picture on the output, widened by a pixel for a stretched picture's
-    // filtering; never beyond what the call may touch.
-    const SDL_Rect& from = item.pictureSource;
-    const double sx = static_cast<double>(item.bounds.w) / from.w, sy = static_cast<double>(item.bounds.h) / from.h;
-    for (const SDL_Rect& part : *item.footprint) {
-        SDL_Rect inSource;
-        if (!SDL_IntersectRect(&part, &from, &inSource)) continue;
-        const int left = item.bounds.x + static_cast<int>(std::floor((inSource.x - from.x) * sx)) - 1;
-        const int top = item.bounds.y + static_cast<int>(std::floor((inSource.y - from.y) * sy)) - 1;
-        const int right = item.bounds.x + static_cast<int>(std::ceil((inSource.x + inSource.w - from.x) * sx)) + 1;
-        const int bottom = item.bounds.y + static_cast<int>(std::ceil((inSource.y + inSource.h - from.y) * sy)) + 1;
-        const SDL_Rect onOutput{left, top, right - left, bottom - top};
-        SDL_Rect clipped;
-        if (SDL_IntersectRect(&onOutput, &item.bounds, &clipped)) addDirty(clipped);
-    }
+    forEachInkedPart(item.bounds, item.footprint.get(), item.pictureSource, [this](const SDL_Rect& part) {
+        addDirty(part);
+        return true;
+    });
 }
 
 bool SdlRenderer::findChanges() {
