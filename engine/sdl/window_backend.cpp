@@ -229,6 +229,9 @@ struct WindowBackend::Impl {
     void handleEvent(const SDL_Event& e);
     void pollEvents();
     void waitForEvent(double seconds);
+    // The last wait ran out without an event: SDL took in what the window system had sent
+    // just before it began, so the next poll need not ask again.
+    bool waitedOut = false;
     void onWindowEvent(const SDL_WindowEvent& w);
     // Background while the window is hidden, minimised or without focus.
     void followLifecycle();
@@ -380,7 +383,8 @@ void WindowBackend::Impl::handleEvent(const SDL_Event& e) {
 }
 
 void WindowBackend::Impl::pollEvents() {
-    SDL_PumpEvents();
+    if (!waitedOut) SDL_PumpEvents();
+    waitedOut = false;
     // A quit (the window closed, SIGTERM) goes ahead of whatever else is queued; the signal is
     // seen even when the queue is too full to take SDL's quit event.
     if (terminationRequested || SDL_HasEvent(SDL_QUIT)) {
@@ -411,6 +415,7 @@ void WindowBackend::Impl::waitForEvent(double seconds) {
     if (ms <= 0) return;
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, ms)) handleEvent(e);
+    else waitedOut = true;
 }
 
 bool WindowBackend::Impl::showQuitBox() {
