@@ -1,9 +1,12 @@
-// The window build's cost at 540x960 with every animation preloaded and drawn: the program's
-// window path (offscreen video, dummy audio), the home scene cycling through the five games'
-// letters and demos (every frame of each is drawn), then one game. Prints the peak resident memory, the CPU used and the wall
-// time. "paced" runs the interactive loop at 60 Hz with the renderer a window picks (CPU share
-// of one core at 60 Hz); "batch" runs as fast as possible with the software renderer.
-// Usage: bench_window [paced|batch] [frames, default 1200] [game launched after the cycle, -1 none]
+// The window build's cost with every animation drawn: the program's window path (offscreen
+// video, dummy audio) at 540x960 or the size given, the home scene cycling through the five
+// games' letters and demos after the intro (every frame of each is drawn), then one game. Prints
+// the peak resident memory (VmHWM) as it was before the batch run's screenshot, and with it, the
+// CPU used and the wall time. "paced" runs the interactive loop at 60 Hz with the renderer a
+// window picks (CPU share of one core at 60 Hz); "batch" runs as fast as possible with the
+// software renderer.
+// Usage: bench_window [paced|batch] [frames, default 1300] [game launched after the cycle, -1 none]
+//                     [window size, default 540x960]
 // With BENCH_START_NS set to the launch time (date +%s%N), first_frame_s counts from then;
 // otherwise from main().
 #include <SDL.h>
@@ -60,31 +63,38 @@ int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     const bool paced = argc < 2 || std::string(argv[1]) != "batch";
-    const int64_t frames = argc > 2 ? std::atoll(argv[2]) : 1200;
+    const int64_t frames = argc > 2 ? std::atoll(argv[2]) : 1300;
     const int game = argc > 3 ? std::atoi(argv[3]) : 1;
+    int width = 540, height = 960;
+    if (argc > 4 && (std::sscanf(argv[4], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0)) {
+        std::fprintf(stderr, "bench_window: the size is WIDTHxHEIGHT, not \"%s\"\n", argv[4]);
+        return 2;
+    }
 
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("vexmo_bench_window_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     runner::Options o;
-    o.width = 540;
-    o.height = 960;
+    o.width = width;
+    o.height = height;
     o.seed = 1;
     o.frames = frames;
     o.dataDir = (dir / "store").string();
     if (!paced) o.screenshot = (dir / "last.png").string();
 
-    // After the intro each game stays 180 frames (3 s: every frame of its letter and of its demo
-    // is drawn), then the next game's letter; after the fifth, S/P launches the chosen game
-    // (the selector is back on game 0 by then: it moves on `game` more times first).
-    const int64_t intro = 150, dwell = 180;
+    // After the intro (it ends at frame 330) each game stays 180 frames (3 s: every frame of its
+    // letter and of its demo is drawn), then the next game's letter; after the fifth, S/P
+    // launches the chosen game (the selector moves on `game` more times first).
+    const int64_t intro = 360, dwell = 180;
     const int64_t cycleEnd = intro + dwell * 5;
     std::string renderer;
     double firstFrame = -1;
+    long windowPeakKb = 0;  // read before every frame: the screenshot at the end is left out
     WindowRunHooks hooks;
     hooks.beforeFrame = [&](vx::sdl::WindowBackend& w, int64_t frame) {
         (void)w;
         if (renderer.empty()) renderer = rendererName();
+        windowPeakKb = peakResidentKb();
         // Called before each frame: at frame 1 the first one has been drawn and presented.
         if (frame >= 1 && firstFrame < 0) firstFrame = static_cast<double>(nowNs() - start) * 1e-9;
         if (frame < intro) return;
@@ -109,10 +119,10 @@ int main(int argc, char** argv) {
     int status = runWindow(o, hooks);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     double cpu = cpuSeconds();
-    std::printf("{\"mode\":\"%s\",\"renderer\":\"%s\",\"frames\":%lld,\"status\":%d,\"wall_s\":%.3f,\"cpu_s\":%.3f,"
-                "\"cpu_share_of_one_core_pct\":%.1f,\"first_frame_s\":%.3f,\"peak_rss_kb\":%ld,\"textures\":%zu,\"texture_bytes\":%zu}\n",
-                paced ? "paced" : "batch", renderer.c_str(), static_cast<long long>(frames), status, wall, cpu,
-                wall > 0 ? cpu / wall * 100 : 0, firstFrame, peakResidentKb(), vx::TextureCache::instance().count(),
+    std::printf("{\"mode\":\"%s\",\"size\":\"%dx%d\",\"renderer\":\"%s\",\"frames\":%lld,\"status\":%d,\"wall_s\":%.3f,\"cpu_s\":%.3f,"
+                "\"cpu_share_of_one_core_pct\":%.1f,\"first_frame_s\":%.3f,\"peak_rss_kb\":%ld,\"peak_with_screenshot_kb\":%ld,\"textures\":%zu,\"texture_bytes\":%zu}\n",
+                paced ? "paced" : "batch", width, height, renderer.c_str(), static_cast<long long>(frames), status, wall, cpu,
+                wall > 0 ? cpu / wall * 100 : 0, firstFrame, windowPeakKb, peakResidentKb(), vx::TextureCache::instance().count(),
                 vx::TextureCache::instance().storedBytes());
     fs::remove_all(dir);
     return status;

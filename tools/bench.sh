@@ -104,9 +104,12 @@ measure "window 540x960 batch: to the end of the preload" "$VEXMO" --size 540x96
   --screenshot "$TMP/first.png" --data-dir "$TMP/store"
 
 echo
-echo "== window 540x960 with every animation drawn (the home scene cycles through the five games)"
-for i in $(seq "$RUNS"); do "$B/bench_window" batch 1200 -1 2>/dev/null; done | tee "$TMP/batch"
-echo "median peak (software renderer): $(grep -o '"peak_rss_kb":[0-9]*' "$TMP/batch" | cut -d: -f2 | awk '{ print $1 / 1024 }' | median) MB"
+echo "== window with every animation drawn (the home scene cycles through the five games), $RUNS runs"
+for size in 540x960 1080x1920; do
+  for i in $(seq "$RUNS"); do "$B/bench_window" batch 1300 -1 "$size" 2>/dev/null; done | tee "$TMP/batch"
+  grep -o '"peak_rss_kb":[0-9]*' "$TMP/batch" | cut -d: -f2 | awk '{ printf "%.1f\n", $1 / 1024 }' >"$TMP/peaks"
+  echo "$size peak (software renderer, before the screenshot): median $(median <"$TMP/peaks") MB, range $(sort -g "$TMP/peaks" | head -1) - $(sort -g "$TMP/peaks" | tail -1) MB"
+done
 
 echo
 echo "== window 540x960 at 60 Hz for 10 s: CPU share of one core (user + system over wall)"
