@@ -77,12 +77,16 @@ vx::sdl::WindowConfig windowConfig(const runner::Options& options, bool batch,
     return config;
 }
 
+// The selector's letter and demo frames: 76 pictures the size of the board.
+bool isSelectorFrame(const std::string& file) {
+    return std::filesystem::path(file).parent_path().filename() == "letter_map";
+}
+
 // The LCD's ink, which leaves an afterglow where it goes: the lit cell, and the selector's
 // letter and demo frames (whole boards of lit cells).
 vx::sdl::InkGrid lcdInk(const std::string& file) {
-    const std::filesystem::path path(file);
-    if (path.filename() == "black_square.png") return {1, 1};
-    if (path.parent_path().filename() == "letter_map") return {brick::kBoardCols, brick::kBoardRows};
+    if (std::filesystem::path(file).filename() == "black_square.png") return {1, 1};
+    if (isSelectorFrame(file)) return {brick::kBoardCols, brick::kBoardRows};
     return {};
 }
 
@@ -163,6 +167,10 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks) {
     const vx::Size scene = window->sceneSize();
     // Set before the first scene loads anything: textures are kept at the size they are drawn.
     vx::TextureCache::instance().setStorageScale(window->textureStorageScale(kAuthoredHeight / scene.height));
+    // Of the selector's frames only those about to be shown are decoded (all of them would take
+    // 140 MB at full size), at the size they are drawn and without their clear border.
+    vx::TextureCache::instance().setDecodedOnDemand(isSelectorFrame,
+                                                    window->drawnTextureScale(kAuthoredHeight / scene.height));
     // A screenshot shows the same frame every time, and a recorded run is played again frame for
     // frame: loads complete in request order, as in the headless runner.
     vx::TextureCache::instance().setDeterministic(true);
@@ -301,6 +309,7 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks) {
     vx::setHostBridge(std::make_unique<vx::DesktopHost>());
     window->setApplication(nullptr);
     window.reset();
+    vx::TextureCache::instance().setDecodedOnDemand({}, 1);
     // The window is gone; the last saves go to disk before the program ends.
     vx::closeDeviceStore();
     return status;

@@ -137,4 +137,47 @@ Image downscaleImage(const Image& src, float factor) {
     return downscalePixels(src.rgba.data(), src.width, src.height, static_cast<size_t>(src.width) * 4, factor);
 }
 
+ImagePart cropClearBorder(Image image, int margin) {
+    const int w = image.width, h = image.height;
+    auto clear = [&](int x, int y) {
+        const uint8_t* p = &image.rgba[(static_cast<size_t>(y) * w + x) * 4];
+        return (p[0] | p[1] | p[2] | p[3]) == 0;
+    };
+    auto clearRow = [&](int y) {
+        for (int x = 0; x < w; ++x)
+            if (!clear(x, y)) return false;
+        return true;
+    };
+    auto clearColumn = [&](int x, int top, int bottom) {
+        for (int y = top; y < bottom; ++y)
+            if (!clear(x, y)) return false;
+        return true;
+    };
+    int top = 0, bottom = h, left = 0, right = w;
+    while (top < bottom && clearRow(top)) ++top;
+    if (top == bottom) return {};
+    while (clearRow(bottom - 1)) --bottom;
+    while (clearColumn(left, top, bottom)) ++left;
+    while (clearColumn(right - 1, top, bottom)) --right;
+    margin = std::max(0, margin);
+    left = std::max(0, left - margin);
+    top = std::max(0, top - margin);
+    right = std::min(w, right + margin);
+    bottom = std::min(h, bottom + margin);
+    ImagePart part;
+    part.left = left;
+    part.top = top;
+    if (left == 0 && top == 0 && right == w && bottom == h) {
+        part.pixels = std::move(image);
+        return part;
+    }
+    part.pixels.width = right - left;
+    part.pixels.height = bottom - top;
+    part.pixels.rgba.resize(static_cast<size_t>(part.pixels.width) * part.pixels.height * 4);
+    for (int y = top; y < bottom; ++y)
+        std::memcpy(&part.pixels.rgba[static_cast<size_t>(y - top) * part.pixels.width * 4],
+                    &image.rgba[(static_cast<size_t>(y) * w + left) * 4], static_cast<size_t>(part.pixels.width) * 4);
+    return part;
+}
+
 }  // namespace vx

@@ -32,4 +32,14 @@ bool readImageSize(const std::string& path, int& width, int& height);
 // A copy scaled by a factor (box filter); used to keep a texture at the size it is drawn.
 Image downscaleImage(const Image& src, float factor);
 
+// The part of a picture inside its border of clear pixels (0, 0, 0, 0), with `margin` of those
+// pixels kept around it where there are (a picture sampled between pixels then blends its edges
+// with clear pixels, as the whole one does): `pixels` sits at (left, top) of the picture and
+// every pixel outside it is clear. A picture that is clear all over keeps an empty part (0 x 0).
+struct ImagePart {
+    Image pixels;
+    int left = 0, top = 0;
+};
+ImagePart cropClearBorder(Image image, int margin);
+
 }  // namespace vx

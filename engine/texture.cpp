@@ -12,19 +12,56 @@
 
 namespace vx {
 
+namespace {
+// Clear pixels kept around the part of a picture decoded on demand.
+constexpr int kHeldMargin = 1;
+}  // namespace
+
 Texture2D::Texture2D(std::string path, int w, int h, Image stored, float decodeScale)
     : path_(std::move(path)),
       w_(w),
       h_(h),
       stored_(std::move(stored)),
+      part_{0, 0, stored_.width, stored_.height},
+      storedWide_(stored_.width),
+      storedHigh_(stored_.height),
       storedScale_(w_ > 0 ? static_cast<float>(stored_.width) / w_ : 1.0f),
       decodeScale_(decodeScale) {}
+
+std::shared_ptr<Texture2D> Texture2D::onDemand(std::string path, int w, int h, float decodeScale) {
+    auto t = std::make_shared<Texture2D>(std::move(path), w, h, Image{}, decodeScale);
+    t->fromFile_ = true;
+    t->onDemand_ = true;
+    t->released_ = true;
+    t->setStoredSize();
+    return t;
+}
+
+void Texture2D::setStoredSize() {
+    // The size a picture decoded at that scale has (decodeImageFile).
+    auto side = [this](int authored) {
+        return decodeScale_ < 1.0f ? std::max(1, static_cast<int>(std::lround(authored * decodeScale_))) : authored;
+    };
+    storedWide_ = w_ > 0 ? side(w_) : 0;
+    storedHigh_ = h_ > 0 ? side(h_) : 0;
+    storedScale_ = w_ > 0 ? static_cast<float>(storedWide_) / w_ : 1.0f;
+    part_ = {};
+}
 
 const Image& Texture2D::stored() const {
     if (released_) {
         int w = 0, h = 0;
-        if (auto img = decodeImageFile(path_, decodeScale_, w, h)) stored_ = std::move(*img);
-        else logTag("engine", "cannot decode image \"%s\" again", path_.c_str());
+        if (auto img = decodeImageFile(path_, decodeScale_, w, h)) {
+            if (onDemand_) {
+                ImagePart kept = cropClearBorder(std::move(*img), kHeldMargin);
+                part_ = {kept.left, kept.top, kept.pixels.width, kept.pixels.height};
+                stored_ = std::move(kept.pixels);
+            } else {
+                stored_ = std::move(*img);
+            }
+        } else {
+            logTag("engine", "cannot decode image \"%s\" again", path_.c_str());
+        }
         released_ = false;
     }
     return stored_;
@@ -36,6 +73,26 @@ void Texture2D::releaseStored() const {
     released_ = true;
 }
 
+void Texture2D::letGo() const {
+    if (!onDemand_) return;
+    releaseStored();
+    backendHandle.reset();
+}
+
+void Texture2D::setDecodeScale(float scale) {
+    if (!onDemand_ || scale == decodeScale_) return;
+    letGo();
+    decodeScale_ = scale;
+    setStoredSize();
+}
+
+void Texture2D::takeDecoded(ImagePart pixels, float scale) const {
+    if (!released_ || backendHandle || scale != decodeScale_) return;
+    part_ = {pixels.left, pixels.top, pixels.pixels.width, pixels.pixels.height};
+    stored_ = std::move(pixels.pixels);
+    released_ = false;
+}
+
 Size Texture2D::getContentSize() const {
     float csf = Director::getInstance()->getContentScaleFactor();
     return {w_ / csf, h_ / csf};
@@ -43,11 +100,12 @@ Size Texture2D::getContentSize() const {
 
 Color4B Texture2D::sample(float x, float y) const {
     const Image& img = stored();
-    if (img.width == 0 || img.height == 0) return {0, 0, 0, 0};
+    if (storedWide_ == 0 || storedHigh_ == 0) return {0, 0, 0, 0};
     float s = storedScale();
-    int sx = static_cast<int>(std::floor(x * s)), sy = static_cast<int>(std::floor(y * s));
-    sx = std::clamp(sx, 0, img.width - 1);
-    sy = std::clamp(sy, 0, img.height - 1);
+    int sx = std::clamp(static_cast<int>(std::floor(x * s)), 0, storedWide_ - 1) - part_.left;
+    int sy = std::clamp(static_cast<int>(std::floor(y * s)), 0, storedHigh_ - 1) - part_.top;
+    // Outside the part kept, the picture is clear.
+    if (sx < 0 || sy < 0 || sx >= img.width || sy >= img.height) return {0, 0, 0, 0};
     const uint8_t* p = &img.rgba[(static_cast<size_t>(sy) * img.width + sx) * 4];
     return {p[0], p[1], p[2], p[3]};
 }
@@ -86,11 +144,26 @@ TextureCache::~TextureCache() {
 
 TexturePtr TextureCache::decode(const std::string& path, bool* refused) {
     float scale;
+    bool onDemand;
     {
         std::lock_guard<std::mutex> l(mutex_);
         scale = storageScale_;
+        onDemand = onDemand_ && onDemand_(path);
+        if (onDemand) scale = onDemandScale_;
     }
     int w = 0, h = 0;
+    if (onDemand) {
+        // Only the size now: the pixels when they are about to be drawn.
+        if (refused) *refused = false;
+        if (!readImageSize(path, w, h)) return nullptr;
+        if (isImageTooLarge(w, h)) {
+            logTag("engine", "image \"%s\" is %d x %d pixels, more than %d x %d; it is left out", path.c_str(), w, h,
+                   kMaxImageSide, kMaxImageSide);
+            if (refused) *refused = true;
+            return nullptr;
+        }
+        return Texture2D::onDemand(path, w, h, scale);
+    }
     auto stored = decodeImageFile(path, scale, w, h);
     const bool tooLarge = !stored && isImageTooLarge(w, h);
     if (tooLarge)
@@ -187,13 +260,29 @@ void TextureCache::addImageAsync(const std::string& name, Callback callback, std
     wake_.notify_one();
 }
 
+void TextureCache::decodeAhead(Ahead& a) {
+    int w = 0, h = 0;
+    if (auto img = decodeImageFile(a.texture->getPath(), a.scale, w, h))
+        a.pixels = cropClearBorder(std::move(*img), kHeldMargin);
+}
+
 void TextureCache::loaderLoop() {
     for (;;) {
         std::shared_ptr<Request> req;
         {
             std::unique_lock<std::mutex> l(mutex_);
-            wake_.wait(l, [&] { return stop_ || !queue_.empty(); });
+            wake_.wait(l, [&] { return stop_ || !queue_.empty() || !aheadQueue_.empty(); });
             if (stop_) return;
+            if (queue_.empty()) {
+                // Loads first; then the pictures kept ready.
+                Ahead a = std::move(aheadQueue_.front());
+                aheadQueue_.pop_front();
+                l.unlock();
+                decodeAhead(a);
+                l.lock();
+                aheadDone_.push_back(std::move(a));
+                continue;
+            }
             req = queue_.front();
             queue_.pop_front();
             // The other loader (or addImage) is decoding this file: its result will do.
@@ -226,6 +315,7 @@ void TextureCache::loaderLoop() {
 }
 
 void TextureCache::processCompletions() {
+    takeDecodedAhead();
 #ifdef VEXMO_NO_THREADS
     // No loader thread: the queue is loaded here, one file a frame (all of it in deterministic
     // mode), and completes as if the loader had just finished it.
@@ -282,9 +372,124 @@ void TextureCache::processCompletions() {
     }
 }
 
+void TextureCache::takeDecodedAhead() {
+    // Owners that have gone no longer keep their pictures.
+    const size_t keepers = keepers_.size();
+    std::erase_if(keepers_, [](const Keeper& k) { return k.owner.expired(); });
+    if (keepers_.size() != keepers) refreshKept();
+    std::deque<Ahead> done;
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+#ifdef VEXMO_NO_THREADS
+        // No loader thread: one picture a frame is decoded here.
+        if (!aheadQueue_.empty()) {
+            aheadDone_.push_back(std::move(aheadQueue_.front()));
+            aheadQueue_.pop_front();
+            decodeAhead(aheadDone_.back());
+        }
+#endif
+        done.swap(aheadDone_);
+    }
+    for (Ahead& a : done)
+        if (isWanted(a.texture->getPath())) a.texture->takeDecoded(std::move(a.pixels), a.scale);
+}
+
+void TextureCache::setDecodedOnDemand(std::function<bool(const std::string&)> which, float scale) {
+    std::lock_guard<std::mutex> l(mutex_);
+    onDemand_ = std::move(which);
+    onDemandScale_ = scale > 0 ? scale : 1;
+}
+
+void TextureCache::setOnDemandScale(float scale) {
+    std::vector<TexturePtr> onDemand;
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        if (!onDemand_ || !(scale > 0) || scale == onDemandScale_) return;
+        onDemandScale_ = scale;
+        for (auto& [path, t] : cache_)
+            if (t->decodedOnDemand()) onDemand.push_back(t);
+    }
+    for (auto& t : onDemand) t->setDecodeScale(scale);
+    refreshKept();
+}
+
+void TextureCache::keepReady(const std::vector<std::string>& names, const std::weak_ptr<Node>& owner) {
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        if (!onDemand_) return;
+    }
+    std::vector<std::string> paths;
+    for (const std::string& name : names) {
+        std::string path = FileUtils::instance().fullPathForFilename(name);
+        if (!path.empty()) paths.push_back(std::move(path));
+    }
+    auto same = [&owner](const Keeper& k) { return !k.owner.owner_before(owner) && !owner.owner_before(k.owner); };
+    auto it = std::find_if(keepers_.begin(), keepers_.end(), same);
+    if (it == keepers_.end()) it = keepers_.insert(keepers_.end(), Keeper{owner, {}});
+    it->paths = std::move(paths);
+    std::erase_if(keepers_, [](const Keeper& k) { return k.owner.expired(); });
+    refreshKept();
+}
+
+void TextureCache::refreshKept() {
+    wanted_.clear();  // in order, the first owner's first
+    for (const Keeper& k : keepers_)
+        for (const std::string& p : k.paths)
+            if (!isWanted(p)) wanted_.push_back(p);
+    // A picture kept ready that is not loaded yet is loaded now (only its size is read).
+    for (const std::string& p : wanted_) {
+        bool loaded;
+        {
+            std::lock_guard<std::mutex> l(mutex_);
+            loaded = cache_.count(p) > 0;
+        }
+        if (!loaded) addImage(p);
+    }
+    std::vector<TexturePtr> letGo;
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        // Whatever was queued for pictures no longer wanted is not decoded.
+        std::erase_if(aheadQueue_, [&](const Ahead& a) { return !isWanted(a.texture->getPath()); });
+        for (auto& [path, t] : cache_)
+            if (t->decodedOnDemand() && !isWanted(path) && (t->holdsStored() || t->backendHandle)) letGo.push_back(t);
+        for (const std::string& p : wanted_) {
+            auto found = cache_.find(p);
+            if (found == cache_.end() || !found->second->decodedOnDemand()) continue;
+            const TexturePtr& t = found->second;
+            if (t->holdsStored() || t->backendHandle) continue;
+            const bool queued = std::any_of(aheadQueue_.begin(), aheadQueue_.end(), [&](const Ahead& a) {
+                return a.texture == t && a.scale == onDemandScale_;
+            });
+            if (!queued) aheadQueue_.push_back({t, onDemandScale_, {}});
+        }
+        if (!aheadQueue_.empty()) {
+            ensureThread();
+            wake_.notify_all();
+        }
+    }
+    // The backend's copies go on this (the main) thread, outside the lock.
+    for (auto& t : letGo) t->letGo();
+}
+
+bool TextureCache::isWanted(const std::string& path) const {
+    return std::find(wanted_.begin(), wanted_.end(), path) != wanted_.end();
+}
+
+size_t TextureCache::onDemandHeld() const {
+    std::lock_guard<std::mutex> l(mutex_);
+    size_t n = 0;
+    for (auto& [path, t] : cache_)
+        if (t->decodedOnDemand() && (t->holdsStored() || t->backendHandle)) ++n;
+    return n;
+}
+
 void TextureCache::removeAllTextures() {
     std::lock_guard<std::mutex> l(mutex_);
     cache_.clear();
+    aheadQueue_.clear();
+    aheadDone_.clear();
+    keepers_.clear();
+    wanted_.clear();
 }
 
 size_t TextureCache::count() const {

@@ -3,6 +3,11 @@
 // smaller than the file (at the size it is drawn). The cache is keyed by the resolved file and
 // loads asynchronously on two loader threads (a file is never decoded twice at once); the
 // completions run on the main thread during a frame.
+//
+// Pictures decoded on demand (a window's many large animation frames, of which only a few are
+// shown at a time) are loaded without their pixels: those are decoded when they are about to be
+// drawn (keepReady, on a loader thread) or at the latest when they are asked for, at the size
+// they are drawn and without their clear border, and let go once nobody keeps them ready.
 #pragma once
 #include <condition_variable>
 #include <deque>
@@ -26,6 +31,9 @@ class Texture2D {
 public:
     // decodeScale: the share of the file's size at which stored was decoded from it.
     Texture2D(std::string path, int pixelsWide, int pixelsHigh, Image stored, float decodeScale = 1);
+    // A picture of that file whose pixels are decoded on demand, at decodeScale, keeping only
+    // the part inside their clear border.
+    static std::shared_ptr<Texture2D> onDemand(std::string path, int pixelsWide, int pixelsHigh, float decodeScale);
     const std::string& getPath() const { return path_; }
     // Pixel size of the picture as authored.
     int getPixelsWide() const { return w_; }
@@ -36,25 +44,47 @@ public:
     // Pixels that were released are decoded from the file again.
     const Image& stored() const;
     float storedScale() const { return storedScale_; }
+    // Where the stored pixels lie in the whole picture at the stored scale (storedWide() x
+    // storedHigh()): all of it, or for a picture decoded on demand the part inside its clear
+    // border, known once it has been decoded (and kept when the pixels are released).
+    struct Part {
+        int left = 0, top = 0, width = 0, height = 0;
+    };
+    const Part& storedPart() const { return part_; }
+    int storedWide() const { return storedWide_; }
+    int storedHigh() const { return storedHigh_; }
+    bool decodedOnDemand() const { return onDemand_; }
     // Frees the stored pixels: a window backend that has its own copy keeps each picture only
     // once. Asked for again (a lost device, a readout), they are decoded from the file again.
     // Pixels that were not decoded from a file (markDecodedFromFile) are kept.
     void releaseStored() const;
     void markDecodedFromFile() { fromFile_ = true; }
     bool holdsStored() const { return !released_; }
+    // A picture decoded on demand: lets go of its pixels and of the backend's copy.
+    void letGo() const;
+    // The same, when it is to be decoded at another scale from now on.
+    void setDecodeScale(float scale);
+    // Pixels decoded ahead of need on a loader thread, at `scale`; taken when the picture has
+    // none and is still decoded at that scale.
+    void takeDecoded(ImagePart pixels, float scale) const;
     // RGBA of the authored pixel (x, y), row 0 at the top, from the stored pixels.
     Color4B sample(float x, float y) const;
     // Slot for the window backend's own copy (uploaded texture).
     mutable std::shared_ptr<void> backendHandle;
 
 private:
+    void setStoredSize();
+
     std::string path_;
     int w_, h_;
     mutable Image stored_;
+    mutable Part part_;
+    int storedWide_ = 0, storedHigh_ = 0;
     float storedScale_;
     float decodeScale_;
     mutable bool released_ = false;
     bool fromFile_ = false;
+    bool onDemand_ = false;
 };
 
 using TexturePtr = std::shared_ptr<Texture2D>;
@@ -83,6 +113,22 @@ public:
     void setStorageScale(float s) { storageScale_ = s > 0 && s <= 1 ? s : 1; }
     float storageScale() const { return storageScale_; }
 
+    // Pictures decoded on demand: the files `which` names (nothing when empty) are loaded from
+    // now on without their pixels, which are decoded at `scale` of their size. Set before any
+    // of them is loaded.
+    void setDecodedOnDemand(std::function<bool(const std::string& path)> which, float scale);
+    // The size pictures decoded on demand are drawn at has changed (the window's): their pixels
+    // and copies of the other size are let go, and those kept ready decoded again.
+    void setOnDemandScale(float scale);
+    // These pictures are about to be drawn, the first first: the pixels of those decoded on
+    // demand are decoded on a loader thread ahead of need. This replaces what the owner kept
+    // ready before; pictures decoded on demand that no living owner keeps ready are let go
+    // (pixels and the backend's copy), and are decoded again if drawn after all. Other pictures
+    // are not concerned. Main thread.
+    void keepReady(const std::vector<std::string>& names, const std::weak_ptr<Node>& owner);
+    // Pictures decoded on demand that hold pixels or a backend's copy now.
+    size_t onDemandHeld() const;
+
     void removeAllTextures();
     size_t count() const;
     size_t decodeCount() const { return decodes_; }
@@ -101,10 +147,26 @@ private:
     };
     static constexpr size_t kLoaderThreads = 2;
 
+    // Pixels of a picture decoded on demand, decoded ahead of need.
+    struct Ahead {
+        TexturePtr texture;
+        float scale = 1;
+        ImagePart pixels;
+    };
+    struct Keeper {
+        std::weak_ptr<Node> owner;
+        std::vector<std::string> paths;
+    };
+
     // nullptr when the file cannot be decoded; *refused when it was left out for its size (said).
     TexturePtr decode(const std::string& path, bool* refused = nullptr);
     void loaderLoop();
     void ensureThread();
+    static void decodeAhead(Ahead& a);
+    // Queues the decoding of what is kept ready and has no pixels; lets go of the rest.
+    void refreshKept();
+    bool isWanted(const std::string& path) const;
+    void takeDecodedAhead();
 
     mutable std::mutex mutex_;
     std::condition_variable wake_, finished_;
@@ -114,6 +176,11 @@ private:
     std::deque<std::shared_ptr<Request>> doneOrder_;   // finished, in finish order
     std::vector<std::thread> threads_;
     std::set<std::string> loading_;  // files the loaders are decoding now
+    std::deque<Ahead> aheadQueue_, aheadDone_;  // decoding ahead of need, after every load
+    std::function<bool(const std::string&)> onDemand_;
+    float onDemandScale_ = 1;
+    std::vector<Keeper> keepers_;      // main thread
+    std::vector<std::string> wanted_;  // what they keep ready, the first first; main thread
     bool stop_ = false;
     bool deterministic_ = false;
     float storageScale_ = 1;

@@ -1,5 +1,7 @@
 #include "home/home_scene.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "board/cuti.h"
@@ -107,6 +109,7 @@ void HomeScene::init() {
     keys->setKeyDelegate(this);
     addChild(keys);
     startPreload();
+    keepFramesReady();
 }
 
 FrameStyle HomeScene::frameStyle() const {
@@ -147,7 +150,36 @@ void HomeScene::finishIntro() {
 // ---------------------------------------------------------------------------------------------
 // Letters and demos
 
-void HomeScene::showSelectedLetter() { addLetterEffect(letters()[static_cast<size_t>(validGameType(getLetterIdx()))]); }
+void HomeScene::showSelectedLetter() {
+    addLetterEffect(letters()[static_cast<size_t>(validGameType(getLetterIdx()))]);
+    keepFramesReady();
+}
+
+void HomeScene::keepFramesReady() {
+    // The shown game's frames in the order they come up (letter frames every 0.15 s, demo frames
+    // every 0.5 s), the first ones of the games on either side after its first ones.
+    const int game = validGameType(getLetterIdx());
+    const std::string& letter = letters()[static_cast<size_t>(game)];
+    std::vector<std::pair<float, std::string>> shown;
+    for (int i = 0; i < kLetterFrames; ++i)
+        shown.emplace_back(static_cast<float>(i) * kLetterFrameDelay,
+                           letter + "_map_" + cuti::doubleToString(i) + ".png");
+    for (int i = 0; i < demoFrameCount(game); ++i)
+        shown.emplace_back(static_cast<float>(i) * kDemoFrameDelay,
+                           letter + "_demo_" + cuti::doubleToString(i) + ".png");
+    std::stable_sort(shown.begin(), shown.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    std::vector<std::string> names;
+    for (auto& [when, name] : shown) {
+        names.push_back(name);
+        if (names.size() == 2)
+            for (int side : {1, kGameCount - 1}) {
+                const std::string& next = letters()[static_cast<size_t>((game + side) % kGameCount)];
+                names.push_back(next + "_map_0.png");
+                names.push_back(next + "_demo_0.png");
+            }
+    }
+    vx::TextureCache::instance().keepReady(names, weak_from_this());
+}
 
 namespace {
 

@@ -96,6 +96,9 @@ private:
     void startPreload();
     void preloadImage(int index);
     void showSelectedLetter();
+    // Asks for the frames the selector shows next to be made ready ahead of need (a window keeps
+    // only those of its many frames).
+    void keepFramesReady();
     void selectGame(int step);
     void launchSelectedGame();
 

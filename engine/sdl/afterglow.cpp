@@ -34,12 +34,16 @@ const std::vector<bool>& Afterglow::inkCells(const Texture2D& texture, uint64_t 
     // Pixels given back after the upload are decoded again for this, and given back again.
     const bool held = texture.holdsStored();
     const Image& img = texture.stored();
+    // The stored pixels may be a part of the picture (decoded on demand): clear around it.
+    const Texture2D::Part& kept = texture.storedPart();
     std::vector<bool>& ink = it->second;
     ink.assign(static_cast<size_t>(grid.columns) * grid.rows, false);
     for (int row = 0; row < grid.rows; ++row)
         for (int column = 0; column < grid.columns; ++column) {
-            auto [x0, x1] = part(0, img.width, column, grid.columns);
-            auto [y0, y1] = part(0, img.height, row, grid.rows);
+            auto [x0, x1] = part(0, texture.storedWide(), column, grid.columns);
+            auto [y0, y1] = part(0, texture.storedHigh(), row, grid.rows);
+            x0 = std::max(x0 - kept.left, 0), x1 = std::min(x1 - kept.left, img.width);
+            y0 = std::max(y0 - kept.top, 0), y1 = std::min(y1 - kept.top, img.height);
             bool any = false;
             for (int y = y0; y < y1 && !any; ++y)
                 for (int x = x0; x < x1 && !any; ++x)
@@ -79,6 +83,11 @@ void Afterglow::drawn(const Texture2D& texture, SDL_Texture* uploaded, uint64_t 
     cell.source = source;
     cell.bounds = bounds;
     cell.flip = flip;
+    if (texture.decodedOnDemand()) {
+        const Texture2D::Part& p = texture.storedPart();
+        cell.inPart = true;
+        cell.held = {p.left, p.top, p.width, p.height};
+    }
     // A picture of several cells, drawn whole and upright, lights each of its inked cells on
     // its own; any other way it is drawn, it is one cell.
     const float s = texture.storedScale();

@@ -42,6 +42,8 @@ public:
         SDL_Rect source{};  // the picture's
         SDL_Rect bounds{};  // the picture's output pixels
         int flip = SDL_FLIP_NONE;
+        bool inPart = false;  // the copy holds only this part of the picture (decoded on demand)
+        SDL_Rect held{};
     };
     struct Fade {
         Cell cell;

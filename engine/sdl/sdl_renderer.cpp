@@ -504,7 +504,7 @@ bool isUpright(const Affine& m) { return m.b == 0 && m.c == 0 && m.a != 0 && m.d
 
 bool SdlRenderer::blitUpright(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, Rect local,
                               const Affine& world, const Texture2D* picture,
-                              std::shared_ptr<const Footprint> footprint) {
+                              std::shared_ptr<const Footprint> footprint, const Texture2D::Part* held) {
     if (!isUpright(world) || source.x < 0 || source.y < 0 || source.w <= 0 || source.h <= 0) return false;
     Vec2 p0 = box_.toOutput(world.apply({local.minX(), local.minY()}));
     Vec2 p1 = box_.toOutput(world.apply({local.maxX(), local.maxY()}));
@@ -525,45 +525,59 @@ bool SdlRenderer::blitUpright(SDL_Texture* texture, uint64_t textureId, const SD
     span(p0.x, p1.x, left, right);
     span(p0.y, p1.y, top, bottom);
     if (right <= left || bottom <= top) return true;
-    SDL_FRect dst{static_cast<float>(left), static_cast<float>(top), static_cast<float>(right - left),
-                  static_cast<float>(bottom - top)};
-    if (dst.x + dst.w < 0 || dst.y + dst.h < 0 || dst.x > box_.output.width || dst.y > box_.output.height) return true;
     // Node x grows to the right of the output and node y upwards, as the picture's rows go up:
     // a negative scale is a mirror.
     int flip = SDL_FLIP_NONE;
     if (world.a < 0) flip |= SDL_FLIP_HORIZONTAL;
     if (world.d < 0) flip |= SDL_FLIP_VERTICAL;
     const SDL_Rect bounds{left, top, right - left, bottom - top};
+    if (held) {
+        // Nothing of the source is held: it is clear all over.
+        const SDL_Rect kept{held->left, held->top, held->width, held->height};
+        if (!SDL_HasIntersection(&source, &kept)) return true;
+    }
     if (afterglow_ && picture) afterglow_->drawn(*picture, texture, textureId, source, bounds, flip);
-    Item item = copyItem(texture, textureId, source, bounds, flip);
+    Item item = copyItem(texture, textureId, source, bounds, flip, held);
     if (flip == SDL_FLIP_NONE && footprint) {
         item.footprint = std::move(footprint);
+        // The footprint is in the texture's pixels: of a picture held in part, the part's.
         item.pictureSource = source;
+        if (held && item.texture == texture) {
+            item.pictureSource = item.source;  // drawn narrowed to the part
+        } else if (held) {
+            item.pictureSource.x -= held->left;
+            item.pictureSource.y -= held->top;
+        }
     }
     add(std::move(item));
     return true;
 }
 
 SdlRenderer::Item SdlRenderer::copyItem(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source,
-                                        const SDL_Rect& bounds, int flip) {
+                                        const SDL_Rect& bounds, int flip, const Texture2D::Part* held) {
+    // The software renderer copies a stretched picture through a stretched copy of its own, made
+    // anew for every draw; one kept at the drawn size is copied pixel for pixel instead.
+    const bool copyStretched =
+        software_ && flip == SDL_FLIP_NONE && (bounds.w != source.w || bounds.h != source.h);
+    SDL_Texture* stretched =
+        copyStretched ? stretchedCopy(texture, textureId, source, bounds.w, bounds.h, held) : nullptr;
+    SDL_Rect from = source, to = bounds;
+    // Of a picture held in part only that part is drawn; stretched, the copy is made of the whole.
+    if (held && !stretched) narrowToHeldPart(source, *held, flip, to, from);
     Item item;
     item.kind = Item::Copy;
     item.texture = texture;
     item.textureId = textureId;
-    item.source = source;
-    item.dest = {static_cast<float>(bounds.x), static_cast<float>(bounds.y), static_cast<float>(bounds.w),
-                 static_cast<float>(bounds.h)};
+    item.source = from;
+    item.dest = {static_cast<float>(to.x), static_cast<float>(to.y), static_cast<float>(to.w),
+                 static_cast<float>(to.h)};
     item.flip = flip;
     // The pixels the copy covers, taken as the renderer takes them (whole pixels, cut towards
     // zero): exactly, so that neighbouring tiles do not overlap.
-    item.bounds = bounds;
-    // The software renderer copies a stretched picture through a stretched copy of its own, made
-    // anew for every draw; one kept at the drawn size is copied pixel for pixel instead.
-    if (software_ && flip == SDL_FLIP_NONE && (item.bounds.w != source.w || item.bounds.h != source.h)) {
-        if (SDL_Texture* stretched = stretchedCopy(texture, textureId, source, item.bounds.w, item.bounds.h)) {
-            item.texture = stretched;
-            item.source = {0, 0, item.bounds.w, item.bounds.h};
-        }
+    item.bounds = to;
+    if (stretched) {
+        item.texture = stretched;
+        item.source = {0, 0, item.bounds.w, item.bounds.h};
     }
     // A copy pixel for pixel cuts cleanly.
     item.cuttable = flip == SDL_FLIP_NONE && item.bounds.w == item.source.w && item.bounds.h == item.source.h;
@@ -574,9 +588,13 @@ void SdlRenderer::addFade(const Afterglow::Fade& fade) {
     const Afterglow::Cell& cell = fade.cell;
     // The picture's copy as it was drawn, cut to the cell: the cell's pixels are those of the
     // picture drawn whole.
-    Item item = copyItem(cell.texture, cell.textureId, cell.source, cell.bounds, cell.flip);
-    const SDL_Rect& at = cell.at;
-    const SDL_Rect& b = cell.bounds;
+    const Texture2D::Part held{cell.held.x, cell.held.y, cell.held.w, cell.held.h};
+    Item item =
+        copyItem(cell.texture, cell.textureId, cell.source, cell.bounds, cell.flip, cell.inPart ? &held : nullptr);
+    SDL_Rect at = cell.at;
+    const SDL_Rect b = item.bounds;
+    // Of a picture held in part, the cell's share of that part (the rest of the cell is clear).
+    if (cell.inPart && !SDL_IntersectRect(&cell.at, &b, &at)) return;
     if (at.x != b.x || at.y != b.y || at.w != b.w || at.h != b.h) {
         const SDL_Rect& s = item.source;
         // On a copy pixel for pixel the cell is the same pixels of the source; stretched (a
@@ -596,8 +614,30 @@ void SdlRenderer::addFade(const Afterglow::Fade& fade) {
     add(item);
 }
 
+void SdlRenderer::narrowToHeldPart(const SDL_Rect& source, const Texture2D::Part& held, int flip, SDL_Rect& bounds,
+                                   SDL_Rect& from) {
+    const SDL_Rect kept{held.left, held.top, held.width, held.height};
+    SDL_Rect part{};
+    if (!SDL_IntersectRect(&source, &kept, &part)) {
+        bounds.w = bounds.h = 0;  // all clear
+        return;
+    }
+    // The part's place in the source's: on whole pixels, offset exactly by whole pixels where the
+    // picture is drawn pixel for pixel.
+    auto place = [](int& at, int& size, int sourceFrom, int sourceSize, int partFrom, int partSize, bool mirrored) {
+        const double scale = static_cast<double>(size) / sourceSize;
+        const int before = mirrored ? sourceFrom + sourceSize - partFrom - partSize : partFrom - sourceFrom;
+        const int origin = at;
+        at = origin + static_cast<int>(std::lround(before * scale));
+        size = origin + static_cast<int>(std::lround((before + partSize) * scale)) - at;
+    };
+    place(bounds.x, bounds.w, source.x, source.w, part.x, part.w, (flip & SDL_FLIP_HORIZONTAL) != 0);
+    place(bounds.y, bounds.h, source.y, source.h, part.y, part.h, (flip & SDL_FLIP_VERTICAL) != 0);
+    from = {part.x - kept.x, part.y - kept.y, part.w, part.h};
+}
+
 SDL_Texture* SdlRenderer::stretchedCopy(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, int width,
-                                        int height) {
+                                        int height, const Texture2D::Part* held) {
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return nullptr;
     const StretchKey key{textureId, source.x, source.y, source.w, source.h, width, height};
     if (auto it = stretched_.find(key); it != stretched_.end()) {
@@ -621,8 +661,31 @@ SDL_Texture* SdlRenderer::stretchedCopy(SDL_Texture* texture, uint64_t textureId
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
     SDL_SetTextureAlphaMod(texture, 255);
     const SDL_Rect all{0, 0, width, height};
-    SDL_RenderCopy(r, texture, &source, &all);
-    SDL_RenderFlush(r);
+    if (held) {
+        // The texture holds a part of the picture: the whole source is put together first
+        // (clear around the part), so that it is stretched as the whole picture would be.
+        std::unique_ptr<SDL_Texture, void (*)(SDL_Texture*)> whole{
+            SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, source.w, source.h),
+            SDL_DestroyTexture};
+        const SDL_Rect kept{held->left, held->top, held->width, held->height};
+        SDL_Rect part{};
+        if (whole && SDL_IntersectRect(&source, &kept, &part)) {
+            SDL_SetRenderTarget(r, whole.get());
+            SDL_RenderClear(r);
+            const SDL_Rect inTexture{part.x - kept.x, part.y - kept.y, part.w, part.h};
+            const SDL_Rect inWhole{part.x - source.x, part.y - source.y, part.w, part.h};
+            SDL_RenderCopy(r, texture, &inTexture, &inWhole);
+            SDL_RenderFlush(r);
+            SDL_SetTextureBlendMode(whole.get(), SDL_BLENDMODE_NONE);
+            SDL_SetTextureScaleMode(whole.get(), SDL_ScaleModeLinear);
+            SDL_SetRenderTarget(r, copy.texture.get());
+            SDL_RenderCopy(r, whole.get(), nullptr, &all);
+            SDL_RenderFlush(r);
+        }
+    } else {
+        SDL_RenderCopy(r, texture, &source, &all);
+        SDL_RenderFlush(r);
+    }
     SDL_SetTextureBlendMode(texture, blend);
     SDL_SetTextureAlphaMod(texture, alpha);
     SDL_SetRenderTarget(r, nullptr);
@@ -652,12 +715,39 @@ void SdlRenderer::drawTexture(const Texture2D& texture, const Rect& pixelRect, S
     const int top = static_cast<int>(std::lround(pixelRect.minY() * s));
     SDL_Rect source{left, top, static_cast<int>(std::lround(pixelRect.maxX() * s)) - left,
                     static_cast<int>(std::lround(pixelRect.maxY() * s)) - top};
-    if (blitUpright(t, id, source, {0, 0, size.width, size.height}, world, &texture, std::move(footprint))) return;
+    // A picture decoded on demand holds only the part inside its clear border.
+    const Texture2D::Part* held = texture.decodedOnDemand() ? &texture.storedPart() : nullptr;
+    if (blitUpright(t, id, source, {0, 0, size.width, size.height}, world, &texture, std::move(footprint), held))
+        return;
+    if (held) {
+        drawTurnedHeldPart(t, id, *held,
+                           {pixelRect.minX() * s, pixelRect.minY() * s, pixelRect.size.width * s,
+                            pixelRect.size.height * s},
+                           size, world);
+        return;
+    }
     // Texture rows go down, node space goes up: the rect's bottom row is at node y = 0.
     float w = static_cast<float>(texture.getPixelsWide()), h = static_cast<float>(texture.getPixelsHigh());
     const SDL_Color white[4] = {kWhite, kWhite, kWhite, kWhite};
     drawQuad(t, id, {0, 0, size.width, size.height}, world, pixelRect.minX() / w, pixelRect.maxY() / h,
              pixelRect.maxX() / w, pixelRect.minY() / h, white);
+}
+
+void SdlRenderer::drawTurnedHeldPart(SDL_Texture* texture, uint64_t textureId, const Texture2D::Part& held,
+                                     Rect stored, Size size, const Affine& world) {
+    // The part of the stored rectangle that is held, in stored pixels, rows going down.
+    const float x0 = std::max(stored.minX(), static_cast<float>(held.left));
+    const float x1 = std::min(stored.maxX(), static_cast<float>(held.left + held.width));
+    const float y0 = std::max(stored.minY(), static_cast<float>(held.top));
+    const float y1 = std::min(stored.maxY(), static_cast<float>(held.top + held.height));
+    if (x1 <= x0 || y1 <= y0 || stored.size.width <= 0 || stored.size.height <= 0) return;
+    // In node space (y up: the stored rectangle's bottom row is at node y = 0).
+    const float fx = size.width / stored.size.width, fy = size.height / stored.size.height;
+    const Rect local{(x0 - stored.minX()) * fx, (stored.maxY() - y1) * fy, (x1 - x0) * fx, (y1 - y0) * fy};
+    const float w = static_cast<float>(held.width), h = static_cast<float>(held.height);
+    const SDL_Color white[4] = {kWhite, kWhite, kWhite, kWhite};
+    drawQuad(texture, textureId, local, world, (x0 - held.left) / w, (y1 - held.top) / h, (x1 - held.left) / w,
+             (y0 - held.top) / h, white);
 }
 
 void SdlRenderer::drawGradient(Size size, Color4B start, Color4B end, Vec2 direction, const Affine& world) {

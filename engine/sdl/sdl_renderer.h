@@ -13,6 +13,10 @@
 // drawn anew. Upright pictures are drawn on whole output pixels, edges rounded alike, so that
 // tiles side by side meet without a gap at any scale.
 //
+// A picture decoded on demand holds only the part inside its clear border: only that part is
+// drawn (pixel for pixel at the same place), or the whole source is put together again before
+// it is stretched, so that it comes out as the whole picture would.
+//
 // Textures are uploaded once, from the stored pixels, into the texture's backend slot. The slot
 // holds only a weak link to the SDL renderer: a texture that outlives the renderer (the cache
 // lives for the process) lets go of nothing, because destroying the renderer freed it already.
@@ -30,6 +34,7 @@
 #include "engine/renderer.h"
 #include "engine/sdl/afterglow.h"
 #include "engine/sdl/letterbox.h"
+#include "engine/texture.h"
 
 namespace vx {
 class Node;
@@ -131,22 +136,33 @@ private:
     // The same picture as a blit, when the transform keeps it upright (no rotation or skew);
     // false when it does not apply.
     // A picture (not text) is told to the afterglow.
+    // held: the part of the source's picture the texture holds (a picture decoded on demand).
     bool blitUpright(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, Rect local,
                      const Affine& world, const Texture2D* picture = nullptr,
-                     std::shared_ptr<const Footprint> footprint = nullptr);
-    // A copy of `source` onto whole output pixels (through a stretched copy where it is kept).
-    Item copyItem(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, const SDL_Rect& bounds, int flip);
+                     std::shared_ptr<const Footprint> footprint = nullptr, const Texture2D::Part* held = nullptr);
+    // A copy of `source` onto whole output pixels (through a stretched copy where it is kept);
+    // held: the part of the source's picture the texture holds.
+    Item copyItem(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, const SDL_Rect& bounds, int flip,
+                  const Texture2D::Part* held = nullptr);
     // A cell of the afterglow fading, over the frame.
     void addFade(const Afterglow::Fade& fade);
+    // Narrows a copy of `source` to `bounds` down to the part held (empty bounds: nothing of the
+    // source is held). from: the part's rectangle in the texture.
+    static void narrowToHeldPart(const SDL_Rect& source, const Texture2D::Part& held, int flip, SDL_Rect& bounds,
+                                 SDL_Rect& from);
+    // The held part of a stored rectangle drawn as two triangles (a turned picture).
+    void drawTurnedHeldPart(SDL_Texture* texture, uint64_t textureId, const Texture2D::Part& held, Rect stored,
+                            Size size, const Affine& world);
     // A gradient along node y on an upright transform, one output row at a time (the software
     // rasterizer is slow on big shaded triangles).
     // With a limit, only the rows inside it.
     bool fillRowsUpright(Size size, Color4B start, Color4B end, float dirY, const Affine& world,
                          const SDL_Rect* limit = nullptr);
     void dropDeadLabels();
-    // A copy of a picture's rectangle stretched to width x height (the software renderer).
+    // A copy of a picture's rectangle stretched to width x height (the software renderer); held:
+    // the part of the picture the texture holds.
     SDL_Texture* stretchedCopy(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, int width,
-                               int height);
+                               int height, const Texture2D::Part* held = nullptr);
     void dropUnusedStretched();
     void add(Item item);
     void execute(const Item& item, const SDL_Rect* limit);

@@ -21,6 +21,7 @@
 #include "engine/sdl/frame_clock.h"
 #include "engine/sdl/sdl_input.h"
 #include "engine/sdl/sdl_renderer.h"
+#include "engine/texture.h"
 
 #ifdef __EMSCRIPTEN__  // browser build
 #include <emscripten.h>
@@ -226,6 +227,11 @@ struct WindowBackend::Impl {
     ScreenRect screenRect() const;
     Size outputPixels() const;
     Letterbox windowBox() const { return {scene, windowPoints()}; }
+    // Output pixels per authored pixel (at most 1) for a content scale factor.
+    float drawnScale(float contentScaleFactor) const {
+        if (!(contentScaleFactor > 0)) return 1;
+        return std::min(1.0f, Letterbox{scene, outputPixels()}.scale() / contentScaleFactor);
+    }
     void handleEvent(const SDL_Event& e);
     void pollEvents();
     void waitForEvent(double seconds);
@@ -473,6 +479,8 @@ bool WindowBackend::Impl::askPendingQuestions() {
 
 void WindowBackend::Impl::draw() {
     Letterbox box{scene, outputPixels()};
+    // Pictures decoded on demand are kept at the size they are drawn now.
+    TextureCache::instance().setOnDemandScale(drawnScale(Director::getInstance()->getContentScaleFactor()));
     // Asked for by the window (exposed, resized, restored): the output may have lost its pixels.
     if (redraw) painter->invalidate();
     painter->beginFrame(box);
@@ -628,6 +636,8 @@ float WindowBackend::textureStorageScale(float contentScaleFactor) const {
     if (!(contentScaleFactor > 0)) return 1;
     return std::min(1.0f, impl_->ratio * impl_->largestZoom / contentScaleFactor);
 }
+
+float WindowBackend::drawnTextureScale(float contentScaleFactor) const { return impl_->drawnScale(contentScaleFactor); }
 
 Size WindowBackend::windowSize() const { return impl_->windowPoints(); }
 Vec2 WindowBackend::sceneToWindow(Vec2 p) const { return impl_->windowBox().toOutput(p); }

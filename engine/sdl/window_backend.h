@@ -77,6 +77,8 @@ public:
     // The share of their authored size at which textures are kept, for a content scale factor:
     // the size they are drawn at when the window fills its display, at most 1.
     float textureStorageScale(float contentScaleFactor) const;
+    // The same for the size they are drawn at now (pictures decoded on demand follow it).
+    float drawnTextureScale(float contentScaleFactor) const;
     Size windowSize() const;   // points, now
     // Where a scene point is in the window (points), through the letterbox.
     Vec2 sceneToWindow(Vec2 scenePoint) const;

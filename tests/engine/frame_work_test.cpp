@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -179,6 +180,93 @@ TEST_F(FrameWorkTest, ReleasedPixelsAreDecodedAgainTheSame) {
     EXPECT_TRUE(t->holdsStored());
     EXPECT_EQ(t->stored().width, before.width);
     EXPECT_EQ(t->stored().rgba, before.rgba);
+}
+
+// The selector's frames decoded on demand, as a window has them, for the length of a test.
+class OnDemandFrames {
+public:
+    explicit OnDemandFrames(float scale) {
+        TextureCache::instance().removeAllTextures();
+        TextureCache::instance().setDecodedOnDemand(
+            [](const std::string& path) { return path.find("letter_map") != std::string::npos; }, scale);
+    }
+    ~OnDemandFrames() {
+        TextureCache::instance().setDecodedOnDemand({}, 1);
+        TextureCache::instance().removeAllTextures();
+    }
+};
+
+// Steps frames until `done` (at most five seconds): the loaders' work arrives with the frames.
+bool stepUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 5000 && !done(); ++i) {
+        stepFrames(1);
+        usleep(1000);
+    }
+    return done();
+}
+
+TEST_F(FrameWorkTest, APictureDecodedOnDemandHoldsOnlyItsLitPartAndSamplesAsTheWhole) {
+    OnDemandFrames onDemand(0.5f);
+    // Lit cells low on the board, a letter high on it, and a frame clear all over.
+    for (const char* name : {"b_demo_2.png", "a_map_0.png", "a_map_7.png"}) {
+        SCOPED_TRACE(name);
+        TexturePtr t = TextureCache::instance().addImage(name);
+        ASSERT_TRUE(t);
+        EXPECT_FALSE(t->holdsStored()) << "loaded with its size only";
+        EXPECT_EQ(t->getPixelsWide(), 480);
+        EXPECT_EQ(t->storedWide(), 240);
+        int w = 0, h = 0;
+        auto pixels = decodeImageFile(t->getPath(), 0.5f, w, h);
+        ASSERT_TRUE(pixels);
+        Texture2D whole(t->getPath(), w, h, *pixels, 0.5f);
+        EXPECT_LT(t->stored().rgba.size() * 2, pixels->rgba.size());
+        EXPECT_TRUE(t->holdsStored());
+        for (int y = 0; y < t->storedHigh(); ++y)
+            for (int x = 0; x < t->storedWide(); ++x) {
+                const float ax = (x + 0.5f) * 2, ay = (y + 0.5f) * 2;
+                ASSERT_TRUE(t->sample(ax, ay) == whole.sample(ax, ay)) << "stored pixel " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(FrameWorkTest, PicturesKeptReadyAreDecodedAheadAndTheOthersLetGo) {
+    OnDemandFrames onDemand(0.5f);
+    auto& cache = TextureCache::instance();
+    TexturePtr letter = cache.addImage("c_map_2.png"), demo = cache.addImage("c_demo_1.png");
+    auto owner = Node::create();
+    // The next game's first frame is not loaded yet: it is, with the others, ahead of need.
+    cache.keepReady({"c_map_2.png", "c_demo_1.png", "d_demo_0.png"}, owner);
+    ASSERT_TRUE(stepUntil([&] { return cache.onDemandHeld() == 3; }));
+    TexturePtr next = cache.getTextureForKey("d_demo_0.png");
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(letter->holdsStored() && demo->holdsStored() && next->holdsStored());
+
+    // Handed to a backend, then no longer wanted: its copy goes too.
+    letter->backendHandle = std::make_shared<int>(0);
+    letter->releaseStored();
+    cache.keepReady({"c_demo_1.png"}, owner);
+    EXPECT_FALSE(letter->holdsStored() || letter->backendHandle);
+    EXPECT_FALSE(next->holdsStored());
+    EXPECT_TRUE(demo->holdsStored());
+
+    // Another owner's pictures are kept while it lives.
+    {
+        auto other = Node::create();
+        cache.keepReady({"c_map_2.png"}, other);
+        ASSERT_TRUE(stepUntil([&] { return letter->holdsStored(); }));
+    }
+    stepFrames(1);
+    EXPECT_FALSE(letter->holdsStored());
+    EXPECT_EQ(cache.onDemandHeld(), 1u);
+
+    // Drawn at another size: decoded again at that size.
+    cache.setOnDemandScale(0.25f);
+    EXPECT_EQ(demo->storedWide(), 120);
+    ASSERT_TRUE(stepUntil([&] { return demo->holdsStored(); }));
+    EXPECT_EQ(demo->storedPart().left + demo->storedPart().width, 120);  // lit to the board's right edge
+    owner.reset();
+    stepFrames(1);
+    EXPECT_EQ(cache.onDemandHeld(), 0u);
 }
 
 TEST_F(FrameWorkTest, AFileAskedForManyTimesAtOnceIsDecodedOnce) {

@@ -218,6 +218,69 @@ TEST_F(RendererTest, TextureOutlivingItsRendererIsUploadedAgainToTheNext) {
     std::filesystem::remove(file);
 }
 
+TEST_F(RendererTest, APictureHeldWithoutItsClearBorderIsDrawnAsTheWholeOne) {
+    // A demo frame of the selector (lit cells in its lower part, clear above them) at a quarter
+    // of its size, drawn whole and as a picture decoded on demand, which holds only its lit part.
+    const std::string file = std::string(VEXMO_SOURCE_ASSETS) + "/letter_map/b_demo_2.png";
+    int w = 0, h = 0;
+    auto pixels = vx::decodeImageFile(file, 0.25f, w, h);
+    ASSERT_TRUE(pixels);
+    auto whole = std::make_shared<vx::Texture2D>(file, w, h, *pixels, 0.25f);
+    auto held = vx::Texture2D::onDemand(file, w, h, 0.25f);
+    struct Case {
+        const char* name;
+        float x, y, scaleX, scaleY, rotation;
+        vx::Rect frame;  // empty: the whole picture
+        int reach;       // 0: the same pixels; 1: each one drawn at most a pixel away (triangles)
+    };
+    const Case cases[] = {
+        {"pixel for pixel, between pixels", 100.3f, 150.6f, 0.25f, 0.25f, 0, {}, 0},
+        {"mirrored", 100, 150, -0.25f, 0.25f, 0, {}, 0},
+        {"upside down", 100, 150, 0.25f, -0.25f, 0, {}, 0},
+        {"a sub-rectangle across the held part's edge", 97, 140, 0.25f, 0.25f, 0, {40, 600, 400, 300}, 0},
+        {"stretched", 100, 150, 0.4f, 0.3f, 0, {}, 0},
+        {"turned", 100, 150, 0.25f, 0.25f, 20, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto drawn = [&c](const vx::TexturePtr& t) {
+            auto root = vx::Scene::create();
+            auto sprite = c.frame.size.width > 0
+                              ? vx::Sprite::createWithSpriteFrame(vx::SpriteFrame::create(t, c.frame))
+                              : vx::Sprite::createWithTexture(t);
+            sprite->setPosition(c.x, c.y);
+            sprite->setScaleX(c.scaleX);
+            sprite->setScaleY(c.scaleY);
+            sprite->setRotation(c.rotation);
+            root->addChild(sprite);
+            Canvas canvas;
+            canvas.draw(*root);
+            std::vector<vx::Color4B> out;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) out.push_back(canvas.at(x, y));
+            return out;
+        };
+        const auto want = drawn(whole), got = drawn(held);
+        // Each pixel drawn is the whole picture's there, or one of its neighbours' (reach).
+        int lit = 0, astray = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const vx::Color4B g = got[static_cast<size_t>(y * kW + x)];
+                lit += g.r > 0 || g.g > 0 || g.b > 0;
+                int nearest = 255;
+                for (int dy = -c.reach; dy <= c.reach; ++dy)
+                    for (int dx = -c.reach; dx <= c.reach; ++dx) {
+                        const int nx = std::clamp(x + dx, 0, kW - 1), ny = std::clamp(y + dy, 0, kH - 1);
+                        nearest = std::min(nearest, channelDistance(want[static_cast<size_t>(ny * kW + nx)], g));
+                    }
+                astray += nearest > 4;
+            }
+        EXPECT_GT(lit, 500) << "the lit cells are on the canvas";
+        EXPECT_EQ(astray, 0);
+        EXPECT_LT(held->storedPart().height, held->storedHigh() / 2) << "only the lit part is held";
+    }
+}
+
 class LabelDrawTest : public RendererTest {
 protected:
     void SetUp() override {

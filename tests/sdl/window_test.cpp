@@ -488,6 +488,56 @@ TEST_F(WindowTest, ChangedPartsDrawnAgainGiveTheWholeFramesPixels) {
     }
 }
 
+TEST_F(WindowTest, TheSelectorShowsEveryFrameWhileOnlyThoseAboutToBeShownAreDecoded) {
+    // After the intro (it ends at frame 330) the player goes through the games, some presses
+    // coming quicker than the frames of the next game can be decoded ahead; then through all
+    // five again, staying on each for longer than its letter's and its demo's whole cycle. Every
+    // frame drawn is compared with the runner's board.
+    const int64_t tourFrom = 600, stay = 190;  // a demo's cycle is at most 6 x 0.5 s
+    std::vector<std::pair<int64_t, const char*>> taps{{340, "right"}, {352, "right"}, {356, "right"}, {400, "left"},
+                                                      {430, "right"}, {436, "right"}, {470, "left"},  {474, "left"},
+                                                      {478, "left"},  {530, "right"}};
+    for (int game = 0; game < 5; ++game) taps.emplace_back(tourFrom + game * stay, "right");
+    std::string script;
+    std::set<int64_t> readAt;
+    for (int64_t f = 332; f <= tourFrom + 5 * stay; ++f) readAt.insert(f);
+    for (auto& [frame, button] : taps) {
+        script += std::to_string(frame) + " tap " + button + "\n";
+        // The window takes a script's press a frame after the runner: the frame after it differs.
+        readAt.erase(frame + 1);
+    }
+    HeadlessRun headless = runHeadless(baseOptions("headless"), script, readAt);
+    ASSERT_EQ(headless.cellCentres.size(), 200u);
+
+    std::map<int64_t, Board> shown;
+    size_t mostHeld = 0;
+    WindowRunHooks hooks;
+    hooks.beforeFrame = [&](vx::sdl::WindowBackend& window, int64_t frame) {
+        mostHeld = std::max(mostHeld, vx::TextureCache::instance().onDemandHeld());
+        // The picture the loop drew for the frame before: no drawing of its own.
+        if (readAt.count(frame)) shown[frame] = boardInPicture(window.readPixels(), kScene, headless.cellCentres);
+    };
+    runner::Options o = baseOptions("window");
+    o.scriptFile = (dir_ / "script.txt").string();
+    std::ofstream(o.scriptFile) << script;
+    o.screenshot = (dir_ / "last.png").string();
+    o.frames = *readAt.rbegin() + 1;
+    ASSERT_EQ(runWindow(o, hooks), 0);
+
+    int mismatches = 0;
+    for (int64_t f : readAt) {
+        const Board& expected = headless.boards.at(f);
+        if (show(shown[f]) != show(expected) && ++mismatches <= 3) {
+            ADD_FAILURE() << "frame " << f << ":\n" << show(shown[f]) << "expected\n" << show(expected);
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    // At most the shown game's ten letter and six demo frames and the first two of each
+    // neighbour, of the 76.
+    EXPECT_LE(mostHeld, 20u);
+    EXPECT_GE(mostHeld, 10u);
+}
+
 // The colour of the picture at a scene point, through the window's letterbox.
 vx::Color4B colourAt(vx::sdl::WindowBackend& window, const vx::Image& picture, vx::Vec2 scenePoint) {
     vx::Vec2 p = window.sceneToWindow(scenePoint);
