@@ -16,6 +16,7 @@
 #include "engine/store/key_value_store.h"
 #include "engine/button.h"
 #include "engine/label.h"
+#include "engine/log.h"
 #include "frame/console_command.h"
 #include "games/shell/game_scene.h"
 #include "save/display_settings.h"
@@ -517,12 +518,23 @@ TEST_F(WindowTest, TheSelectorShowsEveryFrameWhileOnlyThoseAboutToBeShownAreDeco
         // The picture the loop drew for the frame before: no drawing of its own.
         if (readAt.count(frame)) shown[frame] = boardInPicture(window.readPixels(), kScene, headless.cellCentres);
     };
+    // The home scene's preload goes on as before: each of the 76 pictures is told loaded.
+    std::set<std::string> preloaded;
+    bool allPreloaded = false;
+    const int sink = vx::addLogSink([&](const std::string&, const std::string& line) {
+        if (line.rfind("finish loading: ", 0) == 0) preloaded.insert(line);
+        if (line.rfind("Finish loading all image", 0) == 0) allPreloaded = true;
+    });
     runner::Options o = baseOptions("window");
     o.scriptFile = (dir_ / "script.txt").string();
     std::ofstream(o.scriptFile) << script;
     o.screenshot = (dir_ / "last.png").string();
     o.frames = *readAt.rbegin() + 1;
-    ASSERT_EQ(runWindow(o, hooks), 0);
+    const int status = runWindow(o, hooks);
+    vx::removeLogSink(sink);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(preloaded.size(), 76u);
+    EXPECT_TRUE(allPreloaded);
 
     int mismatches = 0;
     for (int64_t f : readAt) {
