@@ -32,6 +32,7 @@ public:
     // Shows the hint "F1: keys" until the given frame.
     void showHint(int64_t untilFrame);
     bool isHintShown() const { return page_ == Page::Hint; }
+    int64_t hintEndFrame() const { return hintUntil_; }
     // Every loop pass, with the frames stepped so far (the hint goes at its frame).
     void tick(int64_t frame);
     // A page that is up stands the game still.

@@ -1,6 +1,8 @@
 #include "app/window_main.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -273,6 +275,13 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks) {
         overlays.tick(frame);
         overlays.showSavingFails(vx::deviceStore().savingFails());
         if (hooks.beforeFrame) hooks.beforeFrame(*w, frame);
+    });
+    // Between a script's presses and the hint's end the hook has nothing to do.
+    window->setFrameHookHorizon([&](int64_t frame) {
+        if (hooks.beforeFrame) return frame;
+        int64_t first = nextEvent < script.size() ? script[nextEvent].frame : std::numeric_limits<int64_t>::max();
+        if (overlays.isHintShown()) first = std::min(first, overlays.hintEndFrame());
+        return std::max(first, frame);
     });
     if (hooks.quitAnswer) window->setQuitAnswer(hooks.quitAnswer);
 

@@ -182,6 +182,12 @@ void ActionManager::clear() {
     ordered_.clear();
 }
 
+bool ActionManager::anyAdvancing() const {
+    for (auto& [target, e] : entries_)
+        if (!e->dead && !e->paused && e->live > 0) return true;
+    return false;
+}
+
 size_t ActionManager::totalActions() const {
     size_t n = 0;
     for (auto& [k, e] : entries_) n += e->live;

@@ -42,6 +42,8 @@ public:
     void update(double dt);
     void clear();
     size_t totalActions() const;
+    // An action that the next frame advances (one of a node that is not paused).
+    bool anyAdvancing() const;
 
 private:
     struct Running {

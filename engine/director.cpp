@@ -111,6 +111,13 @@ void Director::finishEnd() {
     if (endHandler_) endHandler_();
 }
 
+int64_t Director::framesUntilWork() const {
+    if (!animating_ || ended_) return Scheduler::kNoFrame;
+    if (exitRequested_.load() || endRequested_ || actions_.anyAdvancing() || TextureCache::instance().hasPendingLoads())
+        return 1;
+    return scheduler_.framesUntilDue(interval_);
+}
+
 bool Director::stepFrame() {
     if (exitRequested_.exchange(false)) quit();
     if (!animating_ || ended_) return false;

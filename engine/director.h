@@ -76,6 +76,10 @@ public:
 
     // One frame. Returns false (and does nothing) while the loop is stopped or after the end.
     bool stepFrame();
+    // The first frame ahead (1: the next one) that may change anything: run an action, fire a
+    // timer, complete a load, end. The frames before it only count; a backend with nothing else
+    // to do may sleep through them and step them later, before it hands on any input.
+    int64_t framesUntilWork() const;
     // Draws the running scene with a renderer (the backend calls this after stepFrame). While
     // Node::pictureVersion() stays the same, the picture it draws does too.
     void drawScene(Renderer& renderer);

@@ -114,6 +114,9 @@ public:
     void scheduleUpdate();
     void unscheduleUpdate();
     virtual void update(float dt);
+    // True when update() never changes what is drawn or when anything else happens (it only
+    // counts): a window with nothing else to do may then sleep through frames and step them later.
+    virtual bool updateIsQuiet() const { return false; }
 
     // lifecycle: a node is running while it is on the running scene
     virtual void onEnter();

@@ -1,6 +1,7 @@
 #include "engine/scheduler.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/node.h"
 
@@ -139,6 +140,29 @@ void Scheduler::clear() {
     updates_.clear();
     mainThreadFns_.clear();
     dirty_ = false;
+}
+
+int64_t Scheduler::framesUntilDue(double dt) const {
+    if (!mainThreadFns_.empty()) return 1;
+    for (auto& u : updates_) {
+        if (u->dead || u->paused) continue;
+        auto target = u->weak.lock();
+        if (target && !target->updateIsQuiet()) return 1;
+    }
+    // As in update(): a timer fires in the first frame whose time (frames counted * dt) reaches
+    // its due time; between frames every live timer counts at the next one. Rounding errs early.
+    constexpr double kEps = 1e-6;
+    if (dt <= 0) return 1;
+    int64_t first = kNoFrame;
+    for (auto& t : timers_) {
+        if (t->dead || t->paused || t->weak.expired()) continue;
+        const double due = t->delay > 0 ? t->delay + static_cast<double>(t->fired) * t->interval
+                                        : static_cast<double>(t->fired + 1) * t->interval;
+        auto ahead = std::max<int64_t>(static_cast<int64_t>(std::ceil((due - kEps) / dt)) - t->frames, 1);
+        while (ahead > 1 && static_cast<double>(t->frames + ahead - 1) * dt >= due - kEps) --ahead;
+        first = std::min(first, ahead);
+    }
+    return first;
 }
 
 size_t Scheduler::totalTimers() const {

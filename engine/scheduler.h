@@ -2,6 +2,7 @@
 // Timers count whole frames and carry their remainder, so an interval never drifts.
 #pragma once
 #include <cstdint>
+#include <limits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,6 +41,11 @@ public:
     void update(double dt);
     void clear();
     size_t totalTimers() const;
+    // Between two frames of dt seconds: the first frame ahead (1: the next one) in which a timer
+    // fires, a per-frame update that is not quiet runs or a main-thread function is called;
+    // kNoFrame when none is scheduled.
+    static constexpr int64_t kNoFrame = std::numeric_limits<int64_t>::max();
+    int64_t framesUntilDue(double dt) const;
 
 private:
     struct Timer {

@@ -20,6 +20,8 @@ public:
     void setKeyDelegate(GameDelegate* d) { keyDelegate_ = d; }
 
     void update(float dt) override;
+    // It only counts frames between two presses of the back key.
+    bool updateIsQuiet() const override { return true; }
     void onKeyReleased(vx::KeyCode key);
 
     int getFrameCount() const { return frameCount_; }

@@ -16,8 +16,9 @@ public:
     double interval() const { return interval_; }
     // The next frame is due at once.
     void restart(double now) { next_ = now; }
-    // Frames to step now (0 .. kMaxCatchUp); counts them as stepped.
-    int takeDueFrames(double now);
+    // Frames to step now (0 .. most); counts them as stepped. More than kMaxCatchUp only for a
+    // sleep through frames known to change nothing.
+    int takeDueFrames(double now, int most = kMaxCatchUp);
     // Time left until the next frame counts as due (0 when it already does).
     double secondsUntilDue(double now) const;
 
@@ -27,13 +28,13 @@ private:
     double next_ = 0;
 };
 
-inline int FrameClock::takeDueFrames(double now) {
+inline int FrameClock::takeDueFrames(double now, int most) {
     if (now + slack() < next_) return 0;
     double behind = now + slack() - next_;
     auto due = static_cast<long long>(behind / interval_) + 1;
-    if (due > kMaxCatchUp) {
+    if (due > most) {
         next_ = now + interval_;
-        return kMaxCatchUp;
+        return most;
     }
     next_ += static_cast<double>(due) * interval_;
     return static_cast<int>(due);

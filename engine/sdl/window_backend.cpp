@@ -213,6 +213,7 @@ struct WindowBackend::Impl {
     uint64_t drawnVersion = 0;  // Node::pictureVersion() of the picture on the output
     bool quitRequested = false;
     std::function<void(int64_t)> frameHook;
+    std::function<int64_t(int64_t)> frameHookHorizon;
     CommandHandler commandHandler;
     Uint32 queuedCommandEvent = static_cast<Uint32>(-1);  // SDL's event type of queueCommand
     std::function<bool()> quitAnswer;
@@ -235,6 +236,12 @@ struct WindowBackend::Impl {
     void handleEvent(const SDL_Event& e);
     void pollEvents();
     void waitForEvent(double seconds);
+    // When the coming frames change nothing (no action, timer, load, drawing animation or hook
+    // work), sleeps until the first that may or an event comes (at most kLongestQuietSleep),
+    // then steps the frames whose time has come, before any event is handled, as a frame by frame
+    // loop would have. False when the next frame may change something (nothing was done).
+    bool sleepThroughQuietFrames(FrameClock& clock, const std::optional<int64_t>& maxFrames);
+    static constexpr double kLongestQuietSleep = 0.1;  // a signal or the host's exit is seen by then
     // The last wait ran out without an event: SDL took in what the window system had sent
     // just before it began, so the next poll need not ask again.
     bool waitedOut = false;
@@ -413,6 +420,25 @@ void WindowBackend::Impl::pollEvents() {
             else handleEvent(batch[i]);
         }
     }
+}
+
+bool WindowBackend::Impl::sleepThroughQuietFrames(FrameClock& clock, const std::optional<int64_t>& maxFrames) {
+    auto* d = Director::getInstance();
+    if (redraw || animating || !visible) return false;
+    const int64_t frame = d->getTotalFrames();
+    int64_t quiet = d->framesUntilWork();
+    if (frameHook) quiet = std::min(quiet, frameHookHorizon ? frameHookHorizon(frame) - frame : 1);
+    if (maxFrames) quiet = std::min(quiet, *maxFrames - frame);
+    if (quiet < 2) return false;
+    const auto most = static_cast<int>(std::min<int64_t>(quiet, 1000));
+    const double now = secondsNow();
+    const double until = std::min(clock.secondsUntilDue(now) + (most - 1) * clock.interval(), kLongestQuietSleep);
+    const int ms = static_cast<int>(std::ceil(until * 1000));
+    // The event, if one comes, stays queued for the next pass.
+    if (ms > 0 && SDL_WaitEventTimeout(nullptr, ms) == 0) waitedOut = true;
+    const int due = clock.takeDueFrames(secondsNow(), most);
+    for (int i = 0; i < due && !d->isEnded(); ++i) d->stepFrame();
+    return true;
 }
 
 void WindowBackend::Impl::waitForEvent(double seconds) {
@@ -686,6 +712,10 @@ bool WindowBackend::isAsking() const { return impl_->asking; }
 
 void WindowBackend::setFrameHook(std::function<void(int64_t)> hook) { impl_->frameHook = std::move(hook); }
 
+void WindowBackend::setFrameHookHorizon(std::function<int64_t(int64_t)> firstBusyFrame) {
+    impl_->frameHookHorizon = std::move(firstBusyFrame);
+}
+
 int WindowBackend::run(std::optional<int64_t> maxFrames) {
     Impl& m = *impl_;
     m.interactive = true;
@@ -728,7 +758,7 @@ int WindowBackend::run(std::optional<int64_t> maxFrames) {
         if (idle) {
             m.waitForEvent(0.1);
             clock.restart(secondsNow());
-        } else {
+        } else if (!m.sleepThroughQuietFrames(clock, maxFrames)) {
             m.waitForEvent(clock.secondsUntilDue(secondsNow()));
         }
     }

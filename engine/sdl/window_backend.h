@@ -112,6 +112,10 @@ public:
     void setHold(std::function<bool()> holding);
     // Called at the top of every loop iteration with the number of frames stepped so far.
     void setFrameHook(std::function<void(int64_t frame)> hook) override;
+    // The first frame at or after `frame` for which the hook may do anything (a script's next
+    // press, a hint's end). Without it a hook is taken to act at every frame, and the loop never
+    // sleeps through frames.
+    void setFrameHookHorizon(std::function<int64_t(int64_t frame)> firstBusyFrame);
 
     // The interactive loop, paced at the director's frame interval, until the application ends,
     // the window is closed, or maxFrames frames have been stepped. Returns the exit status.

@@ -1,6 +1,7 @@
 // Delays end on the first frame at which their time has run out; repeats carry their remainder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/action.h"
@@ -106,4 +107,80 @@ TEST_F(TimingTest, TimerScheduledFromAnActionCountsFromTheNextFrame) {
     })));
     stepFrames(40);
     EXPECT_EQ(firedAt - scheduledAt, 9);
+}
+
+// A window with nothing to do sleeps through the frames before the first that may change
+// anything: the director must name that frame exactly (never later than a timer fires).
+TEST_F(TimingTest, FramesUntilWorkNamesTheNextFrameInWhichATimerFires) {
+    struct Case {
+        const char* what;
+        float interval;
+        unsigned repeat;
+        float delay;
+    };
+    const Case cases[] = {
+        {"every 0.15 s", 0.15f, Scheduler::kRepeatForever, 0},
+        {"every 0.5 s", 0.5f, Scheduler::kRepeatForever, 0},
+        {"every 0.1233 s (a remainder carried)", 0.1233f, Scheduler::kRepeatForever, 0},
+        {"an exact frame, 1/60 s", 1.0f / 60, Scheduler::kRepeatForever, 0},
+        {"shorter than a frame", 0.004f, Scheduler::kRepeatForever, 0},
+        {"after a delay, twice more", 0.1f, 2, 0.35f},
+        {"once after 0.8 s", 0, 0, 0},
+    };
+    auto* d = Director::getInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto node = Node::create();
+        scene->addChild(node);
+        std::vector<int64_t> fired;
+        if (c.repeat == 0) node->scheduleOnce([&](float) { fired.push_back(frame()); }, 0.8f, "t");
+        else node->schedule([&](float) { fired.push_back(frame()); }, c.interval, c.repeat, c.delay, "t");
+        std::vector<std::pair<int64_t, int64_t>> predicted;  // (frame, the first frame that works)
+        for (int i = 0; i < 90; ++i) {
+            const int64_t ahead = d->framesUntilWork();
+            if (ahead != Scheduler::kNoFrame) predicted.emplace_back(frame(), frame() + ahead);
+            else predicted.emplace_back(frame(), -1);
+            stepFrames(1);
+        }
+        const int64_t last = frame();
+        for (auto [at, works] : predicted) {
+            auto next = std::upper_bound(fired.begin(), fired.end(), at);
+            if (next == fired.end()) EXPECT_TRUE(works == -1 || works > last) << "asked after frame " << at;
+            else EXPECT_EQ(works, *next) << "asked after frame " << at;
+        }
+        scene->removeChild(node.get(), true);
+    }
+}
+
+TEST_F(TimingTest, FramesUntilWorkIsTheNextFrameWhileAnythingRunsEachFrame) {
+    auto* d = Director::getInstance();
+    EXPECT_EQ(d->framesUntilWork(), Scheduler::kNoFrame) << "nothing scheduled";
+
+    struct Counting : Node {
+        bool quiet = false;
+        void update(float) override {}
+        bool updateIsQuiet() const override { return quiet; }
+    };
+    auto counting = std::make_shared<Counting>();
+    scene->addChild(counting);
+    counting->scheduleUpdate();
+    EXPECT_EQ(d->framesUntilWork(), 1) << "an update that may change the picture";
+    counting->quiet = true;
+    EXPECT_EQ(d->framesUntilWork(), Scheduler::kNoFrame) << "one that only counts";
+
+    auto moving = Node::create();
+    scene->addChild(moving);
+    moving->runAction(DelayTime::create(1.0f));
+    EXPECT_EQ(d->framesUntilWork(), 1) << "an action";
+    moving->stopAllActions();
+    EXPECT_EQ(d->framesUntilWork(), Scheduler::kNoFrame);
+
+    auto offStage = Node::create();  // never added: its actions wait
+    offStage->runAction(DelayTime::create(1.0f));
+    EXPECT_EQ(d->framesUntilWork(), Scheduler::kNoFrame) << "an action of a node off the stage";
+
+    d->getScheduler().performInMainThread([] {});
+    EXPECT_EQ(d->framesUntilWork(), 1) << "a function for the main thread";
+    stepFrames(1);
+    EXPECT_EQ(d->framesUntilWork(), Scheduler::kNoFrame);
 }
