@@ -278,8 +278,9 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks) {
     });
     // Between a script's presses and the hint's end the hook has nothing to do.
     window->setFrameHookHorizon([&](int64_t frame) {
-        if (hooks.beforeFrame) return frame;
+        if (hooks.beforeFrame && !hooks.beforeFrameHorizon) return frame;
         int64_t first = nextEvent < script.size() ? script[nextEvent].frame : std::numeric_limits<int64_t>::max();
+        if (hooks.beforeFrameHorizon) first = std::min(first, hooks.beforeFrameHorizon(frame));
         if (overlays.isHintShown()) first = std::min(first, overlays.hintEndFrame());
         return std::max(first, frame);
     });

@@ -13,6 +13,9 @@ class WindowBackend;
 struct WindowRunHooks {
     // Called at the top of every loop iteration with the frames stepped so far.
     std::function<void(vx::sdl::WindowBackend& window, int64_t frame)> beforeFrame;
+    // The first frame at or after `frame` at which beforeFrame does anything. Without it, it is
+    // taken to act at every frame, and the loop never sleeps through frames.
+    std::function<int64_t(int64_t frame)> beforeFrameHorizon;
     // Answers the quit question instead of the message box.
     std::function<bool()> quitAnswer;
 };

@@ -1,5 +1,7 @@
 #include "engine/action.h"
 
+#include <algorithm>
+
 #include "engine/animation.h"
 #include "engine/node.h"
 #include "engine/sprite.h"
@@ -103,6 +105,17 @@ void Sequence::stepTo(double t) {
     if (current_ >= actions_.size()) done_ = true;
 }
 
+// The current child's next change, or its end (where the next child starts).
+double Sequence::nextChangeAfter(double t) const {
+    if (done_ || current_ >= actions_.size()) return kNever;
+    const Action& child = *actions_[current_];
+    if (!currentStarted_) return t;
+    const double d = child.duration();
+    double next = child.nextChangeAfter(t - currentStart_);
+    if (d >= 0) next = std::min(next, d);
+    return currentStart_ + next;
+}
+
 std::shared_ptr<Repeat> Repeat::create(ActionPtr inner, int times) {
     auto a = std::make_shared<Repeat>();
     a->inner_ = std::move(inner);
@@ -142,6 +155,15 @@ void Repeat::stepTo(double t) {
     if (count_ >= times_) done_ = true;
 }
 
+double Repeat::nextChangeAfter(double t) const {
+    if (done_ || count_ >= times_) return kNever;
+    const double d = inner_->duration();
+    if (d >= 0 && d <= kEps) return t;
+    double next = inner_->nextChangeAfter(t - iterStart_);
+    if (d >= 0) next = std::min(next, d);
+    return iterStart_ + next;
+}
+
 std::shared_ptr<RepeatForever> RepeatForever::create(ActionPtr inner) {
     auto a = std::make_shared<RepeatForever>();
     a->inner_ = std::move(inner);
@@ -173,6 +195,14 @@ void RepeatForever::stepTo(double t) {
     }
 }
 
+double RepeatForever::nextChangeAfter(double t) const {
+    const double d = inner_->duration();
+    if (d >= 0 && d <= kEps) return t;  // an instant inner action runs at every step
+    double next = inner_->nextChangeAfter(t - iterStart_);
+    if (d >= 0) next = std::min(next, d);
+    return iterStart_ + next;
+}
+
 std::shared_ptr<Animate> Animate::create(std::shared_ptr<Animation> animation) {
     auto a = std::make_shared<Animate>();
     a->animation_ = std::move(animation);
@@ -185,6 +215,14 @@ void Animate::startWithTarget(Node* target) {
     Action::startWithTarget(target);
     shownFrame_ = -1;
     stepTo(0);
+}
+
+// The next frame's start, or the end.
+double Animate::nextChangeAfter(double t) const {
+    if (done_) return kNever;
+    const double delay = animation_ ? animation_->getDelayPerUnit() : 0;
+    if (delay <= 0) return t;
+    return std::min(static_cast<double>(shownFrame_ + 1) * delay, duration());
 }
 
 void Animate::stepTo(double t) {

@@ -6,6 +6,7 @@
 // Compound actions carry the remainder, so repeats do not drift.
 #pragma once
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,11 @@ public:
     // Length in seconds; forever-actions report a negative value.
     virtual double duration() const = 0;
     virtual std::shared_ptr<Action> clone() const = 0;
+    // Stepped to t seconds so far: the first time after it at which a step would do anything
+    // (call, show, change a frame, end); kNever when nothing is left to do. t itself means "at
+    // the next step", which is what an action that does not know says.
+    static constexpr double kNever = std::numeric_limits<double>::infinity();
+    virtual double nextChangeAfter(double t) const { return t; }
 
     // Set when the action is removed from its manager: compound actions stop stepping at once.
     void markStopped() { stopped_ = true; }
@@ -50,6 +56,7 @@ public:
     void stepTo(double t) override;
     double duration() const override { return d_; }
     ActionPtr clone() const override { return create(static_cast<float>(d_)); }
+    double nextChangeAfter(double) const override { return done_ ? kNever : d_; }
 private:
     double d_ = 0;
 };
@@ -60,6 +67,7 @@ public:
     void stepTo(double t) override;
     double duration() const override { return 0; }
     ActionPtr clone() const override { return create(fn_); }
+    double nextChangeAfter(double) const override { return done_ ? kNever : 0; }
 private:
     std::function<void()> fn_;
 };
@@ -70,6 +78,7 @@ public:
     void stepTo(double t) override;
     double duration() const override { return 0; }
     ActionPtr clone() const override { return create(); }
+    double nextChangeAfter(double) const override { return done_ ? kNever : 0; }
 };
 
 class Hide : public Action {
@@ -78,6 +87,7 @@ public:
     void stepTo(double t) override;
     double duration() const override { return 0; }
     ActionPtr clone() const override { return create(); }
+    double nextChangeAfter(double) const override { return done_ ? kNever : 0; }
 };
 
 // Removes its target from the parent (with cleanup).
@@ -87,6 +97,7 @@ public:
     void stepTo(double t) override;
     double duration() const override { return 0; }
     ActionPtr clone() const override { return create(); }
+    double nextChangeAfter(double) const override { return done_ ? kNever : 0; }
 };
 
 class Sequence : public Action {
@@ -100,6 +111,7 @@ public:
     void stepTo(double t) override;
     double duration() const override;
     ActionPtr clone() const override;
+    double nextChangeAfter(double t) const override;
 private:
     std::vector<ActionPtr> actions_;
     size_t current_ = 0;
@@ -115,6 +127,7 @@ public:
     void stepTo(double t) override;
     double duration() const override;
     ActionPtr clone() const override { return create(inner_->clone(), times_); }
+    double nextChangeAfter(double t) const override;
 protected:
     ActionPtr inner_;
     int times_ = 1;
@@ -131,6 +144,7 @@ public:
     double duration() const override { return -1; }
     ActionPtr clone() const override { return create(inner_->clone()); }
     Action* getInnerAction() const { return inner_.get(); }
+    double nextChangeAfter(double t) const override;
 private:
     ActionPtr inner_;
     double iterStart_ = 0;
@@ -145,6 +159,7 @@ public:
     double duration() const override;
     ActionPtr clone() const override { return create(animation_); }
     const std::shared_ptr<Animation>& getAnimation() const { return animation_; }
+    double nextChangeAfter(double t) const override;
 private:
     std::shared_ptr<Animation> animation_;
     int shownFrame_ = -1;

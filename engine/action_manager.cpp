@@ -1,6 +1,7 @@
 #include "engine/action_manager.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/node.h"
 
@@ -182,10 +183,24 @@ void ActionManager::clear() {
     ordered_.clear();
 }
 
-bool ActionManager::anyAdvancing() const {
-    for (auto& [target, e] : entries_)
-        if (!e->dead && !e->paused && e->live > 0) return true;
-    return false;
+int64_t ActionManager::framesUntilChange(double dt) const {
+    if (dt <= 0) return 1;
+    // An action at frame n of its run has been stepped to n * dt; it acts at the first frame whose
+    // time reaches its next change (less kEps, as the actions compare). Rounding errs early.
+    constexpr double kEps = 2e-6;
+    int64_t first = kNoFrame;
+    for (auto& [target, e] : entries_) {
+        if (e->dead || e->paused) continue;
+        for (const Running& r : e->actions) {
+            if (!r.action || r.action->isStopped()) continue;
+            const double next = r.action->nextChangeAfter(static_cast<double>(r.frames) * dt);
+            if (next == Action::kNever) continue;
+            auto ahead = std::max<int64_t>(static_cast<int64_t>(std::ceil((next - kEps) / dt)) - r.frames, 1);
+            while (ahead > 1 && static_cast<double>(r.frames + ahead - 1) * dt >= next - kEps) --ahead;
+            first = std::min(first, ahead);
+        }
+    }
+    return first;
 }
 
 size_t ActionManager::totalActions() const {

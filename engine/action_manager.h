@@ -14,6 +14,7 @@
 // walked leaves an empty slot that is swept up after the walk.
 #pragma once
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -42,8 +43,10 @@ public:
     void update(double dt);
     void clear();
     size_t totalActions() const;
-    // An action that the next frame advances (one of a node that is not paused).
-    bool anyAdvancing() const;
+    // Between two frames of dt seconds: the first frame ahead (1: the next one) in which an
+    // action of a node that is not paused does anything; kNoFrame when none will.
+    static constexpr int64_t kNoFrame = std::numeric_limits<int64_t>::max();
+    int64_t framesUntilChange(double dt) const;
 
 private:
     struct Running {

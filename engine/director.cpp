@@ -1,5 +1,7 @@
 #include "engine/director.h"
 
+#include <algorithm>
+
 #include "engine/application.h"
 #include "engine/events.h"
 #include "engine/renderer.h"
@@ -113,9 +115,8 @@ void Director::finishEnd() {
 
 int64_t Director::framesUntilWork() const {
     if (!animating_ || ended_) return Scheduler::kNoFrame;
-    if (exitRequested_.load() || endRequested_ || actions_.anyAdvancing() || TextureCache::instance().hasPendingLoads())
-        return 1;
-    return scheduler_.framesUntilDue(interval_);
+    if (exitRequested_.load() || endRequested_ || TextureCache::instance().hasPendingLoads()) return 1;
+    return std::min(actions_.framesUntilChange(interval_), scheduler_.framesUntilDue(interval_));
 }
 
 bool Director::stepFrame() {

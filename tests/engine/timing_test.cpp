@@ -3,8 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <tuple>
 
 #include "engine/action.h"
+#include "engine/animation.h"
+#include "engine/sprite.h"
 #include "engine/director.h"
 #include "tests/support/headless_app.h"
 
@@ -168,19 +172,75 @@ TEST_F(TimingTest, FramesUntilWorkIsTheNextFrameWhileAnythingRunsEachFrame) {
     counting->quiet = true;
     EXPECT_EQ(d->framesUntilWork(), Scheduler::kNoFrame) << "one that only counts";
 
-    auto moving = Node::create();
-    scene->addChild(moving);
-    moving->runAction(DelayTime::create(1.0f));
-    EXPECT_EQ(d->framesUntilWork(), 1) << "an action";
-    moving->stopAllActions();
+    struct Unknown : Action {  // an action that does not say when it acts next
+        void stepTo(double) override {}
+        double duration() const override { return 1; }
+        ActionPtr clone() const override { return std::make_shared<Unknown>(); }
+    };
+    auto stepping = Node::create();
+    scene->addChild(stepping);
+    stepping->runAction(std::make_shared<Unknown>());
+    EXPECT_EQ(d->framesUntilWork(), 1) << "an action that does not say";
+    stepping->stopAllActions();
     EXPECT_EQ(d->framesUntilWork(), Scheduler::kNoFrame);
 
     auto offStage = Node::create();  // never added: its actions wait
-    offStage->runAction(DelayTime::create(1.0f));
+    offStage->runAction(Sequence::create(DelayTime::create(0.1f), CallFunc::create([] {})));
     EXPECT_EQ(d->framesUntilWork(), Scheduler::kNoFrame) << "an action of a node off the stage";
 
     d->getScheduler().performInMainThread([] {});
     EXPECT_EQ(d->framesUntilWork(), 1) << "a function for the main thread";
     stepFrames(1);
     EXPECT_EQ(d->framesUntilWork(), Scheduler::kNoFrame);
+}
+
+// The same for actions: every frame in which an action does anything visible (a call, a frame of
+// an animation, showing, hiding, ending) is the one named from the frame before, and the frames
+// between are named as quiet.
+TEST_F(TimingTest, FramesUntilWorkNamesTheNextFrameInWhichAnActionActs) {
+    auto* d = Director::getInstance();
+    int calls = 0;
+    auto call = [&] { return CallFunc::create([&] { ++calls; }); };
+    std::vector<SpriteFramePtr> frames;
+    for (int i = 0; i < 4; ++i) frames.push_back(SpriteFrame::create(nullptr, {static_cast<float>(i), 0, 1, 1}));
+    struct Case {
+        const char* what;
+        std::function<ActionPtr()> make;
+    };
+    const Case cases[] = {
+        {"a call every 0.15 s", [&] { return RepeatForever::create(Sequence::create(DelayTime::create(0.15f), call())); }},
+        {"an animation of 0.5 s frames, for ever",
+         [&] { return RepeatForever::create(Animate::create(Animation::create(frames, 0.5f))); }},
+        {"an animation of 0.07 s frames, three times",
+         [&] { return Repeat::create(Animate::create(Animation::create(frames, 0.07f)), 3); }},
+        {"blinking: hide, 0.3 s, show, 0.3 s",
+         [&] {
+             return RepeatForever::create(Sequence::create(Hide::create(), DelayTime::create(0.3f), Show::create(),
+                                                           DelayTime::create(0.3f)));
+         }},
+        {"a delay, a call, a longer delay, the end",
+         [&] { return Sequence::create(DelayTime::create(0.2f), call(), DelayTime::create(0.9f)); }},
+        {"a call at every frame", [&] { return RepeatForever::create(call()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto sprite = Sprite::create();
+        scene->addChild(sprite);
+        sprite->runAction(c.make());
+        auto state = [&] {
+            return std::make_tuple(calls, sprite->getSpriteFrame(), sprite->isVisible(), sprite->getNumberOfRunningActions());
+        };
+        for (int i = 0; i < 150; ++i) {
+            const int64_t ahead = d->framesUntilWork();
+            auto before = state();
+            int64_t quiet = 0;
+            while (quiet < 150 && state() == before) {
+                stepFrames(1);
+                ++quiet;
+            }
+            if (state() == before) EXPECT_EQ(ahead, Scheduler::kNoFrame) << "at frame " << frame();
+            else EXPECT_EQ(ahead, quiet) << "at frame " << frame() - quiet;
+        }
+        scene->removeChild(sprite.get(), true);
+    }
 }

@@ -6,7 +6,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "tests/sdl/window_run.h"
@@ -33,6 +35,10 @@ struct BoardsAt {
             if (due == frames.end() || *due > frame) return;
             boards[frame] = boardOf(runner::dumpState());
             readUpTo_ = *std::prev(frames.upper_bound(frame));  // every wanted frame to here
+        };
+        h.beforeFrameHorizon = [this](int64_t frame) {
+            auto due = frames.upper_bound(readUpTo_);
+            return due == frames.end() ? std::numeric_limits<int64_t>::max() : std::max(*due, frame);
         };
         return h;
     }
@@ -139,6 +145,57 @@ TEST_F(WindowTest, ARecordedWindowRunGivesTheSameBoardsHeadlessAndReplayed) {
     vx::setDeviceStore(vx::makeMemoryStore());
     const auto played_saves = runner::readRecording(recording, nullptr)->saved;
     EXPECT_NE(saved, played_saves) << "the played run saved (the last game chosen)";
+}
+
+// The interactive loop at the real frame rate sleeps through frames in which nothing happens
+// (a paused game, the selector between two frames of its letters) and steps them later, before
+// any press: the boards are still those of the headless runner at every frame read, and the
+// presses land at their frames. (The window's hook reads a frame's board before that frame's
+// presses are handled, the runner after: boards are read two frames after a press.)
+TEST_F(WindowTest, TheLoopSleepsThroughQuietFramesAndKeepsEveryFrameAndPress) {
+    // The intro cut short, the next game chosen, launched, paused.
+    const std::string script = "230 tap right\n250 tap right\n280 tap sp\n340 tap sp\n";
+    const std::set<int64_t> frames{200, 232, 245, 252, 270, 282, 300, 342, 380, 420};
+    const int64_t pausedFrom = 342, end = 440;
+
+    runner::Options headless = baseOptions("headless");
+    headless.headless = true;
+    headless.scriptFile = (dir_ / "keys.script").string();
+    std::ofstream(headless.scriptFile) << script;
+    headless.dumpAt = frames;
+    headless.frames = end;
+    std::ostringstream out, err;
+    ASSERT_EQ(runner::runHeadless(headless, out, err), 0) << err.str();
+    std::map<int64_t, std::string> expected;
+    std::istringstream dumps(out.str());
+    for (std::string line; std::getline(dumps, line);) {
+        rapidjson::Document d;
+        d.Parse(line.c_str());
+        if (frames.count(d["frame"].GetInt64())) expected[d["frame"].GetInt64()] = BoardsAt::boardOf(line);
+    }
+    resetEngine();
+
+    BoardsAt played{frames, {}};
+    WindowRunHooks hooks = played.hooks();
+    int pausedPasses = 0;
+    hooks.beforeFrame = [&, read = hooks.beforeFrame](vx::sdl::WindowBackend& window, int64_t frame) {
+        if (frame > pausedFrom) ++pausedPasses;
+        read(window, frame);
+    };
+    runner::Options o = baseOptions("window");
+    o.scriptFile = headless.scriptFile;
+    o.frames = end;  // the interactive loop: no screenshot
+    ASSERT_EQ(runWindow(o, hooks), 0);
+    EXPECT_EQ(vx::Director::getInstance()->getTotalFrames(), end);
+
+    EXPECT_EQ(played.framesRead(), frames) << "each frame read at that very frame";
+    for (int64_t f : frames) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(played.boards[f], expected[f]);
+    }
+    EXPECT_NE(expected[282].find("tank"), std::string::npos) << "the second game was launched";
+    // 98 paused frames: the loop wakes at most every 0.1 s then, and at the frames read.
+    EXPECT_LE(pausedPasses, 25);
 }
 
 TEST_F(WindowTest, TheWindowGoingToTheBackgroundIsRecordedAndReplayed) {
