@@ -12,12 +12,12 @@
 // (game "a" at level 9, playing), paused (the same, paused by S/P), blank (an empty page in the
 // same browser: what the browser costs by itself). CPU is the share of one core over the window.
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { CHROMIUM_FLAGS, serve } from './page_server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.dirname(here);
@@ -33,28 +33,6 @@ const WINDOW = Number(option('--window', 10));
 const SCENES = option('--scenes', 'blank home paused construction').split(/\s+/).filter(Boolean);
 const WIDTH = 540, HEIGHT = 960;
 const HZ = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
-
-// The same flags as the browser test (web/test.mjs).
-const FLAGS = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
-               '--disable-sync', '--no-first-run', '--disable-quic', '--autoplay-policy=no-user-gesture-required'];
-if (process.getuid && process.getuid() === 0) FLAGS.push('--no-sandbox');
-
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                '.data': 'application/octet-stream', '.webmanifest': 'application/manifest+json',
-                '.png': 'image/png' };
-function serve(dir) {
-  const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
-    const file = path.join(dir, name === '/' ? 'index.html' : name);
-    if (!file.startsWith(dir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(res);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 // ---- the processes of one browser, read from /proc
 
@@ -155,7 +133,7 @@ function browserProcess(profile) {
 async function oneRun(server, executablePath, scene) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vexmo-bench-'));
   const browser = await chromium.launchPersistentContext(profile, {
-    executablePath, headless: true, args: FLAGS, viewport: { width: WIDTH, height: HEIGHT }, deviceScaleFactor: 1,
+    executablePath, headless: true, args: CHROMIUM_FLAGS, viewport: { width: WIDTH, height: HEIGHT }, deviceScaleFactor: 1,
   });
   try {
     const page = browser.pages()[0] || (await browser.newPage());
@@ -198,7 +176,7 @@ async function main() {
   const version = execFileSync(executablePath, ['--version'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
   const server = await serve(site);
   console.log(`== the page at ${WIDTH}x${HEIGHT} in headless ${version}`);
-  console.log(`   flags: ${FLAGS.join(' ')}`);
+  console.log(`   flags: ${CHROMIUM_FLAGS.join(' ')}`);
   console.log(`   CPU over ${WINDOW} s (share of one core), home after ${SETTLE} s; median (range) of ${RUNS} runs`);
   console.log(`${'scene'.padEnd(13)} | ${'page + gpu'.padEnd(22)} | ${'page'.padEnd(22)} | ${'gpu'.padEnd(22)} | ${'browser'.padEnd(22)} | other`);
   try {

@@ -10,11 +10,11 @@
 // screenshot of the selector started offline goes (none when not given).
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { CHROMIUM_FLAGS, serve } from './page_server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.dirname(here);
@@ -42,26 +42,6 @@ function check(ok, what, detail = '') {
     console.log(`not ok - ${what}${detail ? '\n  ' + detail.replace(/\n/g, '\n  ') : ''}`);
   }
   return ok;
-}
-
-// ---- a static server for the page, on the loopback address only
-
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                '.data': 'application/octet-stream', '.webmanifest': 'application/manifest+json',
-                '.png': 'image/png' };
-function serve(dir) {
-  const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
-    const file = path.join(dir, name === '/' ? 'index.html' : name);
-    if (!file.startsWith(dir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-                         'Cache-Control': 'no-store' });
-    fs.createReadStream(file).pipe(res);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
 function onPath(program) {
@@ -166,12 +146,10 @@ async function main() {
   const executablePath = onPath('chromium');
   if (!executablePath) throw new Error('no chromium on PATH');
   if (!fs.existsSync(path.join(site, 'vexmo.wasm'))) throw new Error(`no browser build in ${site}`);
-  const server = await serve(site);
+  const server = await serve(site, { 'Cache-Control': 'no-store' });
   const base = `http://127.0.0.1:${server.address().port}/`;
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vexmo-chromium-'));
-  const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
-                '--disable-sync', '--no-first-run', '--disable-quic', '--autoplay-policy=no-user-gesture-required'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const args = CHROMIUM_FLAGS;
   const context = await chromium.launchPersistentContext(profile, {
     executablePath, headless: true, args, viewport: { width: WIDTH, height: HEIGHT }, deviceScaleFactor: 1,
   });

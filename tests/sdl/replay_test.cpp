@@ -65,6 +65,32 @@ std::string readFile(const fs::path& p) {
     return s.str();
 }
 
+// The headless runner's boards, read as BoardsAt reads them, at every frame it dumps (dumpAt and
+// the last); its error lines go to `errors`.
+std::map<int64_t, std::string> headlessBoards(runner::Options headless, std::string* errors = nullptr) {
+    headless.headless = true;
+    std::ostringstream out, err;
+    EXPECT_EQ(runner::runHeadless(headless, out, err), 0) << err.str();
+    if (errors) *errors = err.str();
+    std::map<int64_t, std::string> boards;
+    std::istringstream dumps(out.str());
+    for (std::string line; std::getline(dumps, line);) {
+        rapidjson::Document d;
+        d.Parse(line.c_str());
+        boards[d["frame"].GetInt64()] = BoardsAt::boardOf(line);
+    }
+    return boards;
+}
+
+// The headless runner given a recording as its script.
+std::map<int64_t, std::string> headlessBoards(const std::string& script, const std::set<int64_t>& frames,
+                                              std::string* errors = nullptr) {
+    runner::Options headless;
+    headless.scriptFile = script;
+    headless.dumpAt = frames;
+    return headlessBoards(headless, errors);
+}
+
 // Saves the player already has: the car race selected, the sound off.
 void giveSaves(const fs::path& dir) {
     vx::setDeviceStore(vx::openDeviceStore(dir.string()));
@@ -108,20 +134,9 @@ TEST_F(WindowTest, ARecordedWindowRunGivesTheSameBoardsHeadlessAndReplayed) {
     EXPECT_NE(played.boards[250].find("car"), std::string::npos) << "the saved game was launched";
 
     // The headless runner, with nothing but the recording.
-    runner::Options headless;
-    headless.headless = true;
-    headless.scriptFile = o.recordFile;
-    headless.dumpAt = frames;
-    std::ostringstream out, err;
-    ASSERT_EQ(runner::runHeadless(headless, out, err), 0) << err.str();
-    EXPECT_EQ(err.str(), "");
-    std::map<int64_t, std::string> replayedHeadless;
-    std::istringstream dumps(out.str());
-    for (std::string line; std::getline(dumps, line);) {
-        rapidjson::Document d;
-        d.Parse(line.c_str());
-        replayedHeadless[d["frame"].GetInt64()] = BoardsAt::boardOf(line);
-    }
+    std::string errors;
+    std::map<int64_t, std::string> replayedHeadless = headlessBoards(o.recordFile, frames, &errors);
+    EXPECT_EQ(errors, "");
     resetEngine();
 
     // The window, replaying it: the player's saves are not touched.
@@ -159,20 +174,11 @@ TEST_F(WindowTest, TheLoopSleepsThroughQuietFramesAndKeepsEveryFrameAndPress) {
     const int64_t pausedFrom = 342, end = 440;
 
     runner::Options headless = baseOptions("headless");
-    headless.headless = true;
     headless.scriptFile = (dir_ / "keys.script").string();
     std::ofstream(headless.scriptFile) << script;
     headless.dumpAt = frames;
     headless.frames = end;
-    std::ostringstream out, err;
-    ASSERT_EQ(runner::runHeadless(headless, out, err), 0) << err.str();
-    std::map<int64_t, std::string> expected;
-    std::istringstream dumps(out.str());
-    for (std::string line; std::getline(dumps, line);) {
-        rapidjson::Document d;
-        d.Parse(line.c_str());
-        if (frames.count(d["frame"].GetInt64())) expected[d["frame"].GetInt64()] = BoardsAt::boardOf(line);
-    }
+    std::map<int64_t, std::string> expected = headlessBoards(headless);
     resetEngine();
 
     BoardsAt played{frames, {}};
@@ -220,19 +226,9 @@ TEST_F(WindowTest, TheWindowGoingToTheBackgroundIsRecordedAndReplayed) {
     ASSERT_EQ(played.boards.size(), 3u);
     EXPECT_EQ(std::next(played.boards.begin())->second, played.boards.rbegin()->second) << "paused in the background";
 
-    runner::Options headless;
-    headless.headless = true;
-    headless.scriptFile = o.recordFile;
-    headless.dumpAt = played.framesRead();
-    std::ostringstream out, err;
-    ASSERT_EQ(runner::runHeadless(headless, out, err), 0) << err.str();
-    std::istringstream dumps(out.str());
-    for (std::string line; std::getline(dumps, line);) {
-        rapidjson::Document d;
-        d.Parse(line.c_str());
-        const int64_t f = d["frame"].GetInt64();
+    for (auto& [f, board] : headlessBoards(o.recordFile, played.framesRead())) {
         if (played.boards.count(f)) {
-            EXPECT_EQ(BoardsAt::boardOf(line), played.boards[f]) << "frame " << f;
+            EXPECT_EQ(board, played.boards[f]) << "frame " << f;
         }
     }
 }
@@ -267,22 +263,6 @@ vx::Vec2 buttonCentre(brick::ConsoleButton button) {
     return centreOf(brick::findConsoleView(vx::Director::getInstance()->getRunningScene())->consoleButton(button));
 }
 
-std::map<int64_t, std::string> headlessBoards(const std::string& script, const std::set<int64_t>& frames) {
-    runner::Options headless;
-    headless.headless = true;
-    headless.scriptFile = script;
-    headless.dumpAt = frames;
-    std::ostringstream out, err;
-    EXPECT_EQ(runner::runHeadless(headless, out, err), 0) << err.str();
-    std::map<int64_t, std::string> boards;
-    std::istringstream dumps(out.str());
-    for (std::string line; std::getline(dumps, line);) {
-        rapidjson::Document d;
-        d.Parse(line.c_str());
-        boards[d["frame"].GetInt64()] = BoardsAt::boardOf(line);
-    }
-    return boards;
-}
 
 TEST_F(WindowTest, MousePressesOnTheButtonsAndTheQuitAnswersAreRecordedAndPlayedAgain) {
     // The interactive loop at the selector: a click on "right" picks the next game; a press on
