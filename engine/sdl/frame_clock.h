@@ -19,6 +19,8 @@ public:
     // Frames to step now (0 .. most); counts them as stepped. More than kMaxCatchUp only for a
     // sleep through frames known to change nothing.
     int takeDueFrames(double now, int most = kMaxCatchUp);
+    // Frames taken but not stepped yet: due again at once, in their turn.
+    void giveBack(int frames) { if (frames > 0) next_ -= frames * interval_; }
     // Time left until the next frame counts as due (0 when it already does).
     double secondsUntilDue(double now) const;
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <csignal>
 #include <mutex>
 #include <vector>
@@ -241,6 +242,8 @@ struct WindowBackend::Impl {
     // then steps the frames whose time has come, before any event is handled, as a frame by frame
     // loop would have. False when the next frame may change something (nothing was done).
     bool sleepThroughQuietFrames(FrameClock& clock, const std::optional<int64_t>& maxFrames);
+    // Frames that may be stepped from `frame` before the frame hook must run again.
+    int64_t frameHookAllows(int64_t frame) const;
     static constexpr double kLongestQuietSleep = 0.1;  // a signal or the host's exit is seen by then
     // The last wait ran out without an event: SDL took in what the window system had sent
     // just before it began, so the next poll need not ask again.
@@ -422,12 +425,17 @@ void WindowBackend::Impl::pollEvents() {
     }
 }
 
+int64_t WindowBackend::Impl::frameHookAllows(int64_t frame) const {
+    if (!frameHook) return std::numeric_limits<int64_t>::max();
+    return frameHookHorizon ? std::max<int64_t>(frameHookHorizon(frame) - frame, 1) : 1;
+}
+
 bool WindowBackend::Impl::sleepThroughQuietFrames(FrameClock& clock, const std::optional<int64_t>& maxFrames) {
     auto* d = Director::getInstance();
     if (redraw || animating || !visible) return false;
     const int64_t frame = d->getTotalFrames();
     int64_t quiet = d->framesUntilWork();
-    if (frameHook) quiet = std::min(quiet, frameHookHorizon ? frameHookHorizon(frame) - frame : 1);
+    quiet = std::min(quiet, frameHookAllows(frame));
     if (maxFrames) quiet = std::min(quiet, *maxFrames - frame);
     if (quiet < 2) return false;
     const auto most = static_cast<int>(std::min<int64_t>(quiet, 1000));
@@ -788,6 +796,13 @@ bool WindowBackend::Impl::iterate(FrameClock& clock, const std::optional<int64_t
         return true;
     }
     int due = clock.takeDueFrames(secondsNow());
+    // A late loop catches up, but never past a frame the hook must see (a script's press, a
+    // board read): the frames after it stay due for the next pass.
+    const int64_t hookSees = frameHookAllows(d->getTotalFrames());
+    if (due > hookSees) {
+        clock.giveBack(due - static_cast<int>(hookSees));
+        due = static_cast<int>(hookSees);
+    }
     for (int i = 0; i < due && !d->isEnded() && !reachedLimit(); ++i) d->stepFrame();
     if (d->isEnded()) return false;
     // An unchanged picture is neither drawn nor presented.

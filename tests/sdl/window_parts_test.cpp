@@ -140,6 +140,17 @@ TEST(FrameClock, StepsFramesAsTheyFallDue) {
     }
 }
 
+TEST(FrameClock, FramesGivenBackAreDueAgainAndNotDropped) {
+    const double f = 1.0 / 60;
+    FrameClock clock(f);
+    clock.restart(0);
+    ASSERT_EQ(clock.takeDueFrames(2.1 * f), 3);
+    clock.giveBack(2);  // one stepped, two kept for the next pass
+    EXPECT_EQ(clock.takeDueFrames(2.1 * f), 2);
+    EXPECT_EQ(clock.takeDueFrames(2.1 * f), 0);
+    EXPECT_EQ(clock.takeDueFrames(3.0 * f), 1);
+}
+
 TEST(FrameClock, LongRunKeepsTheRateWithoutDrift) {
     FrameClock clock(1.0 / 60);
     clock.restart(0);
