@@ -502,6 +502,9 @@ struct FaultCase {
     bool needsPermissions = false;  // meaningless for a user who may write anywhere
 };
 
+// Test listings name a case by its words, not its bytes.
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 fs::path withDatabase(const fs::path& root, const std::string& bytes) {
     fs::path dir = root / "data";
     fs::create_directories(dir);
