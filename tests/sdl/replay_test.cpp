@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <thread>
 
 #include "tests/sdl/window_run.h"
 
@@ -184,8 +186,15 @@ TEST_F(WindowTest, TheLoopSleepsThroughQuietFramesAndKeepsEveryFrameAndPress) {
     BoardsAt played{frames, {}};
     WindowRunHooks hooks = played.hooks();
     int pausedPasses = 0;
+    // Stalls of a busy machine just before presses and reads: the loop, late, catches up, but
+    // not past the frame of a press or a read.
+    std::set<int64_t> stalls{228, 248, 268, 278};
     hooks.beforeFrame = [&, read = hooks.beforeFrame](vx::sdl::WindowBackend& window, int64_t frame) {
         if (frame > pausedFrom) ++pausedPasses;
+        if (!stalls.empty() && *stalls.begin() <= frame) {
+            stalls.erase(stalls.begin());
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         read(window, frame);
     };
     runner::Options o = baseOptions("window");
