@@ -8,17 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo=sudo
-install() {
-  echo "bench page: installing $*" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "$@" >/dev/null
-}
-command -v chromium >/dev/null || install chromium
-command -v node >/dev/null || install nodejs
-command -v npm >/dev/null || install npm
+bash tools/install-deps.sh --commands chromium node:nodejs npm >&2
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

@@ -26,10 +26,7 @@ SCENES="${SCENES:-home paused construction tank car breaker shooter}"
 SIZE="${SIZE:-540x960}"
 PEER=/usr/games/ltris
 
-if [ ! -x "$PEER" ] || ! command -v Xvfb >/dev/null; then
-  echo "bench peer: installing ltris and xvfb" >&2
-  apt-get install -y ltris xvfb xauth >/dev/null
-fi
+bash "$ROOT/tools/install-deps.sh" --commands /usr/games/ltris:ltris Xvfb:xvfb xauth >&2
 if [ ! -x "$BUILD/vexmo" ]; then
   cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVEXMO_BENCH=ON >/dev/null
   cmake --build "$BUILD" -j"$(nproc)" --target vexmo >/dev/null

@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages needed to build, test and play. Safe to run again:
-# apt skips what is already there. Needs root (or sudo).
+# Installs the Debian packages needed to build, test and play. Safe to run again: only what is
+# missing is installed. Needs root (or sudo).
+#
+#   tools/install-deps.sh                              every package below
+#   tools/install-deps.sh --commands chromium node:nodejs
+#       only the packages of the commands not found (command[:package], the package named as the
+#       command when left out); the browser test and the benchmarks name theirs so
 set -euo pipefail
 
 PACKAGES=(
@@ -20,6 +25,13 @@ PACKAGES=(
   # whole-process figures of the benchmark script
   time
 )
+if [ "${1:-}" = --commands ]; then
+  shift
+  PACKAGES=()
+  for wanted in "$@"; do
+    command -v "${wanted%%:*}" >/dev/null || PACKAGES+=("${wanted#*:}")
+  done
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

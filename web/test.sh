@@ -7,17 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$(date +%s)
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo=sudo
-install() {
-    echo "web-test: installing $*"
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -qq
-    $sudo apt-get install -y -qq --no-install-recommends "$@" >/dev/null
-}
-command -v chromium >/dev/null || install chromium
-command -v node >/dev/null || install nodejs
-command -v npm >/dev/null || install npm
+bash tools/install-deps.sh --commands chromium node:nodejs npm
 
 bash web/build.sh
 

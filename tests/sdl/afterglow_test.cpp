@@ -229,14 +229,6 @@ Board readoutBoard() {
     return b;
 }
 
-void pushKey(SDL_Keycode key, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = key;
-    SDL_PushEvent(&e);
-}
-
 TEST_F(WindowTest, KeyGSwitchesTheAfterglowTheCellsFadeInThePictureAndTheChoiceIsKept) {
     // The construction game's piece falls a row every 30 frames: at frame 60 two cells go dark
     // (and two light), and nothing changes for the next 29 frames.

@@ -242,25 +242,9 @@ TEST_F(WindowTest, TheWindowGoingToTheBackgroundIsRecordedAndReplayed) {
     }
 }
 
-void pushMouse(vx::sdl::WindowBackend& window, Uint32 type, vx::Vec2 scenePoint) {
-    const vx::Vec2 p = window.sceneToWindow(scenePoint);
-    SDL_Event e{};
-    e.type = type;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.button.x = static_cast<int>(p.x);
-    e.button.y = static_cast<int>(p.y);
-    SDL_PushEvent(&e);
-}
-
-void pushKey(SDL_Keycode key) {
-    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-        SDL_Event e{};
-        e.type = type;
-        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.sym = key;
-        SDL_PushEvent(&e);
-    }
+void tapKey(SDL_Keycode key) {
+    pushKey(key, true);
+    pushKey(key, false);
 }
 
 vx::Vec2 centreOf(vx::Node* node) {
@@ -304,7 +288,7 @@ TEST_F(WindowTest, MousePressesOnTheButtonsAndTheQuitAnswersAreRecordedAndPlayed
             pushMouse(window, SDL_MOUSEBUTTONUP, {5, 5});
             ++step;
         } else if (step == AnswerNo && d->isOverlayModal()) {
-            pushKey(SDLK_ESCAPE);
+            tapKey(SDLK_ESCAPE);
             ++step;
         } else if (step == ClickDown && frame >= 260 && !d->isOverlayModal()) {
             pushMouse(window, SDL_MOUSEBUTTONDOWN, buttonCentre(B::Down));

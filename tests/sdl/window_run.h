@@ -1,6 +1,7 @@
 // Shared by the window tests: runs of the headless runner and of the real window path in this
 // process (offscreen video, dummy audio), and the board read back from the window's pixels.
 #pragma once
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <unistd.h>
@@ -222,6 +223,26 @@ inline std::string show(const Board& b) {
     std::string s;
     for (auto& row : b) s += row + "\n";
     return s;
+}
+
+// Events as the window system would send them, queued for the window's next pass.
+inline void pushKey(SDL_Keycode key, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
+    SDL_PushEvent(&e);
+}
+
+inline void pushMouse(vx::sdl::WindowBackend& window, Uint32 type, vx::Vec2 scenePoint) {
+    const vx::Vec2 p = window.sceneToWindow(scenePoint);
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = static_cast<int>(p.x);
+    e.button.y = static_cast<int>(p.y);
+    SDL_PushEvent(&e);
 }
 
 }  // namespace window_test

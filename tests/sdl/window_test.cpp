@@ -207,14 +207,6 @@ TEST_F(WindowTest, ScriptedRunMatchesTheHeadlessRunner) {
     }
 }
 
-void pushKey(SDL_Keycode key, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = key;
-    SDL_PushEvent(&e);
-}
-
 TEST_F(WindowTest, BackKeyAtHomeAsksToQuitAndYesEnds) {
     struct Case {
         bool answer;
@@ -558,16 +550,8 @@ vx::Color4B colourAt(vx::sdl::WindowBackend& window, const vx::Image& picture, v
 }
 
 void pushClick(vx::sdl::WindowBackend& window, vx::Vec2 scenePoint) {
-    vx::Vec2 p = window.sceneToWindow(scenePoint);
-    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-        SDL_Event e{};
-        e.type = type;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.x = static_cast<int>(p.x);
-        e.button.y = static_cast<int>(p.y);
-        SDL_PushEvent(&e);
-    }
+    pushMouse(window, SDL_MOUSEBUTTONDOWN, scenePoint);
+    pushMouse(window, SDL_MOUSEBUTTONUP, scenePoint);
 }
 
 // "Quit?" is the program's own page in the console's colours over a console that stands
