@@ -693,13 +693,15 @@ vx::Node* labelIn(vx::Node* node, const std::string& text) {
 // shows "NO SAVE"; once the lock is let go the waiting save is written and the plate goes.
 TEST_F(WindowTest, SavingThatFailsIsMarkedOnTheConsoleUntilItWorksAgain) {
     runner::Options o = baseOptions("held");
-    o.frames = 900;
+    // The store tries again on the wall clock: the run ends when the mark has come and gone,
+    // or at a wall-clock cap, however slowly a loaded machine steps the frames.
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     vx::openDeviceStore(o.dataDir)->setInt("CURRENT_GAME", 0);
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open((fs::path(o.dataDir) / "vexmo.db").c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     int64_t shownAt = -1, goneAt = -1;
-    bool amber = false;
+    bool amber = false, gaveUp = false;
     WindowRunHooks hooks;
     hooks.beforeFrame = [&](vx::sdl::WindowBackend& window, int64_t frame) {
         vx::Node* mark = labelIn(vx::Director::getInstance()->getOverlay(), "NO SAVE");
@@ -716,13 +718,16 @@ TEST_F(WindowTest, SavingThatFailsIsMarkedOnTheConsoleUntilItWorksAgain) {
         } else if (shownAt >= 0 && goneAt < 0 && !mark) {
             goneAt = frame;
             window.pushLifecycleEvent("close");
+        } else if (goneAt < 0 && !gaveUp && std::chrono::steady_clock::now() > giveUpAt) {
+            gaveUp = true;
+            window.pushLifecycleEvent("close");
         }
     };
     ASSERT_EQ(runWindow(o, hooks), 0);
     sqlite3_close(other);
     ASSERT_GE(shownAt, 0) << "no mark while the lock was held";
     EXPECT_TRUE(amber) << "the plate's light is not drawn";
-    EXPECT_GE(goneAt, 0) << "the mark stayed after the lock was let go";
+    EXPECT_GE(goneAt, 0) << "the mark stayed after the lock was let go (or never came), 60 s on";
     vx::setDeviceStore(vx::openDeviceStore(o.dataDir));
     EXPECT_TRUE(brick::getKeysHintShown()) << "the save made while the lock was held is lost";
     vx::setDeviceStore(vx::makeMemoryStore());
