@@ -183,7 +183,8 @@ void ConsoleOverlays::askQuit(std::function<void(bool)> answer) {
     };
     yes_ = makeChoice("YES", lcd.minX() + 0.28f * lcd.size.width, true);
     no_ = makeChoice("NO", lcd.minX() + 0.72f * lcd.size.width, false);
-    highlight(true);
+    // No is chosen at the start: Enter or the action button pressed at once goes on playing.
+    highlight(false);
     page_ = Page::Quit;
     present(root, true);
 }

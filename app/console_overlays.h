@@ -23,7 +23,7 @@ public:
     ConsoleOverlays();
     ~ConsoleOverlays();
 
-    // Shows "Quit?"; `answer` is called once, with the player's choice.
+    // Shows "Quit?" with No chosen; `answer` is called once, with the player's choice.
     void askQuit(std::function<void(bool yes)> answer);
     bool isAsking() const { return page_ == Page::Quit; }
     // Opens or closes the keys page.
@@ -56,7 +56,7 @@ private:
 
     Page page_ = Page::None;
     std::function<void(bool)> answer_;
-    bool yesSelected_ = true;
+    bool yesSelected_ = false;
     int64_t hintUntil_ = 0;
     struct Choice;
     std::unique_ptr<Choice> yes_, no_;

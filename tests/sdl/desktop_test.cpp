@@ -332,8 +332,11 @@ TEST_F(DesktopTest, QuitIsAnsweredWithRealKeysAndClicks) {
         int click;         // the page's button: 0 yes, 1 no
         bool ends;
     };
-    const Case cases[] = {{"key n", "n", -1, false},       {"key y", "y", -1, true},
-                          {"Right, Return", "Right Return", -1, false}, {"click No", "", 1, false},
+    const Case cases[] = {{"key n", "n", -1, false},
+                          {"key y", "y", -1, true},
+                          {"Return (No is chosen at the start)", "Return", -1, false},
+                          {"Right, Return", "Right Return", -1, true},
+                          {"click No", "", 1, false},
                           {"click Yes", "", 0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -564,10 +564,17 @@ TEST_F(WindowTest, QuitIsAskedOnTheConsoleAndEveryWayAnswersIt) {
         bool ends;
     };
     const Case cases[] = {
-        {"Y", {SDLK_y}, -1, true},           {"N", {SDLK_n}, -1, false},
-        {"Enter", {SDLK_RETURN}, -1, true},  {"Escape", {SDLK_ESCAPE}, -1, false},
-        {"right, Enter", {SDLK_RIGHT, SDLK_RETURN}, -1, false},
-        {"click Yes", {}, 0, true},          {"click No", {}, 1, false},
+        {"Y", {SDLK_y}, -1, true},
+        {"N", {SDLK_n}, -1, false},
+        // No is chosen at the start: Enter and the action button go on unless the player moves.
+        {"Enter", {SDLK_RETURN}, -1, false},
+        {"Space", {SDLK_SPACE}, -1, false},
+        {"Escape", {SDLK_ESCAPE}, -1, false},
+        {"right, Enter", {SDLK_RIGHT, SDLK_RETURN}, -1, true},
+        {"left, Space", {SDLK_LEFT, SDLK_SPACE}, -1, true},
+        {"right, left, Enter", {SDLK_RIGHT, SDLK_LEFT, SDLK_RETURN}, -1, false},
+        {"click Yes", {}, 0, true},
+        {"click No", {}, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -577,7 +584,7 @@ TEST_F(WindowTest, QuitIsAskedOnTheConsoleAndEveryWayAnswersIt) {
         int64_t askedAt = -1, lastFrame = 0;
         int heldPasses = 0;
         bool sawPage = false, closed = false, escaped = false;
-        vx::Color4B panel{}, beside{};
+        vx::Color4B panel{}, beside{}, choice[2]{};
         WindowRunHooks hooks;
         hooks.beforeFrame = [&](vx::sdl::WindowBackend& window, int64_t frame) {
             lastFrame = frame;
@@ -598,6 +605,13 @@ TEST_F(WindowTest, QuitIsAskedOnTheConsoleAndEveryWayAnswersIt) {
                 const vx::Size s = d->getVisibleSize();
                 panel = colourAt(window, picture, {0.5f * s.width, 0.5f * s.height});
                 beside = colourAt(window, picture, {0.05f * s.width, 0.5f * s.height});
+                // Inside each choice, just off its caption: the chosen one is lit (dark).
+                auto buttons = pageButtons();
+                ASSERT_EQ(buttons.size(), 2u);
+                for (size_t i = 0; i < 2; ++i) {
+                    const vx::Rect r = buttons[i]->getWorldBoundingBox();
+                    choice[i] = colourAt(window, picture, {r.minX() + 0.1f * r.size.width, r.midY()});
+                }
                 // VEXMO_SHOTS_DIR=DIR keeps the first picture of the question (the README's).
                 if (const char* shots = std::getenv("VEXMO_SHOTS_DIR"); shots && &c == cases)
                     window.saveScreenshot((fs::path(shots) / "quit.png").string(), nullptr);
@@ -621,6 +635,8 @@ TEST_F(WindowTest, QuitIsAskedOnTheConsoleAndEveryWayAnswersIt) {
         ASSERT_TRUE(sawPage);
         EXPECT_EQ(panel, (vx::Color4B{158, 173, 134, 255})) << "the page's LCD panel";
         EXPECT_LT(beside.r + beside.g + beside.b, 3 * 130) << "the console is dimmed behind the page";
+        EXPECT_EQ(choice[0], (vx::Color4B{158, 173, 134, 255})) << "Yes is not chosen at the start";
+        EXPECT_EQ(choice[1], (vx::Color4B{24, 28, 20, 255})) << "No is chosen (lit) at the start";
         if (c.ends) {
             EXPECT_LE(lastFrame, askedAt + 1) << "yes ends the program";
         } else {
