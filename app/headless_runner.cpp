@@ -10,6 +10,7 @@
 #include "app/recording.h"
 #include "app/runner_script.h"
 #include "app/services.h"
+#include "app/session.h"
 #include "board/game_map.h"
 #include "engine/application.h"
 #include "engine/director.h"
@@ -134,39 +135,16 @@ void launchApplication(const Options& options) {
 }
 
 int runHeadless(const Options& asked, std::ostream& out, std::ostream& err) {
-    Options options = asked;
-    std::vector<ScriptEvent> events;
-    std::optional<Recording> recording;
-    if (!options.scriptFile.empty()) {
-        std::string error, text;
-        auto loaded = loadScript(options.scriptFile, &error, &text);
-        if (loaded) recording = readRecording(text, &error);
-        if (!loaded || !error.empty()) {
-            err << "vexmo: " << error << "\n";
-            return 2;
-        }
-        events = std::move(*loaded);
-    }
-    // A recording of a window run brings its seed, size, game and saves (the command line wins).
-    if (recording) {
-        std::string warning = versionWarning(*recording, options.scriptFile);
-        if (!warning.empty()) err << warning << "\n";
-        applyRecording(*recording, options);
-        if (!options.frames && recording->end) options.frames = *recording->end;
-    }
-
-    app::installHeadlessServices(options);
-    if (recording) {
-        std::string error;
-        if (!brick::restorePlayState(recording->saved, &error))
-            err << "vexmo: \"" << options.scriptFile << "\": " << error << "\n";
-    }
+    int status = 0;
+    auto session = app::Session::open(asked, app::Session::Kind::Headless, err, &status);
+    if (!session) return status;
+    const Options& options = session->options();
+    session->installHeadlessServices(err);
     int logSink = vx::addLogSink([](const std::string& tag, const std::string& line) {
         vx::EventLog::instance().record("log", tag == "Pravik" ? line : tag + ": " + line);
     });
     auto* director = vx::Director::getInstance();
     launchApplication(options);
-    brick::CommandRouter commands;
     auto deliver = [&](const ScriptEvent& e) {
         if (e.lifecycle) {
             if (e.press) deliverLifecycle(*e.lifecycle);
@@ -174,12 +152,10 @@ int runHeadless(const Options& asked, std::ostream& out, std::ostream& err) {
         }
         // In the background the game stands still, and the window takes no input.
         if (!director->isAnimating()) return;
-        for (const brick::ButtonCommand& c : commandsOf(e)) commands.send(c);
+        for (const brick::ButtonCommand& c : commandsOf(e)) session->send(c);
     };
 
-    int64_t lastEventFrame = events.empty() ? 0 : events.back().frame;
-    int64_t limit = options.frames ? *options.frames : lastEventFrame + 60;
-    size_t next = 0;
+    int64_t limit = options.frames ? *options.frames : session->lastEventFrame() + 60;
     int64_t lastDump = -1;
     // The backend's frames go on in the background, where the game's frames and clock stand
     // still: scripts, limits and dumps count the backend's.
@@ -189,7 +165,9 @@ int runHeadless(const Options& asked, std::ostream& out, std::ostream& err) {
         lastDump = backend.frame();
     };
     backend.setFrameHook([&](int64_t f) {
-        while (next < events.size() && events[next].frame <= f && !director->isEnded()) deliver(events[next++]);
+        while (!director->isEnded())
+            if (auto e = session->takeDue(f)) deliver(*e);
+            else break;
         if (director->isEnded()) return;
         if (options.dumpAt.count(f) || (options.dumpEvery > 0 && f % options.dumpEvery == 0)) dump();
     });

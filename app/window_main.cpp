@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
-#include <limits>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -14,9 +12,9 @@
 #include "app/console_overlays.h"
 #include "app/launch.h"
 #include "app/key_bindings.h"
-#include "app/recording.h"
 #include "app/runner_script.h"
 #include "app/services.h"
+#include "app/session.h"
 #include "board/game_map.h"
 #include "engine/application.h"
 #include "engine/director.h"
@@ -96,61 +94,23 @@ vx::sdl::InkGrid lcdInk(const std::string& file) {
 
 int runWindow(const runner::Options& options) { return runWindow(options, {}); }
 
-namespace {
-// How far a replay ending with the player's Yes may run past its recorded end, waiting for it.
-constexpr int64_t kFramesPastTheEnd = 60;
-}  // namespace
-
 int runWindow(const runner::Options& asked, const WindowRunHooks& hooks) {
-    runner::Options options = asked;
+    int status = 0;
+    auto session = app::Session::open(asked, app::Session::Kind::Window, std::cerr, &status);
+    if (!session) return status;
+    const runner::Options& options = session->options();
     const bool batch = !options.screenshot.empty();
-    std::vector<runner::ScriptEvent> script;
-    std::optional<runner::Recording> replay;
-    if (!options.scriptFile.empty() || !options.replayFile.empty()) {
-        const std::string& file = options.replayFile.empty() ? options.scriptFile : options.replayFile;
-        std::string error, text;
-        auto events = runner::loadScript(file, &error, &text);
-        if (events && !options.replayFile.empty()) {
-            replay = runner::readRecording(text, &error);
-            if (!replay && error.empty()) error = "\"" + file + "\" is not a recording (no \"# vexmo recording\" line)";
-        }
-        if (!events || (!options.replayFile.empty() && !replay)) {
-            std::cerr << "vexmo: " << error << "\n";
-            return 2;
-        }
-        script = std::move(*events);
-    }
-    if (replay) {
-        std::string warning = runner::versionWarning(*replay, options.replayFile);
-        if (!warning.empty()) std::cerr << warning << "\n";
-        runner::applyRecording(*replay, options);
-        // A run the player ended with Yes ends at that answer, which may come a frame or two
-        // later in the replay; the end frame stops one that does not come.
-        const bool endsWithYes = !replay->quitAnswers.empty() && replay->quitAnswers.back().yes;
-        if (!options.frames && replay->end) options.frames = *replay->end + (endsWithYes ? kFramesPastTheEnd : 0);
-    }
-    // The seed is chosen here, so that the recording can name it.
-    if (!options.seed) options.seed = std::random_device{}();
-    app::installCommonServices(options);
 #ifdef __EMSCRIPTEN__  // browser build: the saves also go to the page's persistent storage
-    web::installBrowserStore(options);
+    session->installWindowServices(std::cerr, web::installBrowserStore);
 #else
-    if (replay) {
-        // A replay starts from the saves it was recorded with, and keeps the player's as they are.
-        vx::setDeviceStore(vx::makeMemoryStore());
-        std::string error;
-        if (!brick::restorePlayState(replay->saved, &error))
-            std::cerr << "vexmo: \"" << options.replayFile << "\": " << error << "\n";
-    } else {
-        app::installDesktopStore(options);
-    }
+    session->installWindowServices(std::cerr, {});
 #endif
 
     // The window's size, place and full screen are the player's own: kept from run to run, but
     // not taken from (or left to) a screenshot or a replay. Not in the browser: the page has them.
     std::optional<brick::SavedWindow> savedWindow;
 #ifndef __EMSCRIPTEN__
-    const bool keepsTheWindow = !batch && !replay;
+    const bool keepsTheWindow = !batch && !session->replaying();
     if (keepsTheWindow) savedWindow = brick::getSavedWindow();
 #else
     const bool keepsTheWindow = false;
@@ -178,73 +138,33 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks) {
     vx::TextureCache::instance().setDeterministic(true);
 
     auto* director = vx::Director::getInstance();
-    runner::Recorder recorder;
 #ifndef __EMSCRIPTEN__  // the browser has no data folder to keep recordings in
-    if (!replay) {
-        std::string error;
-        const std::string recent =
-            runner::makeRoomForRecentRecording(options.dataDir.empty() ? vx::defaultDataDir() : options.dataDir);
-        if (!recent.empty() && !recorder.addFile(recent, &error)) vx::logTag("window", "%s", error.c_str());
-        if (!options.recordFile.empty() && !recorder.addFile(options.recordFile, &error)) {
-            std::cerr << "vexmo: " << error << "\n";
-            return 1;
-        }
-    }
+    if (!session->startRecording(scene, true, std::cerr)) return 1;
 #endif
-    if (recorder.recording()) {
-        runner::Recording header;
-        header.version = runner::programVersion();
-        header.seed = *options.seed;
-        header.width = static_cast<int>(scene.width);
-        header.height = static_cast<int>(scene.height);
-        if (options.game >= 0) {
-            header.game = options.game;
-            header.level = options.level;
-            header.speed = options.speed;
-        }
-        header.saved = brick::savedPlayState();
-        recorder.start(header);
-    }
 
-    brick::CommandRouter commands;
     // "Quit?", the keys page and the first start's hint, drawn by the program over the console.
     app::ConsoleOverlays overlays;
-    window->setCommandHandler([&commands, &recorder, &overlays, director](const vx::Command& c) {
-        if (overlays.take(c)) return;
-        if (recorder.recording())
-            if (auto button = brick::ButtonCommand::from(c)) recorder.note(director->getTotalFrames(), *button);
-        commands.send(c);
+    window->setCommandHandler([&session, &overlays](const vx::Command& c) {
+        if (!overlays.take(c)) session->send(c);
     });
-    window->setLifecycleListener([&recorder, director](bool background) {
-        if (recorder.recording())
-            recorder.note(director->getTotalFrames(),
-                          background ? runner::Lifecycle::Background : runner::Lifecycle::Foreground);
-    });
+    window->setLifecycleListener([&session](bool background) { session->noteLifecycle(background); });
     // Touches on the console's buttons are recorded as the commands they amount to.
     struct TouchRecording {
         explicit TouchRecording(brick::ButtonTouchListener listener) { brick::setButtonTouchListener(std::move(listener)); }
         ~TouchRecording() { brick::setButtonTouchListener(nullptr); }
-    } touchRecording{[&recorder, director](const brick::ButtonCommand& c) {
-        if (recorder.recording()) recorder.note(director->getTotalFrames(), c);
-    }};
+    } touchRecording{[&session](const brick::ButtonCommand& c) { session->noteTouch(c); }};
     // "Quit?" is asked on the console and its answer recorded. A replay answers each question
     // at once as the player answered it, in turn (the window may show one a frame or two later
     // than the last), and one it holds no answer for no, as the headless runner answers. The
     // player's Yes ends the replay there, which says so.
-    size_t nextAnswer = 0;
-    std::optional<int64_t> quitInReplay;
     window->setQuestionPresenter([&, director](std::function<void(bool)> answer) {
         const int64_t frame = director->getTotalFrames();
-        if (replay) {
-            const auto& answers = replay->quitAnswers;
-            const bool yes = nextAnswer < answers.size() && answers[nextAnswer].yes;
-            ++nextAnswer;
-            if (yes) quitInReplay = frame;
-            answer(yes);
+        if (session->replaying()) {
+            answer(session->replayQuitAnswer(frame));
             return;
         }
-        overlays.askQuit([&recorder, frame, answer = std::move(answer)](bool yes) {
-            if (recorder.recording()) recorder.noteQuitAnswer(frame, yes);
+        overlays.askQuit([&session, frame, answer = std::move(answer)](bool yes) {
+            session->noteQuitAnswer(frame, yes);
             answer(yes);
         });
     });
@@ -259,18 +179,16 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks) {
     window->setAfterglowSwitched(brick::saveLcdAfterglow);
     if (keepsTheWindow) window->setFullscreenSwitched(brick::saveWindowFullscreen);
     vx::sdl::WindowBackend* w = window.get();
-    size_t nextEvent = 0;
     window->setFrameHook([&, w](int64_t frame) {
         // A script's presses go in with the window's input, as the keys' commands do, and its
         // lifecycle as the window's own events. Its frames are the game's here, which stand
         // still in the background: a script's foreground comes at the frame of its background.
-        while (nextEvent < script.size() && script[nextEvent].frame <= frame) {
-            const runner::ScriptEvent& e = script[nextEvent++];
-            if (e.lifecycle) {
-                if (e.press) w->pushLifecycleEvent(runner::nameOf(*e.lifecycle));
+        while (auto e = session->takeDue(frame)) {
+            if (e->lifecycle) {
+                if (e->press) w->pushLifecycleEvent(runner::nameOf(*e->lifecycle));
                 continue;
             }
-            for (const brick::ButtonCommand& c : runner::commandsOf(e)) w->queueCommand(c.toCommand());
+            for (const brick::ButtonCommand& c : runner::commandsOf(*e)) w->queueCommand(c.toCommand());
         }
         overlays.tick(frame);
         overlays.showSavingFails(vx::deviceStore().savingFails());
@@ -279,7 +197,7 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks) {
     // Between a script's presses and the hint's end the hook has nothing to do.
     window->setFrameHookHorizon([&](int64_t frame) {
         if (hooks.beforeFrame && !hooks.beforeFrameHorizon) return frame;
-        int64_t first = nextEvent < script.size() ? script[nextEvent].frame : std::numeric_limits<int64_t>::max();
+        int64_t first = session->nextEventFrame();
         if (hooks.beforeFrameHorizon) first = std::min(first, hooks.beforeFrameHorizon(frame));
         if (overlays.isHintShown()) first = std::min(first, overlays.hintEndFrame());
         return std::max(first, frame);
@@ -288,7 +206,6 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks) {
 
     window->setApplication(&app::launchApplication(scene, options));
 
-    int status = 0;
     if (batch) {
         int64_t frames = options.frames.value_or(0);
         if (!window->runFrames(frames)) {
@@ -307,12 +224,7 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks) {
         const vx::sdl::WindowPlacement kept = window->placement();
         brick::saveWindow(kept.window.x, kept.window.y, kept.window.width, kept.window.height, kept.fullscreen);
     }
-    if (recorder.recording()) recorder.finish(director->getTotalFrames());
-    if (replay && quitInReplay)
-        std::cerr << "vexmo: the replay ended at frame " << *quitInReplay
-                  << ", where the player answered Yes to \"Quit?\"\n";
-    else if (replay && status == 0)
-        std::cerr << "vexmo: the replay ended at frame " << director->getTotalFrames() << "\n";
+    session->finish(director->getTotalFrames(), status, std::cerr);
     // The scenes go while their services are still there (a scene saves as it goes).
     director->end();
     vx::shutdownSdlAudio();
