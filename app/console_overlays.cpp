@@ -214,7 +214,9 @@ void ConsoleOverlays::toggleKeysPage() {
     vx::NodePtr root = panel(0.86f, 0.95f, lcd);
     const float W = screen().width;
     root->addChild(text("KEYS", kMatrixFont, 0.07f * W, {lcd.midX(), lcd.maxY() - 0.03f * W}, {0.5f, 1}, kLit));
-    const auto lines = keyHelpLines();
+    auto lines = keyHelpLines();
+    if (auto* view = brick::findConsoleView(vx::Director::getInstance()->getRunningScene()))
+        for (auto& line : gameHelpLines(view->consoleSceneName())) lines.push_back(std::move(line));
     const float size = 0.036f * W, step = 1.45f * size;
     float y = lcd.maxY() - 0.13f * W;
     for (const auto& [keys, button] : lines) {

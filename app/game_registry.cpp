@@ -1,5 +1,7 @@
 #include "app/game_registry.h"
 
+#include <iterator>
+
 #include "app/plugin_helper.h"
 #include "frame/console_host.h"
 #include "games/breaker/brick_breaker_game.h"
@@ -11,16 +13,25 @@
 
 vx::ScenePtr createHomeFirstScene() { return brick::HomeScene::createScene(); }
 
-// Each game through its own factory, as the home scene launches it.
+namespace {
+
+// Each game's factory, in the order of the table of games (save/game_table.h): the level it
+// starts at and, for the breaker, its speed.
+using GameFactory = vx::ScenePtr (*)(int level, int speed);
+constexpr GameFactory kFactories[] = {
+    [](int level, int) { return brick::BrickConstructionGame::createSceneWithLevel(level); },
+    [](int level, int) { return brick::BrickTankGame::createSceneWithLevel(level); },
+    [](int level, int) { return brick::BrickCarGame::createSceneWithLevel(level); },
+    [](int level, int speed) { return brick::BrickBreakerGame::createSceneWithLevelAndSpeed(level, speed); },
+    [](int level, int) { return brick::BrickShooterGame::createSceneWithLevel(level); },
+};
+static_assert(std::size(kFactories) == brick::kGameCount, "every row of the table of games has its factory");
+
+}  // namespace
+
 vx::ScenePtr createGameScene(int gameType, int level, int speed) {
-    switch (gameType) {
-    case 0: return brick::BrickConstructionGame::createSceneWithLevel(level);
-    case 1: return brick::BrickTankGame::createSceneWithLevel(level);
-    case 2: return brick::BrickCarGame::createSceneWithLevel(level);
-    case 3: return brick::BrickBreakerGame::createSceneWithLevelAndSpeed(level, speed);
-    case 4: return brick::BrickShooterGame::createSceneWithLevel(level);
-    default: return vx::Scene::create();
-    }
+    if (!brick::isGameType(gameType)) return vx::Scene::create();
+    return kFactories[gameType](level, speed);
 }
 
 void launchGameFromHome(int gameType, int level, int speed) {

@@ -1,5 +1,5 @@
-// The program's scenes: the selector as the first scene, each game by its index (0 construction,
-// 1 tank, 2 car, 3 breaker, 4 shooter) as the selector starts it, and the console host through
+// The program's scenes: the selector as the first scene, each game by its type (its row in the
+// table of games, save/game_table.h) as the selector starts it, and the console host through
 // which the selector and the games reach each other and the host activity.
 #pragma once
 #include "engine/director.h"

@@ -2,6 +2,7 @@
 
 #include "app/console_overlays.h"
 #include "frame/console_command.h"
+#include "save/game_table.h"
 
 namespace app {
 
@@ -50,6 +51,13 @@ std::vector<std::pair<std::string, std::string>> keyHelpLines() {
         {"Pad: d-pad, left stick", "direction pad"},
         {"Pad: A / Start / Back", "action / S/P / back"},
     };
+}
+
+std::vector<std::pair<std::string, std::string>> gameHelpLines(const std::string& sceneName) {
+    std::vector<std::pair<std::string, std::string>> lines;
+    if (const brick::GameInfo* game = brick::findGameNamed(sceneName))
+        for (const brick::ButtonUse& b : game->buttons) lines.emplace_back(b.button, b.use);
+    return lines;
 }
 
 }  // namespace app

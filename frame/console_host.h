@@ -1,6 +1,6 @@
 // What the console's scenes ask of the program around them: the host's calls (an analytics
 // event, the full-screen advertisement, the quit dialog, the store page) and the other scenes
-// (the selector, a game by its index). The program sets it at start-up, so that the selector
+// (the selector, a game by its type). The program sets it at start-up, so that the selector
 // and the games never include each other or the program; until then every call does nothing
 // and every scene asked for is an empty one.
 #pragma once
@@ -18,9 +18,9 @@ public:
     virtual void showAdvertisement() = 0;
     virtual void askToQuit() = 0;
     virtual void openStorePage() = 0;
-    // The selector with this game (0 construction, 1 tank, 2 car, 3 breaker, 4 shooter) chosen.
+    // The selector with this game chosen (a type of the table of games, save/game_table.h).
     virtual vx::ScenePtr homeScene(int selectedGame) = 0;
-    // A game by its index, at a level (and, for the breaker, a speed), as the selector starts it.
+    // A game by its type, at a level (and, for the breaker, a speed), as the selector starts it.
     virtual vx::ScenePtr gameScene(int game, int level, int speed) = 0;
 };
 

@@ -19,14 +19,12 @@ namespace {
 
 constexpr int kLastLevel = 9;
 constexpr int kLastSpeed = 9;
-constexpr int kLetterFrames = 10;
 constexpr float kLetterFrameDelay = 0.15f;
 constexpr float kDemoFrameDelay = 0.5f;
-constexpr std::array<int, kGameCount> kDemoFrameCounts{5, 6, 5, 5, 5};
 
 // A game type read from outside (the store, a caller) that names no game selects the first one,
 // so that no letter or count is ever looked up past the end of its table.
-int validGameType(int type) { return type >= 0 && type < kGameCount ? type : 0; }
+int validGameType(int type) { return isGameType(type) ? type : 0; }
 
 bool actsOnRelease(vx::TouchPhase phase) {
     return phase == vx::TouchPhase::Ended || phase == vx::TouchPhase::Canceled;
@@ -38,11 +36,15 @@ bool actsOnRelease(vx::TouchPhase phase) {
 // Tables
 
 const std::array<std::string, kGameCount>& HomeScene::letters() {
-    static const std::array<std::string, kGameCount> kLetters{"a", "b", "c", "d", "e"};
+    static const std::array<std::string, kGameCount> kLetters = [] {
+        std::array<std::string, kGameCount> letters;
+        for (const GameInfo& game : kGames) letters[static_cast<size_t>(game.type)] = game.letter;
+        return letters;
+    }();
     return kLetters;
 }
 
-int HomeScene::demoFrameCount(int gameType) { return kDemoFrameCounts[static_cast<size_t>(validGameType(gameType))]; }
+int HomeScene::demoFrameCount(int gameType) { return kGames[validGameType(gameType)].demoFrames; }
 
 const std::array<std::string, kPreloadImageCount>& HomeScene::preloadImages() {
     // Per game: its demo frames, then its ten letter frames.
@@ -60,10 +62,7 @@ const std::array<std::string, kPreloadImageCount>& HomeScene::preloadImages() {
 }
 
 const char* HomeScene::launchEventName(int gameType) {
-    static const char* const kEvents[kGameCount] = {"Select_Brick_Construction_Game", "Select_Brick_Tank_Game",
-                                                    "Select_Brick_Car_Game", "Select_Brick_Breaker_Game",
-                                                    "Select_Brick_Shoot_Game"};
-    return kEvents[validGameType(gameType)];
+    return kGames[validGameType(gameType)].selectEvent;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -20,8 +20,13 @@ namespace brick {
 inline constexpr const char* kHomeLayerName = "HOME_LAYER";
 inline constexpr const char* kLetterElementName = "LETTER_EFFECT_ELEMENT";
 inline constexpr const char* kDemoElementName = "DEMO_EFFECT_ELEMENT";
-inline constexpr int kGameCount = 5;
-inline constexpr int kPreloadImageCount = 76;
+inline constexpr int kLetterFrames = 10;
+// Each game's demo frames and its letter frames.
+inline constexpr int kPreloadImageCount = [] {
+    int n = 0;
+    for (const GameInfo& game : kGames) n += game.demoFrames + kLetterFrames;
+    return n;
+}();
 
 class HomeScene : public ConsoleScene, public HomeDataSink {
 public:
@@ -78,7 +83,8 @@ public:
     bool isEvenPreloadDone() const { return evenPreloadDone_; }
     bool isOddPreloadDone() const { return oddPreloadDone_; }
 
-    // "a" .. "e" by game type; the demo frame counts; the 76 images to preload, in order.
+    // Each game's letter and demo frame count (from the table of games); the images to preload, in
+    // order.
     static const std::array<std::string, kGameCount>& letters();
     static int demoFrameCount(int gameType);
     static const std::array<std::string, kPreloadImageCount>& preloadImages();

@@ -12,8 +12,6 @@ namespace brick {
 
 namespace {
 
-constexpr int kGameCount = 5;
-
 template <class T>
 bool number(std::string_view text, T& out) {
     auto [end, ec] = vx::fromChars(text.data(), text.data() + text.size(), out);
@@ -52,14 +50,14 @@ bool restorePlayState(const std::vector<std::string>& lines, std::string* error)
         const std::string_view what = l.substr(0, space), value = space == l.npos ? "" : l.substr(space + 1);
         int i = 0;
         double d = 0;
-        if (what == "current-game" && number(value, i) && i >= 0 && i < kGameCount) {
+        if (what == "current-game" && number(value, i) && isGameType(i)) {
             saves->saveCurrentGameType(i);
         } else if (what == "sound" && (value == "on" || value == "off")) {
             saves->saveIsSound(value == "on");
         } else if (what == "best" && number(value, d)) {
             saves->saveSharedHighScore(d);
-        } else if (what == "record" && value.size() > 2 && number(value.substr(0, 1), i) && i >= 0 &&
-                   i < kGameCount && value[1] == ' ') {
+        } else if (what == "record" && value.size() > 2 && number(value.substr(0, 1), i) && isGameType(i) &&
+                   value[1] == ' ') {
             vx::deviceStore().setString(UserDataController::recordKey(GameType(i)), std::string(value.substr(2)));
         } else {
             if (error) *error = "unknown saved state \"" + line + "\"";

@@ -1,9 +1,8 @@
 // What the saved-game store reads from a game scene and hands back to it.
 #pragma once
+#include "save/game_table.h"
 
 namespace brick {
-
-enum GameType { kConstructionGame = 0, kTankGame = 1, kCarGame = 2, kBreakerGame = 3, kShooterGame = 4 };
 
 class SaveableGame {
 public:

@@ -5,7 +5,6 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -20,25 +19,9 @@ const char* const kIsSoundKey = "GAME_IS_SOUND";
 const char* const kSharedHighScoreKey = "high_score";  // a double
 const char* const kCurrentLevelKey = "current_level";   // an int
 
-struct RecordLayout {
-    const char* key;
-    const char* score;
-    const char* level;
-    const char* hScore;
-    const char* speed;  // only the breaker stores one
-};
-
-constexpr std::array<RecordLayout, 5> kLayouts{{
-    {"CS_DATA", "CS_SCORE", "CS_LEVEL", "CS_H_SCORE", nullptr},
-    {"TANK_DATA", "TANK_SCORE", "TANK_LEVEL", "TANK_H_SCORE", nullptr},
-    {"CAR_DATA", "CAR_SCORE", "CAR_LEVEL", "CAR_H_SCORE", nullptr},
-    {"BREAKER_DATA", "BREAKER_SCORE", "BREAKER_LEVEL", "BREAKER_H_SCORE", "BREAKER_SPEED"},
-    {"SHOOTER_DATA", "SHOOTER_SCORE", "SHOOTER_LEVEL", "SHOOTER_H_SCORE", nullptr},
-}};
-
 const RecordLayout* layoutFor(int type) {
-    if (type < 0 || type >= static_cast<int>(kLayouts.size())) return nullptr;
-    return &kLayouts[static_cast<size_t>(type)];
+    const GameInfo* game = findGame(type);
+    return game ? &game->record : nullptr;
 }
 
 // Scores are stored as whole numbers. A value that is not finite would make the writer emit a

@@ -39,7 +39,6 @@ BrickBreakerGame::~BrickBreakerGame() = default;
 // Set-up
 
 void BrickBreakerGame::styleFrame(FrameStyle& style) const {
-    style.sceneName = "breaker";
     style.speedCaption = "Speed";
     style.speedValue = "0";
 }

@@ -36,7 +36,6 @@ BrickCarGame::~BrickCarGame() = default;
 // Set-up
 
 void BrickCarGame::styleFrame(FrameStyle& style) const {
-    style.sceneName = "car";
     style.speedCaption = "Goal";
     style.speedValue = "0/50";
 }

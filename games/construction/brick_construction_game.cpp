@@ -23,7 +23,6 @@ BrickConstructionGame::BrickConstructionGame() = default;
 BrickConstructionGame::~BrickConstructionGame() = default;
 
 void BrickConstructionGame::styleFrame(FrameStyle& style) const {
-    style.sceneName = "construction";
     style.speedCaption = "Next";
     style.speedValue = "0%";
     style.speedPairHidden = true;

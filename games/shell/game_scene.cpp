@@ -66,6 +66,7 @@ FrameStyle GameScene::frameStyle() const {
     style.trueTypePanelFont = true;
     style.pauseIconVisible = false;
     style.soundIconOn = true;
+    if (const GameInfo* game = findGame(gameType())) style.sceneName = game->name;
     styleFrame(style);
     return style;
 }

@@ -157,7 +157,8 @@ public:
 
 protected:
     // --- hooks for the game's own steps ---
-    // The frame's differences: scene name, fourth caption, title picture...
+    // The frame's differences: fourth caption, title picture... (the scene's name is the game's
+    // in the table of games)
     virtual void styleFrame(FrameStyle& style) const = 0;
     // The best score a new scene starts from: 0, the game's own record's (recordedHighScore) or
     // the shared one.

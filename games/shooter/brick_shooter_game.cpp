@@ -26,7 +26,6 @@ BrickShooterGame::~BrickShooterGame() = default;
 // Set-up
 
 void BrickShooterGame::styleFrame(FrameStyle& style) const {
-    style.sceneName = "shooter";
     style.speedCaption = "Goal";
     style.speedValue = "0%";
     style.speedPairHidden = true;

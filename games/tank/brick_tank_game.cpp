@@ -38,7 +38,6 @@ BrickTankGame::~BrickTankGame() = default;
 // Set-up
 
 void BrickTankGame::styleFrame(FrameStyle& style) const {
-    style.sceneName = "tank";
     style.titlePicture = false;
     style.speedPair = false;
 }

@@ -449,6 +449,7 @@ TEST_F(HomeTest, StartDuringTheIntroOnlyEndsItAndTheNextStartLaunches) {
 struct LaunchCase {
     int game;
     const char* event;
+    const char* scene;
 };
 
 class LaunchTest : public HomeTest, public ::testing::WithParamInterface<LaunchCase> {};
@@ -461,14 +462,19 @@ TEST_P(LaunchTest, StartSendsBothEventsAndReplacesTheHomeScene) {
     EXPECT_EQ(analytics(), (std::vector<std::string>{"Select_game_from_home", c.event}));
     EXPECT_NE(vx::Director::getInstance()->getRunningScene(), scene_.get());
     EXPECT_EQ(runningHome(), nullptr);
+    // The game of the selected letter, through its factory.
+    auto* game = vx::Director::getInstance()->getRunningScene()->getChildByName<brick::GameScene>(brick::kGameLayerName);
+    ASSERT_TRUE(game);
+    EXPECT_EQ(game->gameType(), c.game);
+    EXPECT_EQ(game->consoleSceneName(), c.scene);
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, LaunchTest,
-                         ::testing::Values(LaunchCase{0, "Select_Brick_Construction_Game"},
-                                           LaunchCase{1, "Select_Brick_Tank_Game"},
-                                           LaunchCase{2, "Select_Brick_Car_Game"},
-                                           LaunchCase{3, "Select_Brick_Breaker_Game"},
-                                           LaunchCase{4, "Select_Brick_Shoot_Game"}));
+                         ::testing::Values(LaunchCase{0, "Select_Brick_Construction_Game", "construction"},
+                                           LaunchCase{1, "Select_Brick_Tank_Game", "tank"},
+                                           LaunchCase{2, "Select_Brick_Car_Game", "car"},
+                                           LaunchCase{3, "Select_Brick_Breaker_Game", "breaker"},
+                                           LaunchCase{4, "Select_Brick_Shoot_Game", "shooter"}));
 
 TEST_F(HomeTest, TheConstructionGameStartsAtTheChosenLevel) {
     HomeScene* home = runSelecting(0);  // saved level 3
