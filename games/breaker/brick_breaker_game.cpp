@@ -1,24 +1,19 @@
 #include "games/breaker/brick_breaker_game.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
 #include "board/cuti.h"
 #include "engine/action.h"
-#include "engine/director.h"
 #include "engine/log.h"
-#include "save/user_data_controller.h"
+#include "games/shell/game_services.h"
 
 namespace brick {
 
 namespace {
 
-// rand() scaled to [0, 1).
-double randomUnit() { return static_cast<double>(std::rand()) / 2147483648.0; }
-
 // -1 or +1, a coin flip.
-int randomSide() { return static_cast<int>(2 * randomUnit()) == 0 ? -1 : 1; }
+int randomSide() { return static_cast<int>(2 * services::randUnit()) == 0 ? -1 : 1; }
 
 float stepDelay(int speed) { return BALL_STEP_DELAY[static_cast<size_t>(std::clamp(speed, 0, 9))]; }
 
@@ -214,9 +209,9 @@ void BrickBreakerGame::onGridGetHit(int x, int y) {
 }
 
 void BrickBreakerGame::onQuickIntroFinished(bool) {
-    UserDataController* store = UserDataController::getInstance();
-    const int completed = store->getLevelCount();
-    store->setLevelCount(completed + 1);
+    UserDataController& store = services::saves();
+    const int completed = store.getLevelCount();
+    store.setLevelCount(completed + 1);
     if (completed % kBreakerLevelsPerAdvert == 0) showAdvertisement();
     onLevelBtn();
 }
@@ -280,8 +275,8 @@ GameOverSteps BrickBreakerGame::gameOverSteps() const { return {.pausesTwice = t
 
 // The shared high score is never lowered here; the record keeps the best for the next scene.
 void BrickBreakerGame::keepBestScore() {
-    UserDataController* store = UserDataController::getInstance();
-    if (getHScore() > store->getSharedHighScore()) store->saveSharedHighScore(getHScore());
+    UserDataController& store = services::saves();
+    if (getHScore() > store.getSharedHighScore()) store.saveSharedHighScore(getHScore());
 }
 
 void BrickBreakerGame::reloadGame() { replaceWithFreshScene(); }
@@ -296,7 +291,7 @@ void BrickBreakerGame::onLevelBtn() {
 
 void BrickBreakerGame::onDoubleKey() {
     saveGame();
-    vx::Director::getInstance()->popScene();
+    services::popScene();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,24 +1,18 @@
 #include "games/car/brick_car_game.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "board/cuti.h"
 #include "engine/action.h"
-#include "engine/audio/audio.h"
-#include "engine/director.h"
 #include "engine/log.h"
 #include "engine/sprite.h"
-#include "save/user_data_controller.h"
+#include "games/shell/game_services.h"
 
 namespace brick {
 
 namespace {
 
 constexpr int kLaneWidth = 3;
-
-// rand() scaled to [0, 1).
-double randomUnit() { return static_cast<double>(std::rand()) / 2147483648.0; }
 
 float intervalOfLevel(int level) { return CAR_STEP_INTERVALS[std::clamp(level, 0, 9)]; }
 
@@ -42,7 +36,7 @@ void BrickCarGame::styleFrame(FrameStyle& style) const {
 
 void BrickCarGame::loadSound() { loadSoundOnWorker(); }
 
-double BrickCarGame::startingHighScore() const { return UserDataController::getInstance()->getSharedHighScore(); }
+double BrickCarGame::startingHighScore() const { return services::saves().getSharedHighScore(); }
 
 void BrickCarGame::initGame() {
     VXLOG("enter init...");
@@ -150,7 +144,7 @@ float BrickCarGame::stepInterval() const {
 // Enemy cars
 
 void BrickCarGame::addEnemyCar() {
-    const double r = randomUnit();
+    const double r = services::randUnit();
     if (static_cast<int>(2 * r) != 0) addEnemyToRight();
     else addEnemyToLeft();
     moveCount_ = 0;
@@ -315,13 +309,13 @@ void BrickCarGame::onQuickIntroFinished(bool) {
 void BrickCarGame::startLevelUpWithEffect() {
     isWillLevelUp_ = true;
     ++lives_;
-    UserDataController::getInstance()->saveCurrentLevel(getLevel());
+    services::saves().saveCurrentLevel(getLevel());
     onPlayerCarHit();
 }
 
 void BrickCarGame::onLevelBtn() {
     setLevel(getLevel() >= 9 ? 0 : getLevel() + 1);
-    UserDataController::getInstance()->saveCurrentLevel(getLevel());
+    services::saves().saveCurrentLevel(getLevel());
     showLevel();
     if (roadMayRun()) scheduleStep();
     carPass_ = 0;
@@ -358,7 +352,7 @@ GameOverSteps BrickCarGame::gameOverSteps() const {
 void BrickCarGame::onDoubleKey() {
     saveGame();
     // The only scene: popping it ends the application.
-    vx::Director::getInstance()->popScene();
+    services::popScene();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,19 +1,15 @@
 #include "games/construction/brick_construction_game.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "board/cuti.h"
 #include "engine/action.h"
 #include "engine/sprite.h"
-#include "save/user_data_controller.h"
+#include "games/shell/game_services.h"
 
 namespace brick {
 
 namespace {
-
-// rand() scaled to [0, 1).
-double randomUnit() { return static_cast<double>(std::rand()) / 2147483648.0; }
 
 float fallInterval(int level) { return FALL_INTERVALS[std::clamp(level, 0, 9)]; }
 
@@ -63,8 +59,8 @@ void BrickConstructionGame::generateBrick() {
 }
 
 void BrickConstructionGame::chooseNextBrick() {
-    const double typeDraw = randomUnit();
-    const double stateDraw = randomUnit();
+    const double typeDraw = services::randUnit();
+    const double stateDraw = services::randUnit();
     nextType_ = 1 + static_cast<int>(7 * typeDraw);
     nextState_ = static_cast<int>(4 * stateDraw);
 }
@@ -303,7 +299,7 @@ void BrickConstructionGame::onShootBtn() {
 
 void BrickConstructionGame::onLevelBtn() {
     setLevel(getLevel() > 8 ? 0 : getLevel() + 1);
-    UserDataController::getInstance()->saveCurrentLevel(getLevel());
+    services::saves().saveCurrentLevel(getLevel());
     showLevel();
 }
 

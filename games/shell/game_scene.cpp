@@ -4,12 +4,10 @@
 
 #include "board/cuti.h"
 #include "engine/action.h"
-#include "engine/audio/audio.h"
 #include "engine/log.h"
 #include "engine/worker.h"
-#include "frame/console_host.h"
 #include "frame/hard_key_layer.h"
-#include "save/user_data_controller.h"
+#include "games/shell/game_services.h"
 
 namespace brick {
 
@@ -38,7 +36,7 @@ void GameScene::setUp() {
     setScore(0);
     setHScore(startingHighScore());
     setLevel(0);
-    setIsSound(UserDataController::getInstance()->getIsSound());
+    setIsSound(services::saves().getIsSound());
     lives_ = kStartLives;
     gameMap_ = makeFreeGameMap();
     setState(GAME_READY);
@@ -76,7 +74,7 @@ std::vector<std::string> GameScene::soundsToPreload() const {
 }
 
 void GameScene::loadSound() {
-    for (const auto& file : soundsToPreload()) vx::soundEffects().preloadEffect(file);
+    for (const auto& file : soundsToPreload()) services::sounds().preloadEffect(file);
     VXLOG("exit loadsound");
 }
 
@@ -85,7 +83,7 @@ void GameScene::loadSoundOnWorker() {
     // it never touches the scene, which may be gone before it ends. Nothing waits for it.
     vx::runDetached([files = soundsToPreload()] {
         VXLOG("enter loadsound");
-        for (const auto& file : files) vx::soundEffects().preloadEffect(file);
+        for (const auto& file : files) services::sounds().preloadEffect(file);
         VXLOG("exit loadsound");
     });
 }
@@ -100,7 +98,7 @@ void GameScene::startGame(bool) {
         if (getActionByTag(kTitleBlinkTag)) stopActionByTag(kTitleBlinkTag);
         removeChildByName("layer_Vexmo");
     }
-    if (vx::backgroundMusic().isBackgroundMusicPlaying()) vx::backgroundMusic().stopBackgroundMusic();
+    if (services::music().isBackgroundMusicPlaying()) services::music().stopBackgroundMusic();
     playSound("start_game.mp3");
     setIsMoveAble(true);
     stopAllActions();
@@ -139,7 +137,7 @@ void GameScene::onMusicBtn() {
     setIsSound(!getIsSound());
     setSoundIcon(getIsSound());
     // Stored at once, as the selector's switch is: a program killed later keeps it.
-    UserDataController::getInstance()->saveIsSound(getIsSound());
+    services::saves().saveIsSound(getIsSound());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -155,7 +153,7 @@ void GameScene::replaceWithFreshScene() {
     if (getState() == GAME_READY) return;
     keepBestScore();
     saveForReset();
-    vx::Director::getInstance()->replaceScene(createFreshScene());
+    services::replaceScene(createFreshScene());
 }
 
 void GameScene::saveForReset() {
@@ -166,7 +164,7 @@ void GameScene::saveForReset() {
 void GameScene::onGameOver() {
     const GameOverSteps steps = gameOverSteps();
     if (!steps.advertAfterStopping) showAdvertisement();
-    if (steps.sharesBest) UserDataController::getInstance()->saveSharedHighScore(getHScore());
+    if (steps.sharesBest) services::saves().saveSharedHighScore(getHScore());
     const std::string sound = gameOverSound();
     if (!sound.empty()) playSound(sound);
     stopMovingObjects();
@@ -175,7 +173,7 @@ void GameScene::onGameOver() {
     unscheduleAllCallbacks();
     if (steps.advertAfterStopping) showAdvertisement();
     if (steps.restartsAtOnce) {
-        vx::Director::getInstance()->replaceScene(createFreshScene());
+        services::replaceScene(createFreshScene());
         return;
     }
     pauseGame();
@@ -195,40 +193,40 @@ void GameScene::onFirstKeyClick() {
     const bool saves = savesOnDoubleKey();
     setScore(0);
     saveGame();
-    vx::soundEffects().stopAllEffects();
-    if (vx::backgroundMusic().isBackgroundMusicPlaying()) vx::backgroundMusic().stopBackgroundMusic();
-    vx::ScenePtr home = consoleHost().homeScene(type);
+    services::sounds().stopAllEffects();
+    if (services::music().isBackgroundMusicPlaying()) services::music().stopBackgroundMusic();
+    vx::ScenePtr home = services::host().homeScene(type);
     if (HardKeyLayer* keys = HardKeyLayer::findIn(home.get()))
         keys->carryFirstPress([beforeThePress, type, saves] {
-            if (saves) UserDataController::getInstance()->saveGame(type, &beforeThePress);
-            vx::Director::getInstance()->end();
+            if (saves) services::saves().saveGame(type, &beforeThePress);
+            services::endProgram();
         });
-    vx::Director::getInstance()->replaceScene(home);
+    services::replaceScene(home);
 }
 
 void GameScene::onDoubleKey() {
     if (savesOnDoubleKey()) saveGame();
-    vx::Director::getInstance()->end();
+    services::endProgram();
 }
 
 // ---------------------------------------------------------------------------------------------
 // The saved record
 
-void GameScene::showAdvertisement() const { consoleHost().showAdvertisement(); }
+void GameScene::showAdvertisement() const { services::host().showAdvertisement(); }
 
 void GameScene::saveGame() {
     bestKept_ = std::max(bestKept_, getHScore());
-    UserDataController::getInstance()->saveGame(gameType(), this);
+    services::saves().saveGame(gameType(), this);
 }
 
 void GameScene::saveProgress() {
     bestKept_ = std::max(bestKept_, getHScore());
     GameValues leaving = GameValues::of(*this);
     leaving.score = 0;
-    UserDataController::getInstance()->saveGame(gameType(), &leaving);
+    services::saves().saveGame(gameType(), &leaving);
 }
 
-void GameScene::loadSaveData() { UserDataController::getInstance()->loadGame(gameType(), this); }
+void GameScene::loadSaveData() { services::saves().loadGame(gameType(), this); }
 
 double GameScene::recordedHighScore() const {
     // Reads only the best of the record.
@@ -240,7 +238,7 @@ double GameScene::recordedHighScore() const {
         bool getIsSound() const override { return true; }
         void syncGameData(int, int hScore, int) override { best = hScore; }
     } record;
-    UserDataController::getInstance()->loadGame(gameType(), &record);
+    services::saves().loadGame(gameType(), &record);
     return record.best;
 }
 
@@ -372,7 +370,7 @@ void GameScene::moveGrid(Grid* grid, DIRECTION dir) {
 }
 
 void GameScene::playSound(const std::string& file) const {
-    if (getIsSound()) vx::soundEffects().playEffect(file);
+    if (getIsSound()) services::sounds().playEffect(file);
 }
 
 void GameScene::playClickIfSound() const {

@@ -3,10 +3,8 @@
 #include <algorithm>
 
 #include "engine/action.h"
-#include "engine/director.h"
 #include "engine/log.h"
-#include "engine/random.h"
-#include "save/user_data_controller.h"
+#include "games/shell/game_services.h"
 
 namespace brick {
 
@@ -105,9 +103,9 @@ void BrickShooterGame::addAllBrick() {
     for (auto& column : gridMatrix_) column.resize(kBoardRows);
     const int rows = START_ROWS[levelIndex(getLevel())];
     for (int x = 0; x < kBoardCols; ++x) {
-        const int height = static_cast<int>(vx::random0_1() * rows);
+        const int height = static_cast<int>(services::random0_1() * rows);
         for (int y = 0; y < height; ++y)
-            if (vx::random0_1() < kBrickGapDraw) gridMatrix_[x][y] = getNewGrid(x, y);
+            if (services::random0_1() < kBrickGapDraw) gridMatrix_[x][y] = getNewGrid(x, y);
     }
 }
 
@@ -159,7 +157,7 @@ void BrickShooterGame::moveAllBrick() {
         }
     }
     for (int x = 0; x < kBoardCols; ++x)
-        if (vx::random0_1() < kBrickGapDraw) gridMatrix_[x][0] = getNewGrid(x, 0);
+        if (services::random0_1() < kBrickGapDraw) gridMatrix_[x][0] = getNewGrid(x, 0);
     for (int x = 0; x < kBoardCols; ++x) {
         if (gridMatrix_[x][kBoardRows - 1]) {
             onGameOver();
@@ -222,7 +220,7 @@ void BrickShooterGame::onRightBtn() { pressDirection(RIGHT); }
 
 void BrickShooterGame::shot() {
     if (!gun_) return;
-    if (getIsSound()) vx::profileAudio().play2d("shoot_long.mp3", false, 1.0f, fireProfile_);
+    if (getIsSound()) services::limitedSounds().play2d("shoot_long.mp3", false, 1.0f, fireProfile_);
     std::unique_ptr<Bullet> bullet = gun_->shoot();
     bullet->setDelegate(this);
     addChild(bullet->getSprite(), 100);
@@ -363,10 +361,10 @@ void BrickShooterGame::stopMovingObjects() {
     for (auto& bullet : bullets_) bullet->pause();
 }
 
-void BrickShooterGame::keepBestScore() { UserDataController::getInstance()->saveSharedHighScore(getHScore()); }
+void BrickShooterGame::keepBestScore() { services::saves().saveSharedHighScore(getHScore()); }
 
 // The score is not saved: the new scene writes its own record (score 0). The sound switch is,
 // since the new scene takes its flag from it.
-void BrickShooterGame::saveForReset() { UserDataController::getInstance()->saveIsSound(getIsSound()); }
+void BrickShooterGame::saveForReset() { services::saves().saveIsSound(getIsSound()); }
 
 }  // namespace brick

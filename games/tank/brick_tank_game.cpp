@@ -4,10 +4,8 @@
 #include <cstdlib>
 
 #include "engine/action.h"
-#include "engine/audio/audio.h"
-#include "engine/director.h"
 #include "engine/log.h"
-#include "save/user_data_controller.h"
+#include "games/shell/game_services.h"
 
 namespace brick {
 
@@ -45,10 +43,10 @@ void BrickTankGame::styleFrame(FrameStyle& style) const {
 void BrickTankGame::loadSound() {
     for (const char* file : {"explosion.mp3", "move.mp3", "shoot.mp3", "small_button.mp3", "small_explosion.mp3",
                              "start_game.mp3"})
-        vx::soundEffects().preloadEffect(file);
+        services::sounds().preloadEffect(file);
 }
 
-double BrickTankGame::startingHighScore() const { return UserDataController::getInstance()->getSharedHighScore(); }
+double BrickTankGame::startingHighScore() const { return services::saves().getSharedHighScore(); }
 
 void BrickTankGame::initGame() {
     isShootAble_ = true;
@@ -104,9 +102,9 @@ void BrickTankGame::placePlayer() {
 // Random places until one fits; with at most six computer tanks and the player a place exists.
 void BrickTankGame::addAITank() {
     for (;;) {
-        const double r1 = unitRandom();
-        const double r2 = unitRandom();
-        const double r3 = unitRandom();
+        const double r1 = services::randUnit();
+        const double r2 = services::randUnit();
+        const double r3 = services::randUnit();
         auto tank = std::make_unique<AITank>(static_cast<int>(10 * r1), static_cast<int>(20 * r2), randomDirection(r3),
                                              getBoardLayer(), getBoardOriginX(), getBoardOriginY(), getTankList());
         if (!tank->getIsAvailable()) continue;
@@ -122,9 +120,9 @@ void BrickTankGame::addAITank() {
 void BrickTankGame::resetTank(AITank* tank) {
     if (!tank) return;
     while (!tank->getIsAvailable()) {
-        const double r1 = unitRandom();
-        const double r2 = unitRandom();
-        const double r3 = unitRandom();
+        const double r1 = services::randUnit();
+        const double r2 = services::randUnit();
+        const double r3 = services::randUnit();
         const int x = static_cast<int>(10 * r1), y = static_cast<int>(20 * r2);
         const DIRECTION dir = randomDirection(r3);
         tank->setXTop(x);
@@ -139,7 +137,7 @@ void BrickTankGame::resetTank(AITank* tank) {
 void BrickTankGame::onLevelUp(bool withSound) {
     setLevel(getLevel() > 8 ? 0 : getLevel() + 1);
     showLevel();
-    UserDataController::getInstance()->saveCurrentLevel(getLevel());
+    services::saves().saveCurrentLevel(getLevel());
     levelScore_ = 0;
     saveGame();
     discardAITanks();
@@ -284,10 +282,10 @@ void BrickTankGame::onAITankDestroyed(AITank* tank, Bullet* bullet) {
     playSound("small_explosion.mp3");
     setScore(getScore() + 1);
     ++levelScore_;
-    UserDataController* store = UserDataController::getInstance();
-    store->saveSharedHighScore(getScore());
+    UserDataController& store = services::saves();
+    store.saveSharedHighScore(getScore());
     // The best shown is the larger of the game's own, the shared one and this score.
-    const double best = std::max({getHScore(), store->getSharedHighScore(), getScore()});
+    const double best = std::max({getHScore(), store.getSharedHighScore(), getScore()});
     if (best != getHScore()) {
         setHScore(best);
         showHScore();

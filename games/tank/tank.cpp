@@ -1,11 +1,11 @@
 #include "games/tank/tank.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "board/game_map.h"
 #include "engine/action.h"
 #include "engine/log.h"
+#include "games/shell/game_services.h"
 
 namespace brick {
 
@@ -23,8 +23,6 @@ vx::Vec2 rearOffset(DIRECTION d) { return TANK_REAR_CELL[static_cast<int>(d) & 3
 int actionIndex(int index) { return std::clamp(index, 0, static_cast<int>(AI_ACTION_DELAY.size()) - 1); }
 
 }  // namespace
-
-double unitRandom() { return static_cast<double>(std::rand()) / 2147483648.0; }
 
 // ---------------------------------------------------------------------------------------------
 // Tank
@@ -235,7 +233,7 @@ float AITank::actionDelay(int index, double r) {
 }
 
 void AITank::startAI(int index) {
-    const float delay = actionDelay(index, unitRandom());
+    const float delay = actionDelay(index, services::randUnit());
     vx::Sprite* front = frontSquare();
     if (!front) return;
     front->stopAllActionsByTag(kAIActionTag);
@@ -250,13 +248,13 @@ void AITank::startAI(int index) {
 
 void AITank::performAI(int index, const std::vector<Tank*>& tanks) {
     for (;;) {
-        if (static_cast<int>(2 * unitRandom()) == 0) {
+        if (static_cast<int>(2 * services::randUnit()) == 0) {
             shoot();
             startAI(index);
             return;
         }
         DIRECTION wanted = dir_;
-        if (unitRandom() > 0.3) wanted = static_cast<DIRECTION>(static_cast<int>(4 * unitRandom()));
+        if (services::randUnit() > 0.3) wanted = static_cast<DIRECTION>(static_cast<int>(4 * services::randUnit()));
         if (moveWithDirection(wanted, tanks, false)) {
             startAI(index);
             return;

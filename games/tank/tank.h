@@ -42,9 +42,6 @@ inline constexpr int kAIActionTag = 353565;
 inline constexpr float kProtectionSeconds = 2.0f;
 inline constexpr float kHitBlinkStep = 0.08f;
 
-// rand() scaled to [0, 1).
-double unitRandom();
-
 class Tank;
 
 // Implemented by the owner of the tanks. onAIActionRequest may delete the tank that asks.

@@ -1,0 +1,24 @@
+#include "games/shell/game_services.h"
+
+#include <cstdlib>
+
+#include "engine/random.h"
+
+namespace brick::services {
+
+void replaceScene(vx::ScenePtr scene) { vx::Director::getInstance()->replaceScene(std::move(scene)); }
+void popScene() { vx::Director::getInstance()->popScene(); }
+void endProgram() { vx::Director::getInstance()->end(); }
+
+vx::SoundEffects& sounds() { return vx::soundEffects(); }
+vx::BackgroundMusic& music() { return vx::backgroundMusic(); }
+vx::ProfileAudio& limitedSounds() { return vx::profileAudio(); }
+
+UserDataController& saves() { return *UserDataController::getInstance(); }
+
+ConsoleHost& host() { return consoleHost(); }
+
+double randUnit() { return static_cast<double>(std::rand()) / 2147483648.0; }
+double random0_1() { return vx::random0_1(); }
+
+}  // namespace brick::services
