@@ -40,9 +40,6 @@ void BrickBreakerGame::styleFrame(FrameStyle& style) const {
 
 void BrickBreakerGame::loadSound() { loadSoundOnWorker(); }
 
-// The best score so far stays: creation saves at once, over the stored record.
-double BrickBreakerGame::startingHighScore() const { return recordedHighScore(); }
-
 void BrickBreakerGame::initGame() {
     speed_ = 0;
     bricks_ = emptyBrickMatrix();

@@ -103,7 +103,6 @@ public:
 
 protected:
     void styleFrame(FrameStyle& style) const override;
-    double startingHighScore() const override;
     void onSceneCreated(bool withLevel) override;
     void onGameStart() override;
     void stopGameTimer() override;

@@ -36,8 +36,6 @@ void BrickCarGame::styleFrame(FrameStyle& style) const {
 
 void BrickCarGame::loadSound() { loadSoundOnWorker(); }
 
-double BrickCarGame::startingHighScore() const { return services::saves().getSharedHighScore(); }
-
 void BrickCarGame::initGame() {
     VXLOG("enter init...");
     carPass_ = 0;

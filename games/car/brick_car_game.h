@@ -116,7 +116,6 @@ public:
 
 protected:
     void styleFrame(FrameStyle& style) const override;
-    double startingHighScore() const override;
     GameOverSteps gameOverSteps() const override;
     void onSceneCreated(bool withLevel) override;
     void onGameStart() override;

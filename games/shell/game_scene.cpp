@@ -34,7 +34,7 @@ void GameScene::setUp() {
     initBackground();
     loadSound();
     setScore(0);
-    setHScore(startingHighScore());
+    setHScore(recordedHighScore());
     setLevel(0);
     setIsSound(services::saves().getIsSound());
     lives_ = kStartLives;
@@ -244,8 +244,8 @@ double GameScene::recordedHighScore() const {
 
 void GameScene::syncGameData(int score, int hScore, int level) {
     setScore(score);
-    // The panel's best never goes down: the record's, or the one the game started from (the
-    // shared number, where the game reads it), whichever is larger.
+    // The panel's best never goes down: the record's, or the one this scene already holds (the
+    // record's when it was set up, or one it reached since), whichever is larger.
     setHScore(std::max(static_cast<double>(hScore), getHScore()));
     bestKept_ = std::max(bestKept_, static_cast<double>(hScore));
     setLevel(level);

@@ -81,7 +81,7 @@ public:
     // The same preloading on a detached worker thread ("enter loadsound", "exit loadsound").
     void loadSoundOnWorker();
     // The game's own set-up, after the opening every game shares (score and level 0, the best
-    // score the game starts from, the sound switch as stored, all cells free, GAME_READY).
+    // score of its own record, the sound switch as stored, all cells free, GAME_READY).
     virtual void initGame() {}
 
     // --- lifecycle ---
@@ -160,9 +160,6 @@ protected:
     // The frame's differences: fourth caption, title picture... (the scene's name is the game's
     // in the table of games)
     virtual void styleFrame(FrameStyle& style) const = 0;
-    // The best score a new scene starts from: 0, the game's own record's (recordedHighScore) or
-    // the shared one.
-    virtual double startingHighScore() const { return 0; }
     // True when the set-up itself starts the game (the construction game).
     virtual bool startsDuringSetUp() const { return false; }
     // Last step of the factories (games started by their factory call startGame here).
@@ -198,7 +195,8 @@ protected:
     // Whether the quick second back press saves before the application ends.
     virtual bool savesOnDoubleKey() const { return true; }
 
-    // The best score of this game's stored record (0 without one).
+    // The best score of this game's stored record (0 without one). A game's best is its own:
+    // the shared "high_score" is written for whatever reads it, never read into a game.
     double recordedHighScore() const;
     // What a game asks of the program around it, through the shell: the full-screen
     // advertisement. (The shell itself goes back to the selector and ends the program.)

@@ -35,9 +35,6 @@ std::vector<std::string> BrickShooterGame::soundsToPreload() const {
 
 void BrickShooterGame::loadSound() { loadSoundOnWorker(); }
 
-// The best is this game's own: the shared "high_score" holds whichever game wrote it last.
-double BrickShooterGame::startingHighScore() const { return recordedHighScore(); }
-
 void BrickShooterGame::initGame() {
     VXLOG("enter init...");
     fireProfile_ = vx::AudioProfile{"au_profile", 1, 0};

@@ -107,7 +107,6 @@ public:
 
 protected:
     PadPress padPress(ConsoleButton button) const override;
-    double startingHighScore() const override;
     void styleFrame(FrameStyle& style) const override;
     void onSceneCreated(bool withLevel) override;
     void onGameStart() override;

@@ -46,8 +46,6 @@ void BrickTankGame::loadSound() {
         services::sounds().preloadEffect(file);
 }
 
-double BrickTankGame::startingHighScore() const { return services::saves().getSharedHighScore(); }
-
 void BrickTankGame::initGame() {
     isShootAble_ = true;
     setIsMoving(false);
@@ -282,12 +280,10 @@ void BrickTankGame::onAITankDestroyed(AITank* tank, Bullet* bullet) {
     playSound("small_explosion.mp3");
     setScore(getScore() + 1);
     ++levelScore_;
-    UserDataController& store = services::saves();
-    store.saveSharedHighScore(getScore());
-    // The best shown is the larger of the game's own, the shared one and this score.
-    const double best = std::max({getHScore(), store.getSharedHighScore(), getScore()});
-    if (best != getHScore()) {
-        setHScore(best);
+    // The shared best rises with any game's score; this game's own best is its record's.
+    services::saves().saveSharedHighScore(getScore());
+    if (getScore() > getHScore()) {
+        setHScore(getScore());
         showHScore();
     }
     showScore();

@@ -85,7 +85,6 @@ public:
 
 protected:
     void styleFrame(FrameStyle& style) const override;
-    double startingHighScore() const override;
     GameOverSteps gameOverSteps() const override;
     std::string gameOverSound() const override { return ""; }
     void stopMovingObjects() override { clearGame(); }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/store/key_value_store.h"
+#include "save/game_table.h"
 #include "save/user_data_controller.h"
 #include "tests/reliability/run_program.h"
 
@@ -126,30 +127,77 @@ TEST(ShooterBest, ABestLeftWithOnOffIsShownAtTheNextLaunch) {
     EXPECT_EQ(recordMember(data.path(), "SHOOTER_DATA", "SHOOTER_H_SCORE"), std::stod(best));
 }
 
-TEST(ShooterBest, TheSharedNumberOfAnotherGameIsNotTheShootersBest) {
+// ---------------------------------------------------------------------------------------------
+// Each game's best is its own: the shared "high_score" (the best of all games, written for
+// whatever reads it) never becomes a game's best on its panel or in its record.
+
+// Launches a game on the data directory and returns its panel's best at its first frame.
+std::string launchedBest(const fs::path& data, brick::GameType type) {
+    Dumps dumps = run(data, {"--game", std::to_string(type), "--frames", "2", "--dump-at", "1"}, "");
+    return dumps.label(1, "hiscore");
+}
+
+TEST(EachGamesBest, TheSharedNumberIsNoGamesBestAndABestStoredIsKept) {
     struct Case {
         const char* name;
-        std::string shooterRecord;  // empty: never played
+        int ownBest;  // -1: the game was never played
         double shared;
         const char* shown;
     };
-    const std::vector<Case> cases{
-        {"never played, the breaker's best shared", "", 10, "0"},
-        {"its own best above the shared one", record(brick::kShooterGame, 0, 0, 84), 10, "84"},
-        {"its own best below the shared one", record(brick::kShooterGame, 0, 0, 84), 500, "84"},
+    const Case cases[] = {
+        {"never played, another game's 500 shared", -1, 500, "0"},
+        {"its own best above the shared one", 84, 10, "84"},
+        {"its own best below the shared one", 84, 500, "84"},
+        // A best once taken from the shared number cannot be told from one earned: it stays.
+        {"a record already holding the shared best", 500, 500, "500"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const brick::GameInfo& game : brick::kGames) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(game.name) + ": " + c.name);
+            TempDir data;
+            fillStore(data.path(), [&](vx::KeyValueStore& s) {
+                if (c.ownBest >= 0) s.setString(game.record.key, record(game.type, 0, 0, c.ownBest));
+                s.setDouble("high_score", c.shared);
+            });
+            EXPECT_EQ(launchedBest(data.path(), game.type), c.shown);
+            EXPECT_EQ(recordMember(data.path(), game.record.key, game.record.hScore), std::stod(c.shown));
+            EXPECT_EQ(storedDouble(data.path(), "high_score"), c.shared) << "the shared best is never lowered";
+        }
+    }
+}
+
+// A best scored in one game raises the shared number, and every other game opened after it
+// shows and stores only its own (none yet).
+TEST(EachGamesBest, AScoreInOneGameIsNotAnotherGamesBest) {
+    std::string tankFiring;  // the tank fires all along; seed 1 kills two tanks by frame 1700
+    for (int frame = 5; frame < 1800; frame += 8) tankFiring += std::to_string(frame) + " tap action\n";
+    struct Source {
+        brick::GameType type;
+        std::vector<std::string> args;
+        std::string script;  // scores, then stores the best as leaving or resetting the game does
+    };
+    const Source sources[] = {
+        {brick::kTankGame, {"--game", "1", "--frames", "1810"}, tankFiring + "1800 tap onoff\n"},
+        {brick::kShooterGame, {"--game", "4", "--frames", "210"}, std::string(kShooterFiring) + "200 tap reset\n"},
+    };
+    for (const Source& source : sources) {
+        const brick::RecordLayout& scored = brick::kGames[source.type].record;
+        SCOPED_TRACE(std::string("scored in ") + scored.key);
         TempDir data;
-        fillStore(data.path(), [&](vx::KeyValueStore& s) {
-            if (!c.shooterRecord.empty()) s.setString("SHOOTER_DATA", c.shooterRecord);
-            s.setString("BREAKER_DATA", record(brick::kBreakerGame, 0, 0, static_cast<int>(c.shared)));
-            s.setDouble("high_score", c.shared);
-        });
-        Dumps dumps = run(data.path(), {"--game", "4", "--frames", "2", "--dump-at", "1"}, "");
-        EXPECT_EQ(dumps.label(1, "hiscore"), c.shown);
-        EXPECT_EQ(recordMember(data.path(), "SHOOTER_DATA", "SHOOTER_H_SCORE"), std::stod(c.shown));
-        EXPECT_EQ(storedDouble(data.path(), "high_score"), c.shared);
+        run(data.path(), source.args, source.script);
+        const double best = recordMember(data.path(), scored.key, scored.hScore);
+        ASSERT_GT(best, 0) << "the source game scored";
+        EXPECT_EQ(storedDouble(data.path(), "high_score"), best) << "the shared best rose with it";
+        for (const brick::GameInfo& other : brick::kGames) {
+            if (other.type == source.type) continue;
+            SCOPED_TRACE(std::string("then opened ") + other.name);
+            EXPECT_EQ(launchedBest(data.path(), other.type), "0");
+            EXPECT_EQ(recordMember(data.path(), other.record.key, other.record.hScore), 0);
+        }
+        EXPECT_EQ(storedDouble(data.path(), "high_score"), best);
+        EXPECT_EQ(recordMember(data.path(), scored.key, scored.hScore), best);
+        EXPECT_EQ(launchedBest(data.path(), source.type), std::to_string(static_cast<int>(best)))
+            << "the game that scored still shows its own best";
     }
 }
 

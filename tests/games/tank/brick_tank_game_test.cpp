@@ -301,11 +301,12 @@ TEST_F(TankGameTest, AKillRespawnsTheTankAndRaisesScoreAndHighScore) {
     EXPECT_EQ(vx::deviceStore().getInt("high_score", 0), 1);
     EXPECT_EQ(game->getHiScoreLabel()->getString(), "1");
 
-    // A better high score in the store (another game's) is kept.
+    // A better shared best (another game's) stays in the store, but is not this game's.
     vx::deviceStore().setInt("high_score", 100);
     kill(game, game->getAITanks().at(1));
     EXPECT_EQ(game->getScore(), 2);
-    EXPECT_EQ(game->getHScore(), 100);
+    EXPECT_EQ(game->getHScore(), 2);
+    EXPECT_EQ(game->getHiScoreLabel()->getString(), "2");
     EXPECT_EQ(vx::deviceStore().getInt("high_score", 0), 100);
 }
 
