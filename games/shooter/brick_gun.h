@@ -10,7 +10,7 @@
 #include "board/grid.h"
 #include "board/map_data.h"
 #include "engine/node.h"
-#include "games/tank/bullet.h"
+#include "board/bullet.h"
 
 namespace brick {
 

@@ -12,7 +12,7 @@
 #include "engine/audio/audio.h"
 #include "games/shell/game_scene.h"
 #include "games/shooter/brick_gun.h"
-#include "games/tank/bullet.h"
+#include "board/bullet.h"
 
 namespace brick {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "games/shell/game_scene.h"
-#include "games/tank/bullet.h"
+#include "board/bullet.h"
 #include "games/tank/tank.h"
 
 namespace brick {

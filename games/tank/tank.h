@@ -13,7 +13,7 @@
 #include "engine/sprite.h"
 #include "engine/tile_layer.h"
 #include "engine/types.h"
-#include "games/tank/bullet.h"
+#include "board/bullet.h"
 
 namespace brick {
 

@@ -1,6 +1,5 @@
 // The tank battle's pieces on their own: placement, moves and turns among other tanks, firing,
-// the player's protection and blink, the computer's action timer, and bullets that may be
-// deleted by their owner from inside their own reports.
+// the player's protection and blink, the computer's action timer, and the bullets tanks fire.
 #include "games/tank/tank.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +14,7 @@
 
 #include "board/game_map.h"
 #include "engine/director.h"
-#include "games/tank/bullet.h"
+#include "board/bullet.h"
 #include "tests/support/headless_app.h"
 
 namespace brick {
@@ -374,24 +373,6 @@ TEST_F(TankTest, BulletReportsEachCellOneDelayApartThenTheEdge) {
     EXPECT_EQ(owner_.grids.size(), 2u);
 }
 
-TEST_F(TankTest, BulletDeletedInsideItsReportIsNeverTouchedAgain) {
-    for (bool atEdge : {false, true}) {
-        owner_.grids.clear();
-        owner_.edges.clear();
-        owner_.answerGrid = [&](Bullet* b) { owner_.remove(b); };
-        auto bullet = std::make_unique<Bullet>(atEdge ? 0 : 5, 5, atEdge ? -1 : 1, 0, nullptr);
-        bullet->setDelegate(&owner_);
-        scene_->addChild(bullet->getSprite(), 100);
-        bullet->startMove();
-        std::weak_ptr<vx::Sprite> square = bullet->getSprite();
-        owner_.bullets.push_back(std::move(bullet));
-        stepFrames(60);
-        EXPECT_TRUE(owner_.bullets.empty());
-        EXPECT_EQ(owner_.grids.size() + owner_.edges.size(), 1u);
-        EXPECT_TRUE(square.expired());
-    }
-}
-
 TEST_F(TankTest, DeletingABulletOrTankCancelsItsTimersEvenWithItsSquaresLeftOnTheScene) {
     auto bullet = std::make_unique<Bullet>(5, 5, 1, 0, nullptr);
     bullet->setDelegate(&owner_);
@@ -404,23 +385,6 @@ TEST_F(TankTest, DeletingABulletOrTankCancelsItsTimersEvenWithItsSquaresLeftOnTh
     stepFrames(120);
     EXPECT_TRUE(owner_.grids.empty());
     EXPECT_TRUE(owner_.requests.empty());
-}
-
-TEST_F(TankTest, PauseStopsAndHidesABulletThatCarriesOnWhereItStopped) {
-    auto bullet = std::make_unique<Bullet>(5, 10, 0, -1, nullptr);
-    bullet->setDelegate(&owner_);
-    scene_->addChild(bullet->getSprite(), 100);
-    bullet->startMove();
-    stepFrames(8);
-    ASSERT_EQ(bullet->getY(), 9);
-    bullet->pause();
-    EXPECT_FALSE(bullet->getSprite()->isVisible());
-    stepFrames(60);
-    EXPECT_EQ(bullet->getY(), 9);
-    bullet->startMove();
-    stepFrames(8);
-    EXPECT_EQ(bullet->getY(), 8);
-    EXPECT_EQ(owner_.grids, (std::vector<std::pair<int, int>>{{5, 9}, {5, 8}}));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // A bullet: one lit cell that steps across the board on a repeating timer and tells its owner
-// where it got to. Used by the tank battle and the shooter. The bullet applies no rules; its
+// where it got to. The tank battle's and the shooter's. The bullet applies no rules; its
 // owner decides what a cell or the edge means and deletes the bullet when it is spent.
 #pragma once
 #include "board/map_data.h"

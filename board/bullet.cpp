@@ -1,4 +1,4 @@
-#include "games/tank/bullet.h"
+#include "board/bullet.h"
 
 #include "board/game_map.h"
 #include "engine/action.h"
