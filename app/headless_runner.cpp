@@ -18,6 +18,7 @@
 #include "engine/headless/headless_backend.h"
 #include "engine/headless/readout.h"
 #include "engine/log.h"
+#include "frame/console_log.h"
 #include "frame/console_view.h"
 #include "save/play_state.h"
 
@@ -141,7 +142,7 @@ int runHeadless(const Options& asked, std::ostream& out, std::ostream& err) {
     const Options& options = session->options();
     session->installHeadlessServices(err);
     int logSink = vx::addLogSink([](const std::string& tag, const std::string& line) {
-        vx::EventLog::instance().record("log", tag == "Pravik" ? line : tag + ": " + line);
+        vx::EventLog::instance().record("log", tag == brick::kConsoleLogTag ? line : tag + ": " + line);
     });
     auto* director = vx::Director::getInstance();
     launchApplication(options);

@@ -1,5 +1,5 @@
-// Diagnostic log. Lines carry a tag ("Pravik" for the game); on the desktop they go to standard
-// error when enabled, and a capture sink lets the headless runner and tests read them.
+// Diagnostic log. Lines carry a tag (the program names its own); on the desktop they go to
+// standard error when enabled, and a capture sink lets the headless runner and tests read them.
 #pragma once
 #include <functional>
 #include <string>
@@ -10,8 +10,6 @@ using LogSink = std::function<void(const std::string& tag, const std::string& li
 
 // printf-style debug line with a tag.
 void logTag(const char* tag, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-// The game's own tag.
-#define VXLOG(...) ::vx::logTag("Pravik", __VA_ARGS__)
 
 void setLogToStderr(bool on);
 // Adds a sink; returns an id for removeLogSink. Sinks are called on the calling thread.

@@ -6,7 +6,7 @@
 #include "engine/action.h"
 #include "engine/audio/audio.h"
 #include "engine/director.h"
-#include "engine/log.h"
+#include "frame/console_log.h"
 
 namespace brick {
 
@@ -445,7 +445,7 @@ void ConsoleScene::drawIntroLine() {
     lightRow(row);
     setIntroYIndex(row - 1);
     if (getIntroYIndex() < 0) {
-        VXLOG("draw intro done...");
+        CONSOLE_LOG("draw intro done...");
         setIntroYIndex(0);
         runIntroStep(kNormalDarkWait, [this] { clearIntroLine(); });
     } else {
@@ -458,7 +458,7 @@ void ConsoleScene::clearIntroLine() {
     removeAllChildrenWithName(introRowName(row));
     setIntroYIndex(row + 1);
     if (getIntroYIndex() > kLastRow) {
-        VXLOG("clear intro done...");
+        CONSOLE_LOG("clear intro done...");
         setIntroYIndex(kLastRow);
         onIntroFinished();
     } else {
@@ -473,11 +473,11 @@ void ConsoleScene::quickIntro(bool flag) {
 
 void ConsoleScene::quickDrawIntroLine(bool flag) {
     const int row = getIntroYIndex();
-    VXLOG("enter draw line %i", row);
+    CONSOLE_LOG("enter draw line %i", row);
     lightRow(row);
     setIntroYIndex(row - 1);
     if (getIntroYIndex() < 0) {
-        VXLOG("draw intro done...");
+        CONSOLE_LOG("draw intro done...");
         setIntroYIndex(0);
         runIntroStep(kQuickWait, [this, flag] { quickClearIntroLine(flag); });
     } else {
@@ -490,7 +490,7 @@ void ConsoleScene::quickClearIntroLine(bool flag) {
     removeAllChildrenWithName(introRowName(row));
     setIntroYIndex(row + 1);
     if (getIntroYIndex() > kLastRow) {
-        VXLOG("clear intro done...");
+        CONSOLE_LOG("clear intro done...");
         setIntroYIndex(kLastRow);
         onQuickIntroFinished(flag);
     } else {

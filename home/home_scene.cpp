@@ -7,9 +7,9 @@
 #include "board/cuti.h"
 #include "engine/action.h"
 #include "engine/audio/audio.h"
-#include "engine/log.h"
 #include "engine/texture.h"
 #include "frame/console_host.h"
+#include "frame/console_log.h"
 #include "frame/hard_key_layer.h"
 #include "save/user_data_controller.h"
 
@@ -271,14 +271,14 @@ void HomeScene::preloadImage(int index) {
 }
 
 void HomeScene::imageLoadedConcurrently(int index) {
-    VXLOG("finish loading: %d", index);
+    CONSOLE_LOG("finish loading: %d", index);
     if (index + 2 < kPreloadImageCount) {
         preloadImage(index + 2);
         return;
     }
     if (index % 2 == 0) evenPreloadDone_ = true;
     else oddPreloadDone_ = true;
-    if (evenPreloadDone_ && oddPreloadDone_) VXLOG("Finish loading all image");
+    if (evenPreloadDone_ && oddPreloadDone_) CONSOLE_LOG("Finish loading all image");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -376,7 +376,7 @@ void HomeScene::launchSelectedGame() {
 }
 
 void HomeScene::onLikeBtn() {
-    VXLOG("like btn");
+    CONSOLE_LOG("like btn");
     consoleHost().logEvent("Like_Btn");
     consoleHost().openStorePage();
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/log.h"
+#include "games/shell/game_services.h"
 
 namespace brick {
 
@@ -21,7 +21,7 @@ void BreakerBrickGun::draw(vx::Node* parent) {
 }
 
 bool BreakerBrickGun::move(DIRECTION dir, const GameMap& map) {
-    VXLOG("***** Enter: %s", "bool BreakerBrickGun::move(DIRECTION, GameMap&)");
+    CONSOLE_LOG("***** Enter: %s", "bool BreakerBrickGun::move(DIRECTION, GameMap&)");
     for (size_t i = 0; i < cells_.size(); ++i) {
         if (cells_[i]->move(dir, map)) continue;
         for (size_t j = 0; j < i; ++j) cells_[j]->revertPos();

@@ -5,7 +5,6 @@
 
 #include "board/cuti.h"
 #include "engine/action.h"
-#include "engine/log.h"
 #include "games/shell/game_services.h"
 
 namespace brick {
@@ -141,7 +140,7 @@ void BrickBreakerGame::onBallReachGrid(int x, int y, Ball* ball) {
         checkBallCollide(x, y);
     } else if (y == kBreakerBallRow) {
         if (isBallHitPaddle()) {
-            VXLOG("hit paddle...");
+            CONSOLE_LOG("hit paddle...");
             ball_->setVY(-ball_->getVY());
         }
     } else {
@@ -159,7 +158,7 @@ bool BrickBreakerGame::hasBrick(int x, int y) const { return isInsideBoard(x, y)
 void BrickBreakerGame::checkBallCollide(int x, int y) {
     if (!levelLayer_ || !ball_ || !isInsideBoard(x, y)) return;
     if (hasBrick(x, y)) {
-        VXLOG("single hit case, x = %d, y = %d, map: %d", x, y, bricks_[x][y]);
+        CONSOLE_LOG("single hit case, x = %d, y = %d, map: %d", x, y, bricks_[x][y]);
         onGridGetHit(x, y);
         ball_->revertVel();
         playSound("small_explosion.mp3");
@@ -178,7 +177,7 @@ void BrickBreakerGame::checkBallCollide(int x, int y) {
         onGridGetHit(first.x, first.y);
         onGridGetHit(second.x, second.y);
         ball_->revertVel();
-        VXLOG("double hit case");
+        CONSOLE_LOG("double hit case");
         playSound("small_explosion.mp3");
         scoreHit(2);
         return;
@@ -217,7 +216,7 @@ void BrickBreakerGame::onQuickIntroFinished(bool) {
 // A lost ball
 
 void BrickBreakerGame::onBallLost() {
-    VXLOG("game over");
+    CONSOLE_LOG("game over");
     ball_->pause();
     playSound("explosion.mp3");
     servePending_ = true;
@@ -279,7 +278,7 @@ void BrickBreakerGame::keepBestScore() {
 void BrickBreakerGame::reloadGame() { replaceWithFreshScene(); }
 
 void BrickBreakerGame::onLevelBtn() {
-    VXLOG("enter level game...");
+    CONSOLE_LOG("enter level game...");
     setLevel(getLevel() > 8 ? 0 : getLevel() + 1);
     saveGame();
     showLevel();

@@ -4,7 +4,6 @@
 
 #include "board/cuti.h"
 #include "engine/action.h"
-#include "engine/log.h"
 #include "engine/sprite.h"
 #include "games/shell/game_services.h"
 
@@ -37,7 +36,7 @@ void BrickCarGame::styleFrame(FrameStyle& style) const {
 void BrickCarGame::loadSound() { loadSoundOnWorker(); }
 
 void BrickCarGame::initGame() {
-    VXLOG("enter init...");
+    CONSOLE_LOG("enter init...");
     carPass_ = 0;
     isCarHit_ = false;
     isWillLevelUp_ = false;
@@ -168,7 +167,7 @@ Car* BrickCarGame::takeCar(std::deque<Car*>& pool, std::vector<Car*>& road, std:
             car->setIsStandBy(false);
         }
         if (contains(road, car)) {
-            VXLOG("!!! pool duplicate...");
+            CONSOLE_LOG("!!! pool duplicate...");
             car->setCarHide(true);
             continue;
         }

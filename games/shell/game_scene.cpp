@@ -4,7 +4,6 @@
 
 #include "board/cuti.h"
 #include "engine/action.h"
-#include "engine/log.h"
 #include "engine/worker.h"
 #include "frame/hard_key_layer.h"
 #include "games/shell/game_services.h"
@@ -75,16 +74,16 @@ std::vector<std::string> GameScene::soundsToPreload() const {
 
 void GameScene::loadSound() {
     for (const auto& file : soundsToPreload()) services::sounds().preloadEffect(file);
-    VXLOG("exit loadsound");
+    CONSOLE_LOG("exit loadsound");
 }
 
 void GameScene::loadSoundOnWorker() {
     // The worker only hands file names to the process-wide player, which outlives every scene;
     // it never touches the scene, which may be gone before it ends. Nothing waits for it.
     vx::runDetached([files = soundsToPreload()] {
-        VXLOG("enter loadsound");
+        CONSOLE_LOG("enter loadsound");
         for (const auto& file : files) services::sounds().preloadEffect(file);
-        VXLOG("exit loadsound");
+        CONSOLE_LOG("exit loadsound");
     });
 }
 
@@ -104,13 +103,13 @@ void GameScene::startGame(bool) {
     stopAllActions();
     unscheduleAllCallbacks();
     removeAllChildrenWithTag(INTRO_CELL_TAG);
-    VXLOG("start game..");
+    CONSOLE_LOG("start game..");
     setState(GAME_PLAYING);
     onGameStart();
 }
 
 void GameScene::pauseGame() {
-    VXLOG("pause game..");
+    CONSOLE_LOG("pause game..");
     stopGameTimer();
     setState(GAME_PAUSED);
     setPauseIconVisible(true);
@@ -118,7 +117,7 @@ void GameScene::pauseGame() {
 
 void GameScene::resumeGame() {
     if (getState() == GAME_PLAYING) return;
-    VXLOG("resume game..");
+    CONSOLE_LOG("resume game..");
     restartGameTimer();
     setState(GAME_PLAYING);
     setPauseIconVisible(false);
@@ -129,7 +128,7 @@ void GameScene::onPauseBtn() {
     case GAME_READY: startGame(true); break;
     case GAME_PLAYING: pauseGame(); break;
     case GAME_PAUSED: resumeGame(); break;
-    default: VXLOG("invalid game state..."); break;
+    default: CONSOLE_LOG("invalid game state..."); break;
     }
 }
 
@@ -145,7 +144,7 @@ void GameScene::onMusicBtn() {
 
 void GameScene::resetGame() {
     if (getState() != GAME_READY) clearForReset();
-    VXLOG("enter reset game...");
+    CONSOLE_LOG("enter reset game...");
     replaceWithFreshScene();
 }
 
@@ -168,7 +167,7 @@ void GameScene::onGameOver() {
     const std::string sound = gameOverSound();
     if (!sound.empty()) playSound(sound);
     stopMovingObjects();
-    if (steps.logged) VXLOG("on game over...");
+    if (steps.logged) CONSOLE_LOG("on game over...");
     stopAllActions();
     unscheduleAllCallbacks();
     if (steps.advertAfterStopping) showAdvertisement();

@@ -9,6 +9,7 @@
 #include "engine/audio/audio.h"
 #include "engine/director.h"
 #include "frame/console_host.h"
+#include "frame/console_log.h"
 #include "save/user_data_controller.h"
 
 namespace brick::services {
@@ -30,6 +31,8 @@ UserDataController& saves();
 
 // The program around the console: the selector, the advertisement, the analytics events.
 ConsoleHost& host();
+
+// The log: CONSOLE_LOG(...) writes a line under the console's tag (frame/console_log.h).
 
 // The two random sources, both seeded by the program at start-up, each uniform in [0, 1): the C
 // library's rand() scaled, and the engine's own generator.

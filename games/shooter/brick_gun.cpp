@@ -1,6 +1,6 @@
 #include "games/shooter/brick_gun.h"
 
-#include "engine/log.h"
+#include "games/shell/game_services.h"
 
 namespace brick {
 
@@ -67,7 +67,7 @@ bool BrickGun::move(DIRECTION dir, const GameMap& map) {
 
 std::unique_ptr<Bullet> BrickGun::shoot() {
     const Grid& muzzle = cell(GUN_MUZZLE);
-    VXLOG("generate new bullet...");
+    CONSOLE_LOG("generate new bullet...");
     auto bullet = std::make_unique<Bullet>(muzzle.getX(), muzzle.getY(), 0, -1, mapData_);
     bullet->setBulletMoveDelay(kGunBulletDelay);
     bullet->startMove();

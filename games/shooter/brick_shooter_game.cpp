@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "engine/action.h"
-#include "engine/log.h"
 #include "games/shell/game_services.h"
 
 namespace brick {
@@ -36,7 +35,7 @@ std::vector<std::string> BrickShooterGame::soundsToPreload() const {
 void BrickShooterGame::loadSound() { loadSoundOnWorker(); }
 
 void BrickShooterGame::initGame() {
-    VXLOG("enter init...");
+    CONSOLE_LOG("enter init...");
     fireProfile_ = vx::AudioProfile{"au_profile", 1, 0};
     isAutoShooting_ = false;
     heldFireAtPause_ = false;
@@ -344,7 +343,7 @@ void BrickShooterGame::restartGameTimer() {
 }
 
 void BrickShooterGame::onPauseBtn() {
-    VXLOG("enter pause game...");
+    CONSOLE_LOG("enter pause game...");
     playSound("small_button.mp3");
     GameScene::onPauseBtn();
 }

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "engine/action.h"
-#include "engine/log.h"
 #include "games/shell/game_services.h"
 
 namespace brick {
@@ -214,7 +213,7 @@ void BrickTankGame::moveHeld(DIRECTION dir) {
 
 void BrickTankGame::onShootBtn() {
     if (!isShootAble_) {
-        VXLOG("return, not shoot able...");
+        CONSOLE_LOG("return, not shoot able...");
         return;
     }
     playSound("shoot.mp3");
@@ -301,7 +300,7 @@ void BrickTankGame::onPlayerHit(Bullet* bullet) {
     onBulletReachEdge(bullet);
     if (lives_ > 0) --lives_;
     if (lives_ <= 0) {
-        VXLOG("game over...");
+        CONSOLE_LOG("game over...");
         onGameOver();  // this scene is being replaced: nothing more to draw
         return;
     }

@@ -4,7 +4,6 @@
 
 #include "board/game_map.h"
 #include "engine/action.h"
-#include "engine/log.h"
 #include "games/shell/game_services.h"
 
 namespace brick {
@@ -40,7 +39,7 @@ Tank::Tank(int x, int y, DIRECTION dir, vx::TileLayer* layer, float deltaX, floa
 }
 
 Tank::~Tank() {
-    VXLOG("enter tank destructor...");
+    CONSOLE_LOG("enter tank destructor...");
     for (auto& square : gridList_) {
         square->stopAllActions();
         square->unscheduleAllCallbacks();
