@@ -18,6 +18,7 @@
 #include "engine/headless/headless_backend.h"
 #include "engine/headless/readout.h"
 #include "engine/log.h"
+#include "engine/store/key_value_store.h"
 #include "frame/console_log.h"
 #include "frame/console_view.h"
 #include "save/play_state.h"
@@ -177,7 +178,10 @@ int runHeadless(const Options& asked, std::ostream& out, std::ostream& err) {
     // Reaching the last frame is no way out: nothing is saved for it.
     if (lastDump != f || director->isEnded()) dump();
     out.flush();
+    // A clean end: what waits goes to disk (or is kept for the next start), the log is folded
+    // into the file. Its lines, if any, go to standard error, not into the last dump.
     vx::removeLogSink(logSink);
+    vx::closeDeviceStore();
     return 0;
 }
 

@@ -174,6 +174,7 @@ int runMonkey(const Options& options, std::ostream& out, std::ostream& err) {
         first = false;
     }
     out << "}}}\n";
+    vx::closeDeviceStore();
     return 0;
 }
 

@@ -48,7 +48,7 @@ void installCommonServices(const runner::Options& options) {
 
 void installHeadlessServices(const runner::Options& options) {
     installCommonServices(options);
-    // Before the store opens: a scripted run puts each save on disk before it goes on.
+    // A scripted run is exact: its workers (the sounds' preloads) run before it goes on.
     vx::workersInline() = true;
     installHeadlessPlatform(options);
 }

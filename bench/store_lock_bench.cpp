@@ -1,8 +1,8 @@
 // What another program holding the database's write lock costs the game: the wall time of
 // starting the breaker (its first 10 frames) and of one press of Up in it (a new level: the
 // record saved, the scene built again; 10 frames), with the lock free and held, for a store
-// that puts each write on disk before it returns (the headless runner's, and every store's
-// before it had a thread) and for the store with its thread (the window's). Then the time a
+// that puts each write on disk before it returns (the browser's, and every store's before it
+// had a thread) and for the store with its thread (the window's and the runner's). Then the time a
 // store takes to close with a write waiting behind the held lock. Each figure is the median
 // of RUNS runs (default 3); compare within a run, as ratios.
 #include <sqlite3.h>
@@ -19,7 +19,7 @@
 #include "app/game_registry.h"
 #include "bench/bench_app.h"
 #include "engine/store/key_value_store.h"
-#include "engine/worker.h"
+#include "engine/store/typed_store.h"
 
 namespace fs = std::filesystem;
 
@@ -53,9 +53,9 @@ Figures runOnce(bool storeThread, bool lockHeld) {
     if (lockHeld) sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
 
     bench::setUpHeadless();
-    vx::workersInline() = !storeThread;
+    vx::store::setWritesBeforeReturningForTests(!storeThread);
     vx::setDeviceStore(vx::openDeviceStore(dir.string()));
-    vx::workersInline() = false;
+    vx::store::setWritesBeforeReturningForTests(false);
     Figures f;
     f.start = millisecondsOf([] {
         bench::runScene(createGameScene(3, 0, 0));

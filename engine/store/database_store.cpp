@@ -33,7 +33,7 @@
 #include "engine/log.h"
 #include "engine/store/key_value_store.h"
 #include "engine/store/typed_store.h"
-#include "engine/worker.h"
+#include "engine/store/unsaved_file.h"
 
 namespace vx {
 namespace store {
@@ -44,6 +44,9 @@ namespace fs = std::filesystem;
 constexpr const char* kFileName = "vexmo.db";
 // Held (locked) by the one running copy of the game that owns the directory.
 constexpr const char* kLockName = "vexmo.lock";
+// Beside the database: the writes that could not be put on disk before the store was closed,
+// until the next start has put them in.
+constexpr const char* kUnsavedSuffix = ".unsaved";
 // Written into every store's header ("Vxmo"), and the layout of its table.
 constexpr int kApplicationId = 0x56786d6f;
 constexpr int kLayoutVersion = 1;
@@ -55,6 +58,8 @@ constexpr std::chrono::milliseconds kRetryAfter{250};
 // Failed writes are reported at most once in that long, in milliseconds (the failures between
 // are counted).
 std::atomic<int64_t> failureReportMs{10000};
+// A store without its thread, which puts each write on disk before it returns (for a benchmark).
+std::atomic<bool> writesBeforeReturning{false};
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS kv ("
@@ -223,8 +228,35 @@ std::optional<StoredValue> decodeRow(sqlite3_stmt* s, int at) {
     return std::nullopt;
 }
 
-// Values by key: what the table holds, or the writes waiting to go into it.
-using Values = std::map<std::string, StoredValue>;
+std::string errnoText() { return std::strerror(errno); }
+
+std::string fileName(const std::string& path) { return fs::path(path).filename().string(); }
+
+// Puts `text` at `path` whole or not at all: written beside it, synced, renamed over it, and
+// the directory synced. Never through a symbolic link.
+bool writeWhole(const std::string& path, const std::string& text, std::string& why) {
+    const std::string part = path + ".part";
+    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) { why = errnoText(); return false; }
+    size_t at = 0;
+    while (at < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        at += static_cast<size_t>(n);
+    }
+    bool ok = at == text.size() && ::fsync(fd) == 0;
+    if (!ok) why = errnoText();
+    if (::close(fd) != 0 && ok) { ok = false; why = errnoText(); }
+    if (ok && std::rename(part.c_str(), path.c_str()) != 0) { ok = false; why = errnoText(); }
+    if (!ok) { ::unlink(part.c_str()); return false; }
+    int dir = ::open(fs::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
 
 // The lock on the data directory: held while the file is open, let go when the process ends
 // however it ends.
@@ -312,11 +344,7 @@ public:
         } else if (!waiting_.empty() && !broken_) {
             writeWaiting(lock);  // the last try of a store without its thread
         }
-        if (made_ > done_ && !broken_)
-            logTag("engine", "store: %llu %s not be put on disk in \"%s\" before it was closed (%s)",
-                   static_cast<unsigned long long>(made_ - done_), made_ - done_ == 1 ? "write could" : "writes could",
-                   path_.c_str(),
-                   lastFailure_.empty() ? "no time was left" : lastFailure_.c_str());
+        if (made_ > done_ && !broken_) keepUnsaved();
         lock.unlock();
         // A clean end: everything into the file, the log emptied (not waiting past closeBy_).
         sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
@@ -324,6 +352,38 @@ public:
     }
 
     void holdLock(DirectoryLock lock) { lock_ = std::move(lock); }
+
+    // The writes an earlier run kept beside the database because it could not put them on disk
+    // before it ended: read back before anything is read, and on their way to the disk. The
+    // file goes once they are there; one that cannot be read is set aside.
+    void takeUnsaved() {
+        const std::string kept = path_ + kUnsavedSuffix;
+        if (!exists(kept)) return;
+        std::string why;
+        std::optional<Values> values;
+        if (auto text = readBytes(kept, size_t{64} << 20)) values = decodeUnsaved(*text, &why);
+        else why = errnoText();
+        if (!values) {
+            std::string aside;
+            for (int n = 1; n < 100000 && aside.empty(); ++n)
+                if (!exists(kept + ".damaged-" + std::to_string(n))) aside = kept + ".damaged-" + std::to_string(n);
+            if (aside.empty() || std::rename(kept.c_str(), aside.c_str()) != 0) aside = kept;
+            logTag("engine", "store: the writes kept in \"%s\" cannot be read (%s); the file is kept as \"%s\"",
+                   kept.c_str(), why.c_str(), fileName(aside).c_str());
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& [key, value] : *values) {
+            values_[key] = value;
+            waiting_[key] = std::move(value);
+            ++made_;
+        }
+        unsavedKept_ = true;
+        unsavedUpTo_ = made_;
+        logTag("engine", "store: %zu %s that could not be put on disk when the program last ended %s back from \"%s\"",
+               values->size(), values->size() == 1 ? "value" : "values", values->size() == 1 ? "is" : "are",
+               fileName(kept).c_str());
+    }
 
     // From now on the writes are put on disk by the store's thread.
     void writeInBackground() { writer_ = std::thread([this] { writeLoop(); }); }
@@ -416,7 +476,31 @@ private:
         }
         // Only now, so that a flush that returns finds the line said.
         if (outcome == Outcome::Written) done_ = upTo;
+        if (unsavedKept_ && done_ >= unsavedUpTo_) {
+            ::unlink((path_ + kUnsavedSuffix).c_str());
+            unsavedKept_ = false;
+        }
         written_.notify_all();
+    }
+
+    // At the close: what is still waiting goes into the file beside the database, whole, for
+    // the next start (replacing what an earlier run kept there: those values are among them).
+    void keepUnsaved() {
+        const std::string kept = path_ + kUnsavedSuffix;
+        const uint64_t lost = made_ - done_;
+        const char* writes = lost == 1 ? "write could" : "writes could";
+        const std::string why = lastFailure_.empty() ? "no time was left" : lastFailure_;
+        std::string keepWhy;
+        if (writeWhole(kept, encodeUnsaved(waiting_), keepWhy))
+            logTag("engine", "store: %llu %s not be put on disk in \"%s\" before it was closed (%s); %s kept in \"%s\" "
+                   "and go in at the next start",
+                   static_cast<unsigned long long>(lost), writes, path_.c_str(), why.c_str(),
+                   lost == 1 ? "it is" : "they are", fileName(kept).c_str());
+        else
+            logTag("engine", "store: %llu %s not be put on disk in \"%s\" before it was closed (%s), nor kept in \"%s\" "
+                   "(%s); %s lost",
+                   static_cast<unsigned long long>(lost), writes, path_.c_str(), why.c_str(), fileName(kept).c_str(),
+                   keepWhy.c_str(), lost == 1 ? "it is" : "they are");
     }
 
     Outcome commit(const Values& batch, std::string& why) {
@@ -472,6 +556,8 @@ private:
     uint64_t made_ = 0;                // writes made so far
     uint64_t done_ = 0;                // of those, the ones on disk
     bool broken_ = false;              // a lasting fault: the file is not written again
+    bool unsavedKept_ = false;         // the file of an earlier run's unsaved writes is there
+    uint64_t unsavedUpTo_ = 0;         // and goes once the writes up to this one are on disk
     bool closing_ = false;
     Clock::time_point retryAt_{};
     Clock::time_point closeBy_{};
@@ -664,8 +750,6 @@ OpenResult tryOpen(const std::string& path) {
     return r;
 }
 
-std::string errnoText() { return std::strerror(errno); }
-
 bool sameFile(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
     return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
@@ -764,18 +848,31 @@ std::string prepareDirectory(const std::string& dir) {
 // The lock that makes this process the one that owns the directory; not held when another
 // process owns it (or the lock cannot be taken: why says so).
 DirectoryLock lockDirectory(const std::string& dir, std::string& why) {
-    std::string path = (fs::path(dir) / kLockName).string();
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) { why = errnoText(); return DirectoryLock(); }
+    const std::string path = (fs::path(dir) / kLockName).string();
+    // Read only, so that a lock file another user left locks as well; never through a symbolic
+    // link (nothing is made where it points); never waiting (on a FIFO put there).
+    constexpr int kOpen = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(path.c_str(), kOpen);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), kOpen | O_CREAT | O_EXCL, 0644);
+        if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), kOpen);  // made by a copy started at once
+    }
+    if (fd < 0) {
+        why = errno == ELOOP ? "\"" + path + "\" is a symbolic link, which is not followed" : errnoText();
+        return DirectoryLock();
+    }
     DirectoryLock lock(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = "\"" + path + "\" is not a regular file";
+        return DirectoryLock();
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         why = errno == EWOULDBLOCK ? "" : errnoText();
         return DirectoryLock();
     }
     return lock;
 }
-
-std::string fileName(const std::string& path) { return fs::path(path).filename().string(); }
 
 constexpr const char* kInMemory = "saved games last only until the program ends";
 
@@ -858,15 +955,36 @@ std::unique_ptr<KeyValueStore> openDeviceStore(const std::string& dataDir) {
     auto db = openDatabase((fs::path(dir) / kFileName).string());
     if (!db) return makeMemoryStore();
     db->holdLock(std::move(lock));
+    db->takeUnsaved();
 #ifndef VEXMO_NO_THREADS
-    if (!workersInline()) db->writeInBackground();
+    if (!writesBeforeReturning) {
+        db->writeInBackground();
+        return db;
+    }
 #endif
+    db->flush(std::chrono::milliseconds(0));  // what an earlier run kept, if anything
     return db;
+}
+
+bool isStoreFile(const std::string& dataDir, const std::string& file) {
+    using namespace store;
+    const std::string dir = dataDir.empty() ? defaultDataDir() : dataDir;
+    if (dir.empty() || file.empty()) return false;
+    const fs::path path(file);
+    const std::string name = path.filename().string();
+    if (name != kLockName && name.rfind(kFileName, 0) != 0) return false;
+    const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    struct stat a {}, b {};
+    if (::stat(parent.c_str(), &a) == 0 && ::stat(dir.c_str(), &b) == 0)
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    std::error_code ec;
+    return fs::weakly_canonical(parent, ec) == fs::weakly_canonical(dir, ec);
 }
 
 namespace store {
 void setSetAsideStepHookForTests(std::function<void(int step)> hook) { setAsideStepHook() = std::move(hook); }
 void setFailureReportIntervalForTests(std::chrono::milliseconds interval) { failureReportMs = interval.count(); }
+void setWritesBeforeReturningForTests(bool on) { writesBeforeReturning = on; }
 }  // namespace store
 
 }  // namespace vx

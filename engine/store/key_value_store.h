@@ -38,7 +38,8 @@ public:
 std::unique_ptr<KeyValueStore> makeMemoryStore();
 
 // Opens (creating if needed) the database "vexmo.db" in dataDir ("" = defaultDataDir()). The
-// process that opens it owns the directory (a lock on "vexmo.lock" there) until the store is
+// process that opens it owns the directory (a lock on "vexmo.lock" there, which needs no write
+// access to that file and is never taken through a symbolic link) until the store is
 // destroyed. Never fails: when the directory cannot be used, or another process owns it, it logs
 // one error line and returns a store that works in memory, leaving any file there untouched; a
 // file that is damaged, is not a database or is another program's, or has a damaged log, is set
@@ -49,12 +50,18 @@ std::unique_ptr<KeyValueStore> makeMemoryStore();
 // each batch of them one transaction (the file always holds the values of some moment of the
 // run), and a write that fails for a passing reason (another program holding the file's lock)
 // is tried again. Destroying the store writes out what is waiting, waiting at most
-// kFlushOnClose. With workers inline (the headless runner) or without threads (the browser),
-// each write is put on disk before it returns.
+// kFlushOnClose; what it still could not write is kept whole in "vexmo.db.unsaved" beside the
+// database, which the next open reads back before anything else and puts on disk. Without
+// threads (the browser) each write is put on disk before it returns.
 std::unique_ptr<KeyValueStore> openDeviceStore(const std::string& dataDir);
 
 // How long closing a store waits for the writes still waiting to be put on disk.
 inline constexpr std::chrono::milliseconds kFlushOnClose{2000};
+
+// True when `file` is, or would be, one of the store's own files in dataDir ("" =
+// defaultDataDir()): the database, its log, index and journal, the lock, the kept unsaved
+// writes, or a file set aside. Nothing else may write them.
+bool isStoreFile(const std::string& dataDir, const std::string& file);
 
 // $XDG_DATA_HOME/vexmo, else $HOME/.local/share/vexmo; "" when neither is set.
 std::string defaultDataDir();

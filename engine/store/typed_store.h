@@ -36,6 +36,9 @@ protected:
 void setSetAsideStepHookForTests(std::function<void(int step)> hook);
 // How often failed writes are reported at most (10 s in the game). Not for the game.
 void setFailureReportIntervalForTests(std::chrono::milliseconds interval);
+// Stores opened from now on put each write on disk before it returns, without a thread of their
+// own (as the browser's do), for a benchmark to compare. Not for the game.
+void setWritesBeforeReturningForTests(bool on);
 
 // Integral part of a double as an int: truncated toward zero, clamped; NaN gives def.
 int truncateToInt(double x, int def);

@@ -4,12 +4,19 @@
 
 #include <unistd.h>
 
+#include <sqlite3.h>
+
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "app/headless_runner.h"
 #include "app/runner_options.h"
 #include "engine/director.h"
+#include "engine/log.h"
+#include "engine/store/key_value_store.h"
 
 namespace {
 
@@ -89,6 +96,40 @@ TEST(Runner, MalformedScriptIsAnErrorNamingItsLine) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("script line 3"), std::string::npos) << r.err;
     EXPECT_TRUE(r.dumps.empty());
+}
+
+// Another program holds the database's write lock through a whole run: the runner's frames
+// never wait for it (a save that waited on the disk would say its failure on the runner's own
+// thread); the store's thread tries, and what it could not write is kept for the next start.
+TEST(Runner, ASaveNeverHoldsTheFramesUpWhileAnotherProgramHoldsTheLock) {
+    char pattern[] = "/tmp/vexmo-runner-lock-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    const std::filesystem::path dir = pattern;
+    vx::openDeviceStore(dir.string())->setInt("CURRENT_GAME", 2);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "vexmo.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::mutex mutex;
+    std::vector<std::string> failedHere, failedElsewhere;
+    const std::thread::id runner = std::this_thread::get_id();
+    int sink = vx::addLogSink([&](const std::string& tag, const std::string& line) {
+        if (tag != "engine" || line.find("failed") == std::string::npos) return;
+        std::lock_guard<std::mutex> lock(mutex);
+        (std::this_thread::get_id() == runner ? failedHere : failedElsewhere).push_back(line);
+    });
+    std::string taps;
+    for (int frame = 10; frame < 240; frame += 10) taps += std::to_string(frame) + " tap music\n";
+    RunResult r = run({"--headless", "--data-dir", dir.string(), "--game", "2", "--frames", "240", "--script",
+                       writeScript(taps)});
+    vx::removeLogSink(sink);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(failedHere.empty()) << "a save waited on the disk: " << failedHere.front();
+    EXPECT_FALSE(failedElsewhere.empty()) << "the store's thread never met the lock";
+    EXPECT_TRUE(std::filesystem::exists(dir / "vexmo.db.unsaved"));
+    EXPECT_FALSE(vx::openDeviceStore(dir.string())->getBool("GAME_IS_SOUND", true)) << "23 taps of MUSIC: off";
+    std::filesystem::remove_all(dir);
 }
 
 TEST(RunnerOptions, RendererChoiceIsOneOfThreeNames) {

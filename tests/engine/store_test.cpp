@@ -30,6 +30,7 @@
 #include "engine/log.h"
 #include "engine/store/key_value_store.h"
 #include "engine/store/typed_store.h"
+#include "engine/store/unsaved_file.h"
 #include "games/car/brick_car_game.h"
 #include "save/user_data_controller.h"
 #include "tests/support/headless_app.h"
@@ -647,6 +648,30 @@ const std::vector<FaultCase> kFaultCases = {
          return dir;
      },
      Outcome::SetAside, "damaged"},
+    // The lock on the directory is never taken through a symbolic link (which would make a
+    // file where it points) nor on anything but a file.
+    {"lock file is a symbolic link to a file not made yet",
+     [](const fs::path& root) {
+         fs::path dir = withDatabase(root, savedDatabaseBytes());
+         fs::create_directories(root / "elsewhere");
+         fs::create_symlink(root / "elsewhere" / "made-here", dir / "vexmo.lock");
+         return dir;
+     },
+     Outcome::InMemory, "vexmo.lock\" is a symbolic link, which is not followed"},
+    {"lock file is a FIFO",
+     [](const fs::path& root) {
+         fs::path dir = withDatabase(root, savedDatabaseBytes());
+         if (mkfifo((dir / "vexmo.lock").c_str(), 0644) != 0) ADD_FAILURE() << "mkfifo failed";
+         return dir;
+     },
+     Outcome::InMemory, "vexmo.lock\" is not a regular file"},
+    {"lock file is a directory",
+     [](const fs::path& root) {
+         fs::path dir = withDatabase(root, savedDatabaseBytes());
+         fs::create_directories(dir / "vexmo.lock");
+         return dir;
+     },
+     Outcome::InMemory, "vexmo.lock\" is not a regular file"},
 };
 
 class FaultTest : public testing::TestWithParam<FaultCase> {
@@ -708,6 +733,94 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, testing::ValuesIn(kFaultCases),
                              for (char ch : std::string(info.param.name)) n += std::isalnum(ch) ? ch : '_';
                              return n;
                          });
+
+// A lock file left by another user, which this one may not write: the directory is still
+// locked and owned (a child process that is not root, when the test runs as root).
+TEST(DeviceStore, ALockFileThatCannotBeWrittenStillLocksTheDirectory) {
+    TempDir dir;
+    writeFile(dir.path() / "vexmo.lock", "");
+    fs::permissions(dir.path() / "vexmo.lock", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    constexpr uid_t kNobody = 65534;
+    if (geteuid() == 0) ASSERT_EQ(chown(dir.path().c_str(), kNobody, kNobody), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(3);
+        if (::access((dir.path() / "vexmo.lock").c_str(), W_OK) == 0) _exit(4);
+        bool said = false;
+        int sink = vx::addLogSink([&](const std::string& tag, const std::string&) { said = said || tag == "engine"; });
+        auto store = vx::openDeviceStore(dir.path().string());
+        store->setInt("CURRENT_GAME", 3);
+        const bool onDisk = store->flush(std::chrono::seconds(5));
+        vx::removeLogSink(sink);
+        _exit(said ? 1 : onDisk ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a line was said (the store played in memory), 2: not on disk, "
+                                         "3: cannot become another user, 4: the lock file can be written";
+    EXPECT_EQ(vx::openDeviceStore(dir.path().string())->getInt("CURRENT_GAME", 0), 3);
+}
+
+// What a closed store could not write is kept beside it in a file of this form; every value
+// reads back as it was written, whatever bytes its key and text hold.
+TEST(DeviceStore, KeptUnsavedValuesReadBackAsTheyWere) {
+    const vx::store::Values values = {
+        {"CURRENT_GAME", 4},
+        {"INT_MIN", std::numeric_limits<int>::min()},
+        {"GAME_IS_SOUND", false},
+        {"LCD_AFTERGLOW", true},
+        {"high_score", 1e300},
+        {"tiny", -4.9e-324},
+        {"third", 1.0 / 3},
+        {"infinite", std::numeric_limits<double>::infinity()},
+        {"CAR_DATA", std::string(R"({"CAR_SCORE":0.0,"CAR_LEVEL":2,"CAR_H_SCORE":1500.0})")},
+        {"empty text", std::string()},
+        {"a key with spaces, % and\nlines", std::string("text with\r\n breaks, 100% %41 and \x01\x7f\xff bytes")},
+        {"", std::string("the empty key")},
+        {"ümlaut", std::string("日本語")},
+        {"nul", std::string("a\0b", 3)},
+    };
+    std::string why;
+    auto back = vx::store::decodeUnsaved(vx::store::encodeUnsaved(values), &why);
+    ASSERT_TRUE(back) << why;
+    EXPECT_EQ(*back, values);
+}
+
+// A kept file that cannot be read (damaged, cut short, of another form) is set aside under its
+// own name with one line; the store opens with what the database holds.
+TEST(DeviceStore, AKeptFileThatCannotBeReadIsSetAsideAndTheStoreOpens) {
+    const std::string whole = vx::store::encodeUnsaved({{"CURRENT_GAME", 4}, {"GAME_IS_SOUND", false}});
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"cut short before its end line", whole.substr(0, whole.find("end"))},
+        {"cut short inside its end line", whole.substr(0, whole.size() - 1)},
+        {"an end line counting another number", whole.substr(0, whole.find("end")) + "end 3\n"},
+        {"lines after its end", whole + "int CURRENT_GAME 1\n"},
+        {"another form", "CURRENT_GAME=4\n"},
+        {"a number that does not read", "vexmo unsaved values 1\nint CURRENT_GAME four\nend 1\n"},
+        {"a bad escape", "vexmo unsaved values 1\ntext CAR_DATA %4\nend 1\n"},
+        {"random bytes", randomBytes(300, 5)},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        vx::openDeviceStore(dir.path().string())->setInt("CURRENT_GAME", 1);
+        writeFile(dir.path() / "vexmo.db.unsaved", c.text);
+        LogCapture log;
+        auto store = vx::openDeviceStore(dir.path().string());
+        EXPECT_EQ(store->getInt("CURRENT_GAME", 0), 1);
+        ASSERT_EQ(log.lines().size(), 1u) << log.all();
+        EXPECT_NE(log.lines()[0].find("cannot be read"), std::string::npos) << log.all();
+        EXPECT_NE(log.lines()[0].find("kept as \"vexmo.db.unsaved.damaged-1\""), std::string::npos) << log.all();
+        EXPECT_FALSE(fs::exists(dir.path() / "vexmo.db.unsaved"));
+        EXPECT_TRUE(readFile(dir.path() / "vexmo.db.unsaved.damaged-1") == c.text);
+    }
+}
 
 TEST(DeviceStore, EachDamagedFileIsKeptUnderItsOwnName) {
     TempDir root;
@@ -1183,17 +1296,20 @@ TEST(DeviceStoreHeldLock, ALastingFaultStopsTheWritesAndTheNextStartSetsTheFileA
 }
 
 // Closing the store writes what is waiting: once the lock is let go within kFlushOnClose, or
-// not at all (and says so) when it is held past it; the file opens either way.
-TEST(DeviceStoreHeldLock, ClosingWaitsABoundedTimeForTheWritesWaiting) {
+// else into a file beside the database, whole, which the next start reads back before anything
+// else and puts on disk (and says so); the file opens either way.
+TEST(DeviceStoreHeldLock, ClosingWaitsABoundedTimeAndKeepsWhatItCouldNotWrite) {
     for (bool letGoInTime : {true, false}) {
         SCOPED_TRACE(letGoInTime ? "let go while closing" : "held past the close");
         TempDir dir;
-        const fs::path file = dir.path() / "vexmo.db";
+        const fs::path file = dir.path() / "vexmo.db", kept = dir.path() / "vexmo.db.unsaved";
         auto store = vx::openDeviceStore(dir.path().string());
         store->setInt("CURRENT_GAME", 1);
         ASSERT_TRUE(store->flush(std::chrono::seconds(5)));
         HeldLock other(file);
         store->setInt("CURRENT_GAME", 4);
+        store->setBool("GAME_IS_SOUND", false);
+        store->setString("CAR_DATA", "{\"CAR_H_SCORE\": 5000}\nand a second line, 100% of it");
         std::thread letGo;
         if (letGoInTime)
             letGo = std::thread([&] {
@@ -1206,17 +1322,32 @@ TEST(DeviceStoreHeldLock, ClosingWaitsABoundedTimeForTheWritesWaiting) {
             if (letGo.joinable()) letGo.join();
             if (letGoInTime) {
                 EXPECT_TRUE(log.with("could not be put on disk").empty()) << log.all();
+                EXPECT_FALSE(fs::exists(kept));
             } else {
                 auto lines = log.with("could not be put on disk");
                 ASSERT_EQ(lines.size(), 1u) << log.all();
-                EXPECT_NE(lines[0].find("1 write could not be put on disk"), std::string::npos) << lines[0];
+                EXPECT_NE(lines[0].find("3 writes could not be put on disk"), std::string::npos) << lines[0];
+                EXPECT_NE(lines[0].find("they are kept in \"vexmo.db.unsaved\""), std::string::npos) << lines[0];
+                EXPECT_TRUE(fs::exists(kept));
                 other.letGo();
             }
         }
         EXPECT_EQ(onDisk(file, "CURRENT_GAME"), letGoInTime ? 4 : 1);
         LogCapture log;
-        EXPECT_EQ(vx::openDeviceStore(dir.path().string())->getInt("CURRENT_GAME", 0), letGoInTime ? 4 : 1);
-        EXPECT_TRUE(log.lines().empty()) << log.all();
+        auto next = vx::openDeviceStore(dir.path().string());
+        EXPECT_EQ(next->getInt("CURRENT_GAME", 0), 4);
+        EXPECT_FALSE(next->getBool("GAME_IS_SOUND", true));
+        EXPECT_EQ(next->getString("CAR_DATA", ""), "{\"CAR_H_SCORE\": 5000}\nand a second line, 100% of it");
+        if (letGoInTime) {
+            EXPECT_TRUE(log.lines().empty()) << log.all();
+        } else {
+            ASSERT_EQ(log.lines().size(), 1u) << log.all();
+            EXPECT_NE(log.lines()[0].find("3 values that could not be put on disk when the program last ended are back"),
+                      std::string::npos) << log.all();
+        }
+        ASSERT_TRUE(next->flush(std::chrono::seconds(5)));
+        EXPECT_EQ(onDisk(file, "CURRENT_GAME"), 4);
+        EXPECT_FALSE(fs::exists(kept)) << "the kept writes are on disk: the file goes";
     }
 }
 

@@ -4,6 +4,7 @@
 // in the selector, what was kept.
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <functional>
@@ -211,6 +212,72 @@ TEST(WaysOutNot, TheRunnersLastFrame) {
     TempDir dir;
     vexmo(dir.path(), {"--game", "2", "--level", "3", "--frames", "60"}, "20 tap up\n");
     EXPECT_EQ(selectorShows(dir.path()).level, "3");
+}
+
+// Every clean end of the runner closes the store: the write-ahead log is folded into the file
+// and emptied, so the file alone holds every save.
+TEST(WaysOutClean, TheRunnersEndFoldsTheLogIntoTheFile) {
+    for (const char* end : {"--frames", "close"}) {
+        SCOPED_TRACE(end);
+        TempDir dir;
+        const std::string script = std::string("30 tap music\n") + (end == std::string("close") ? "50 press close\n" : "");
+        vexmo(dir.path(), {"--game", "2", "--frames", "60"}, script);
+        std::error_code ec;
+        const auto log = fs::file_size(dir.path() / "vexmo.db-wal", ec);
+        EXPECT_TRUE(ec || log == 0) << "the log holds " << log << " bytes";
+        EXPECT_EQ(selectorShows(dir.path()).sound, "off");
+    }
+}
+
+// The write lock of the database, held the way another program holds it: a second connection
+// in a transaction.
+class HeldLock {
+public:
+    explicit HeldLock(const fs::path& file) {
+        sqlite3_open(file.c_str(), &db_);
+        EXPECT_EQ(sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db_);
+    }
+    ~HeldLock() { sqlite3_close(db_); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    void letGo() { EXPECT_EQ(sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db_); }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// While another program holds the database's lock from before the start to past the end, the
+// player mutes the sound, reaches a new best and closes the window: what could not be written is
+// kept beside the store, and the next start, with the lock let go, has both.
+TEST(WaysOutHeldLock, NothingIsLostWhenTheLockIsHeldPastTheEnd) {
+    TempDir dir;
+    putStore(dir.path(), [](vx::KeyValueStore& s) { s.setInt("CURRENT_GAME", 3); });
+    const Play play = playOf(3);
+    const int64_t p = play.pause;
+    std::vector<std::string> args = play.args;
+    args.insert(args.end(), {"--dump-at", "0," + std::to_string(p + 10)});
+    const std::string script = play.script + std::to_string(p) + " tap music\n" + std::to_string(p + 5) + " tap sp\n" +
+                               std::to_string(p + 20) + " press close\n";
+    ProgramRun first;
+    {
+        HeldLock other(dir.path() / "vexmo.db");
+        first = vexmo(dir.path(), args, script);
+        other.letGo();
+    }
+    const auto dumps = dumpsOf(first.out);
+    const Shown start = dumpAt(dumps, 0), left = dumpAt(dumps, p + 10);
+    ASSERT_NE(left.hiscore, start.hiscore) << "no new best";
+    ASSERT_EQ(left.sound, "off");
+    EXPECT_NE(first.err.find("they are kept in \"vexmo.db.unsaved\" and go in at the next start"), std::string::npos)
+        << first.err;
+
+    ProgramRun next = vexmo(dir.path(), {"--frames", "20", "--dump-at", "10"}, "1 tap sp\n");
+    const Shown kept = dumpAt(dumpsOf(next.out), 10);
+    EXPECT_EQ(kept.hiscore, left.hiscore);
+    EXPECT_EQ(kept.sound, "off");
+    EXPECT_NE(next.err.find("could not be put on disk when the program last ended are back"), std::string::npos)
+        << next.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "vexmo.db.unsaved")) << "the kept writes are on disk: the file goes";
 }
 
 }  // namespace
