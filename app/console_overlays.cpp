@@ -1,5 +1,7 @@
 #include "app/console_overlays.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,8 @@ constexpr vx::Color4B kAmber{244, 176, 48, 255};
 
 const char* const kMatrixFont = "fonts/RingMatrix.ttf";
 const char* const kTextFont = "fonts/arial.ttf";
+// The name of the "NO SAVE" plate's node, which is no part of a page.
+const char* const kSavingMarkName = "saving-mark";
 
 vx::Size screen() { return vx::Director::getInstance()->getVisibleSize(); }
 
@@ -68,6 +72,7 @@ vx::NodePtr savingMark() {
     const float h = 0.042f * W, pad = 0.25f * h, light = 0.4f * h;
     const float w = pad + light + pad + caption->getContentSize().width + pad;
     auto root = vx::Node::create();
+    root->setName(kSavingMarkName);
     root->setContentSize({w, h});
     root->addChild(block({0, 0, w, h}, kBezelEdge));
     root->addChild(block({1, 1, w - 2, h - 2}, kBezel));
@@ -101,18 +106,37 @@ struct ConsoleOverlays::Choice {
     }
 };
 
-ConsoleOverlays::ConsoleOverlays() = default;
+ConsoleOverlays::ConsoleOverlays() {
+    vx::Director::getInstance()->setTouchBesideButtons([this](vx::Vec2 p) { touchedBesideTheButtons(p); });
+}
 
 ConsoleOverlays::~ConsoleOverlays() {
+    auto* director = vx::Director::getInstance();
+    director->setTouchBesideButtons(nullptr);
     for (auto* c : {&yes_, &no_})
         if (*c) (*c)->button->addTouchEventListener(nullptr);
-    if (pageRoot_ || mark_) vx::Director::getInstance()->clearOverlay();
+    // The page's buttons call into this object: the overlay goes before it does.
+    if (pageRoot_ || mark_) director->clearOverlay();
+    pageRoot_ = nullptr;
+    list_.reset();
 }
 
 void ConsoleOverlays::present(vx::NodePtr root, bool modal) {
     pageRoot_ = std::move(root);
+    if (pageRoot_) pageRoot_->setName(pageName());
     modal_ = modal;
     refresh();
+}
+
+std::string ConsoleOverlays::pageName() const {
+    switch (page_) {
+    case Page::Keys: return "keys";
+    case Page::Quit: return "quit";
+    case Page::List: return list_ ? list_->name() : "";
+    case Page::Hint:
+    case Page::None: break;
+    }
+    return "";
 }
 
 void ConsoleOverlays::refresh() {
@@ -150,6 +174,9 @@ void ConsoleOverlays::close() {
     if (page_ == Page::None) return;
     page_ = Page::None;
     present(nullptr, false);
+    // A row's handler may be what closes its page: the page goes when the next one comes.
+    retired_ = std::move(list_);
+    if (services_.listenForInput) services_.listenForInput(nullptr);
 }
 
 void ConsoleOverlays::askQuit(std::function<void(bool)> answer) {
@@ -210,19 +237,20 @@ void ConsoleOverlays::toggleKeysPage() {
         return;
     }
     close();
-    vx::Rect lcd;
-    vx::NodePtr root = panel(0.86f, 0.95f, lcd);
-    const float W = screen().width;
-    root->addChild(text("KEYS", kMatrixFont, 0.07f * W, {lcd.midX(), lcd.maxY() - 0.03f * W}, {0.5f, 1}, kLit));
     auto lines = keyHelpLines();
     if (auto* view = brick::findConsoleView(vx::Director::getInstance()->getRunningScene()))
         for (auto& line : gameHelpLines(view->consoleSceneName())) lines.push_back(std::move(line));
-    const float size = 0.036f * W, step = 1.45f * size;
+    const float size = 0.036f, step = 1.45f * size;
+    // The title, the lines and a margin below them.
+    vx::Rect lcd;
+    vx::NodePtr root = panel(0.86f, std::max(0.95f, 0.2f + step * static_cast<float>(lines.size())), lcd);
+    const float W = screen().width;
+    root->addChild(text("KEYS", kMatrixFont, 0.07f * W, {lcd.midX(), lcd.maxY() - 0.03f * W}, {0.5f, 1}, kLit));
     float y = lcd.maxY() - 0.13f * W;
     for (const auto& [keys, button] : lines) {
-        root->addChild(text(keys, kTextFont, size, {lcd.minX() + 0.04f * W, y}, {0, 1}, kLit));
-        root->addChild(text(button, kTextFont, size, {lcd.maxX() - 0.04f * W, y}, {1, 1}, kLit));
-        y -= step;
+        root->addChild(text(keys, kTextFont, size * W, {lcd.minX() + 0.04f * W, y}, {0, 1}, kLit));
+        root->addChild(text(button, kTextFont, size * W, {lcd.maxX() - 0.04f * W, y}, {1, 1}, kLit));
+        y -= step * W;
     }
     // A touch anywhere closes the page.
     auto closer = std::make_shared<vx::Button>();
@@ -254,6 +282,8 @@ void ConsoleOverlays::showHint(int64_t untilFrame) {
 
 void ConsoleOverlays::tick(int64_t frame) {
     if (page_ == Page::Hint && frame >= hintUntil_) close();
+    // The scene has had a press the page let through (MUSIC): show what it changed.
+    if (page_ == Page::List && redrawDue_) redrawPage();
 }
 
 bool ConsoleOverlays::take(const vx::Command& c) {
@@ -263,6 +293,11 @@ bool ConsoleOverlays::take(const vx::Command& c) {
         if (press) toggleKeysPage();
         return true;
     }
+    if (const PageName* page = pageOfCommand(c.id)) {
+        if (press) togglePage(page->name);
+        return true;
+    }
+    if (page_ == Page::List) return takeInList(c);
     if (page_ == Page::Keys) {
         if (press) close();
         return press;
@@ -283,6 +318,229 @@ bool ConsoleOverlays::take(const vx::Command& c) {
     default: break;
     }
     return true;
+}
+
+// The menu's pages.
+
+void ConsoleOverlays::togglePage(const std::string& name) {
+    if (page_ == Page::Quit) return;
+    if (name == "keys") {
+        toggleKeysPage();
+        return;
+    }
+    if (pageName() == name) {
+        close();
+        return;
+    }
+    openPage(name);
+}
+
+void ConsoleOverlays::openPage(const std::string& name) {
+    if (page_ == Page::Quit) return;
+    if (name == "keys") {
+        if (page_ != Page::Keys) toggleKeysPage();
+        return;
+    }
+    std::unique_ptr<ConsolePage> page = makePage(name, *this);
+    if (!page) return;
+    close();
+    list_ = std::move(page);
+    highlighted_ = 0;
+    page_ = Page::List;
+    redrawPage();
+}
+
+void ConsoleOverlays::moveHighlight(int step) {
+    const std::vector<PageRow> rows = list_->rows();
+    if (rows.empty()) return;
+    const size_t n = rows.size();
+    size_t i = highlighted_ % n;
+    for (size_t tried = 0; tried < n; ++tried) {
+        i = (i + n + static_cast<size_t>(step < 0 ? n - 1 : 1)) % n;
+        if (rows[i].canBeHighlighted()) break;
+    }
+    highlighted_ = i;
+}
+
+bool ConsoleOverlays::takeInList(const vx::Command& c) {
+    const bool press = c.phase == vx::CommandPhase::Press;
+    if (list_->take(c)) {
+        if (page_ == Page::List) redrawPage();
+        return true;
+    }
+    // Releases go on (a press the scene took before the page came up ends there), and MUSIC
+    // still switches the sound.
+    using B = brick::CommandButton;
+    if (c.id == static_cast<int>(B::Music)) {
+        redrawDue_ = true;
+        return false;
+    }
+    if (!press) return c.id >= kKeysPageCommand;
+    const std::vector<PageRow> rows = list_->rows();
+    const PageRow* row = highlighted_ < rows.size() ? &rows[highlighted_] : nullptr;
+    switch (c.id) {
+    case static_cast<int>(B::Up): moveHighlight(-1); break;
+    case static_cast<int>(B::Down): moveHighlight(+1); break;
+    case static_cast<int>(B::Left):
+    case static_cast<int>(B::Right):
+        if (row && row->change) row->change(c.id == static_cast<int>(B::Left) ? -1 : +1);
+        break;
+    case static_cast<int>(B::Action):
+    case static_cast<int>(B::SP):
+        if (row && row->choose) row->choose();
+        else if (row && row->change) row->change(+1);
+        break;
+    case static_cast<int>(B::Back): close(); break;
+    default: break;
+    }
+    // A row's handler may have closed the page or opened another.
+    if (page_ == Page::List) redrawPage();
+    return true;
+}
+
+void ConsoleOverlays::redrawPage() {
+    redrawDue_ = false;
+    if (page_ != Page::List || !list_) return;
+    const std::vector<PageRow> rows = list_->rows();
+    if (highlighted_ >= rows.size() || !rows[highlighted_].canBeHighlighted()) {
+        auto first = std::find_if(rows.begin(), rows.end(), [](const PageRow& r) { return r.canBeHighlighted(); });
+        highlighted_ = first == rows.end() ? 0 : static_cast<size_t>(first - rows.begin());
+    }
+    const std::string note = list_->note();
+    const float W = screen().width;
+    const float textSize = 0.034f * W, step = 1.5f * textSize;
+    const int noteLines = note.empty() ? 0 : 1 + static_cast<int>(std::count(note.begin(), note.end(), '\n'));
+    const float height = 0.14f * W + step * static_cast<float>(rows.size()) + step * static_cast<float>(noteLines) +
+                         0.08f * W;
+    vx::Rect lcd;
+    vx::NodePtr root = panel(0.9f, std::max(0.5f, height / W), lcd);
+    // A touch outside the panel closes the page; on the panel it does what its rows say.
+    auto button = [&](vx::Rect r, std::function<void()> onTap) {
+        auto b = std::make_shared<vx::Button>();
+        b->setAnchorPoint({0, 0});
+        b->setContentSize(r.size);
+        b->setPosition(r.origin);
+        b->setPressedActionEnabled(false);
+        b->addTouchEventListener([onTap = std::move(onTap)](vx::Button*, vx::TouchPhase phase) {
+            if (phase == vx::TouchPhase::Ended && onTap) onTap();
+        });
+        root->addChild(b);
+        return b;
+    };
+    button({0, 0, screen().width, screen().height}, [this] { close(); });
+    button(lcd, nullptr);
+    root->addChild(text(list_->title(), kMatrixFont, 0.07f * W, {lcd.midX(), lcd.maxY() - 0.03f * W}, {0.5f, 1}, kLit));
+    float y = lcd.maxY() - 0.14f * W;
+    const float left = lcd.minX() + 0.03f * W, right = lcd.maxX() - 0.03f * W;
+    for (size_t i = 0; i < rows.size(); ++i, y -= step) {
+        const PageRow& row = rows[i];
+        const bool lit = i == highlighted_ && row.canBeHighlighted();
+        const vx::Rect band{lcd.minX() + 0.01f * W, y - step + 0.5f * (step - textSize) - 0.15f * textSize,
+                            lcd.size.width - 0.02f * W, step};
+        if (lit) root->addChild(block(band, kLit));
+        const vx::Color4B ink = lit ? kLcd : kLit;
+        root->addChild(text(row.label, kTextFont, textSize, {left, y}, {0, 1}, ink));
+        const std::string value = row.change ? "< " + row.value + " >" : row.value;
+        std::shared_ptr<vx::Label> valueLabel;
+        if (!value.empty()) {
+            valueLabel = text(value, kTextFont, textSize, {right, y}, {1, 1}, ink);
+            root->addChild(valueLabel);
+        }
+        if (!row.canBeHighlighted()) continue;
+        button(band, [this, i] {
+            highlighted_ = i;
+            const std::vector<PageRow> now = list_->rows();
+            if (i < now.size() && now[i].choose) now[i].choose();
+            if (page_ == Page::List) redrawPage();
+        });
+        if (row.change && valueLabel) {
+            // Its arrows: a touch on "<" steps down, on ">" up.
+            const float arrow = 2.0f * textSize;
+            const float valueLeft = right - valueLabel->getContentSize().width;
+            for (int stepBy : {-1, +1}) {
+                const float x = stepBy < 0 ? valueLeft - 0.5f * textSize : right - arrow + 0.5f * textSize;
+                button({x, band.minY(), arrow, band.size.height}, [this, i, stepBy] {
+                    highlighted_ = i;
+                    const std::vector<PageRow> now = list_->rows();
+                    if (i < now.size() && now[i].change) now[i].change(stepBy);
+                    if (page_ == Page::List) redrawPage();
+                });
+            }
+        }
+    }
+    if (!note.empty())
+        root->addChild(text(note, kTextFont, textSize, {lcd.midX(), y - 0.3f * step}, {0.5f, 1}, kLit));
+    present(root, true);
+}
+
+void ConsoleOverlays::touchedBesideTheButtons(vx::Vec2 p) {
+    // The console's name plate: the body above the bezel round the screen's frame (the bezel
+    // reaches 0.08 of the width above the frame).
+    if (page_ == Page::Quit || page_ == Page::Keys || page_ == Page::List) return;
+    auto* view = brick::findConsoleView(vx::Director::getInstance()->getRunningScene());
+    const vx::Rect frame = view ? view->screenFrameBox() : vx::Rect{};
+    if (frame.size.width <= 0) return;
+    if (p.y > frame.maxY() + 0.08f * screen().width) openPage("menu");
+}
+
+// What the page up shows, read from its drawn texts.
+
+namespace {
+
+struct PlacedText {
+    vx::Rect box;
+    std::string text;
+    bool highlighted;
+};
+
+void collectTexts(vx::Node* node, std::vector<PlacedText>& out) {
+    if (!node->isVisible() || node->getName() == kSavingMarkName) return;
+    if (auto* label = dynamic_cast<vx::Label*>(node); label && !label->getString().empty()) {
+        const vx::Rect box = label->getWorldBoundingBox();
+        const auto lines = label->getLines();
+        // A label of several lines: each of its lines on its own, top to bottom.
+        const float lineHeight = box.size.height / static_cast<float>(std::max<size_t>(1, lines.size()));
+        const vx::Color4B c = label->getTextColor();
+        const bool lit = c.r == kLcd.r && c.g == kLcd.g && c.b == kLcd.b;
+        for (size_t i = 0; i < lines.size(); ++i)
+            out.push_back({{box.minX(), box.maxY() - lineHeight * static_cast<float>(i + 1), box.size.width, lineHeight},
+                           lines[i],
+                           lit});
+    }
+    for (auto& child : node->getChildren()) collectTexts(child.get(), out);
+}
+
+}  // namespace
+
+std::optional<ShownPage> shownPage() {
+    auto* director = vx::Director::getInstance();
+    vx::Node* root = director->getOverlay();
+    if (!root || !director->isOverlayModal()) return std::nullopt;
+    std::vector<PlacedText> texts;
+    collectTexts(root, texts);
+    // Top to bottom; texts whose middles are within half a line of each other share a line.
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const PlacedText& a, const PlacedText& b) { return a.box.midY() > b.box.midY(); });
+    ShownPage shown{root->getName(), {}};
+    for (size_t i = 0; i < texts.size();) {
+        size_t j = i + 1;
+        while (j < texts.size() && std::abs(texts[j].box.midY() - texts[i].box.midY()) <
+                                       0.5f * std::min(texts[i].box.size.height, texts[j].box.size.height))
+            ++j;
+        std::sort(texts.begin() + static_cast<std::ptrdiff_t>(i), texts.begin() + static_cast<std::ptrdiff_t>(j),
+                  [](const PlacedText& a, const PlacedText& b) { return a.box.minX() < b.box.minX(); });
+        // Neighbouring highlighted texts share one pair of brackets.
+        std::string line;
+        for (size_t k = i; k < j; ++k) {
+            const bool opens = texts[k].highlighted && (k == i || !texts[k - 1].highlighted);
+            const bool closes = texts[k].highlighted && (k + 1 == j || !texts[k + 1].highlighted);
+            if (k > i) line += "  ";
+            line += (opens ? "[" : "") + texts[k].text + (closes ? "]" : "");
+        }
+        shown.lines.push_back(line);
+        i = j;
+    }
+    return shown;
 }
 
 }  // namespace app

@@ -1,24 +1,35 @@
 // Pages the program shows over the console, drawn in its style (a dark bezel round an LCD
-// panel): the quit question "Quit?" with Yes and No, the keys page (F1) and the first start's
-// hint "F1: keys". While the question or the keys page is up it takes the keys' presses and
-// every touch, and the game stands still behind it. Above them all, a small plate on the
-// console's body just over the screen's frame, "NO SAVE", while saving does not work.
+// panel): the quit question "Quit?" with Yes and No, the keys page (F1), the menu and its pages
+// (app/console_pages.h) and the first start's hint "F1: keys". While the question or a page is
+// up it takes the keys' presses and every touch, and the game stands still behind it. Above them
+// all, a small plate on the console's body just over the screen's frame, "NO SAVE", while saving
+// does not work.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/console_page.h"
+#include "app/console_pages.h"
 #include "engine/command.h"
 #include "engine/node.h"
 
 namespace app {
 
-// The program's commands beyond the console's buttons (the keys give them, see key_bindings).
-inline constexpr int kKeysPageCommand = 100;
-inline constexpr int kYesCommand = 101;
-inline constexpr int kNoCommand = 102;
+// The page on top as a player sees it: its name and its lines of text, top to bottom (the
+// texts of one line left to right, two spaces apart; a highlighted one in brackets).
+struct ShownPage {
+    std::string name;
+    std::vector<std::string> lines;
+};
+// nullopt when no page is up.
+std::optional<ShownPage> shownPage();
 
-class ConsoleOverlays {
+class ConsoleOverlays : private PageHost {
 public:
     ConsoleOverlays();
     ~ConsoleOverlays();
@@ -29,6 +40,13 @@ public:
     // Opens or closes the keys page.
     void toggleKeysPage();
     bool isKeysPageOpen() const { return page_ == Page::Keys; }
+    // Opens the page of this name (app/console_pages.h) in place of the one up (not over
+    // "Quit?"), or closes it when it is the one up.
+    void togglePage(const std::string& name);
+    // The name of the page up ("keys", "settings", "quit"...); "" when none.
+    std::string pageName() const;
+    // What the menu's pages may reach (the window fills in its parts).
+    PageServices& pageServices() { return services_; }
     // Shows the hint "F1: keys" until the given frame.
     void showHint(int64_t untilFrame);
     bool isHintShown() const { return page_ == Page::Hint; }
@@ -36,7 +54,7 @@ public:
     // Every loop pass, with the frames stepped so far (the hint goes at its frame).
     void tick(int64_t frame);
     // A page that is up stands the game still.
-    bool holdsTheGame() const { return page_ == Page::Quit || page_ == Page::Keys; }
+    bool holdsTheGame() const { return page_ == Page::Quit || page_ == Page::Keys || page_ == Page::List; }
     // Offers a key's command: true when a page took it (the scene must not see it).
     bool take(const vx::Command& command);
     // The highlighted choice of the question: true for Yes.
@@ -46,7 +64,16 @@ public:
     bool isSavingMarkShown() const { return mark_ != nullptr; }
 
 private:
-    enum class Page { None, Hint, Keys, Quit };
+    enum class Page { None, Hint, Keys, Quit, List };
+    // PageHost, for the menu's pages.
+    PageServices& services() override { return services_; }
+    void openPage(const std::string& name) override;
+    void closePage() override { close(); }
+    void redrawPage() override;
+    bool takeInList(const vx::Command& command);
+    void moveHighlight(int step);
+    // A touch on the console's name plate (no button there) opens the menu.
+    void touchedBesideTheButtons(vx::Vec2 point);
     // Puts up a page's root (nullptr: none) with the plate above it when it shows.
     void present(vx::NodePtr root, bool modal);
     void refresh();
@@ -63,6 +90,10 @@ private:
     vx::NodePtr pageRoot_;
     bool modal_ = false;
     vx::NodePtr mark_;
+    std::unique_ptr<ConsolePage> list_, retired_;
+    size_t highlighted_ = 0;
+    bool redrawDue_ = false;
+    PageServices services_;
 };
 
 }  // namespace app

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/app_delegate.h"
+#include "app/console_overlays.h"
 #include "app/launch.h"
 #include "app/recording.h"
 #include "app/runner_script.h"
@@ -110,6 +111,19 @@ std::string dumpState(int64_t frame) {
     vx::Node* pause = view ? view->pauseIconNode() : nullptr;
     w.Bool(pause && pause->isVisibleInTree());
     w.EndObject();
+    w.Key("page");
+    if (const auto page = app::shownPage()) {
+        w.StartObject();
+        w.Key("name");
+        w.String(page->name.c_str());
+        w.Key("lines");
+        w.StartArray();
+        for (const std::string& line : page->lines) w.String(line.c_str());
+        w.EndArray();
+        w.EndObject();
+    } else {
+        w.Null();
+    }
     w.Key("events");
     writeEvents(w);
     w.EndObject();
@@ -146,6 +160,8 @@ int runHeadless(const Options& asked, std::ostream& out, std::ostream& err) {
         vx::EventLog::instance().record("log", tag == brick::kConsoleLogTag ? line : tag + ": " + line);
     });
     auto* director = vx::Director::getInstance();
+    // The console's pages, as the window has them (the quit question is the host's here).
+    app::ConsoleOverlays overlays;
     launchApplication(options);
     auto deliver = [&](const ScriptEvent& e) {
         if (e.lifecycle) {
@@ -154,7 +170,8 @@ int runHeadless(const Options& asked, std::ostream& out, std::ostream& err) {
         }
         // In the background the game stands still, and the window takes no input.
         if (!director->isAnimating()) return;
-        for (const brick::ButtonCommand& c : commandsOf(e)) session->send(c);
+        for (const vx::Command& c : commandsOf(e))
+            if (!overlays.take(c)) session->send(c);
     };
 
     int64_t limit = options.frames ? *options.frames : session->lastEventFrame() + 60;
@@ -166,10 +183,12 @@ int runHeadless(const Options& asked, std::ostream& out, std::ostream& err) {
         out << dumpState(backend.frame()) << "\n";
         lastDump = backend.frame();
     };
+    backend.setHold([&] { return overlays.holdsTheGame(); });
     backend.setFrameHook([&](int64_t f) {
         while (!director->isEnded())
             if (auto e = session->takeDue(f)) deliver(*e);
             else break;
+        overlays.tick(f);
         if (director->isEnded()) return;
         if (options.dumpAt.count(f) || (options.dumpEvery > 0 && f % options.dumpEvery == 0)) dump();
     });

@@ -17,8 +17,10 @@ vx::sdl::InputBindings consoleKeyBindings() {
         {"P", id(B::SP)},          {"R", id(B::Reset)},           {"M", id(B::Music)}, {"O", id(B::OnOff)},
         {"L", id(B::Like)},        {"Escape", id(B::Back)},       {"Backspace", id(B::Back)},
         {"AC Back", id(B::Back)},  // Android's back key
-        // The program's pages: the keys page, and the quit question's answers.
+        // The program's pages: the keys page, the menu and its pages, and the quit question's answers.
         {"F1", kKeysPageCommand},  {"?", kKeysPageCommand},      {"/", kKeysPageCommand},
+        {"Tab", kMenuPageCommand}, {"F2", kSettingsPageCommand}, {"F3", kRecordsPageCommand},
+        {"F4", kReplaysPageCommand},
         {"Y", kYesCommand},        {"N", kNoCommand},
     };
     bindings.fullscreenKeys = {"F11"};
@@ -26,7 +28,7 @@ vx::sdl::InputBindings consoleKeyBindings() {
     bindings.padButtons = {
         {"dpleft", id(B::Left)}, {"dpright", id(B::Right)}, {"dpup", id(B::Up)}, {"dpdown", id(B::Down)},
         {"a", id(B::Action)},    {"start", id(B::SP)},      {"back", id(B::Back)},
-        {"b", kNoCommand},
+        {"b", kNoCommand},       {"y", kMenuPageCommand},
     };
     bindings.stickLeft = id(B::Left);
     bindings.stickRight = id(B::Right);
@@ -48,8 +50,10 @@ std::vector<std::pair<std::string, std::string>> keyHelpLines() {
         {"G", "LCD afterglow"},
         {"F11", "full screen"},
         {"F1 or ?", "this page"},
+        {"Tab / F2 / F3", "menu / settings / records"},
         {"Pad: d-pad, left stick", "direction pad"},
         {"Pad: A / Start / Back", "action / S/P / back"},
+        {"Pad: Y", "menu"},
     };
 }
 

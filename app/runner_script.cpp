@@ -7,6 +7,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/console_pages.h"
+
 namespace runner {
 
 namespace {
@@ -72,6 +74,8 @@ std::optional<std::vector<ScriptEvent>> parseScript(std::string_view text, std::
         e.cancel = action == "cancel";
         if (const auto button = brick::buttonNamed(w[2])) {
             e.target = *button;
+        } else if (const app::PageName* page = app::pageNamed(w[2])) {
+            e.pageCommand = page->command;
         } else {
             auto l = std::find_if(std::begin(kLifecycleNames), std::end(kLifecycleNames),
                                   [&](const LifecycleName& n) { return w[2] == n.name; });
@@ -109,18 +113,20 @@ std::optional<std::vector<ScriptEvent>> loadScript(const std::string& file, std:
     return parseScript(text.str(), error);
 }
 
-std::vector<brick::ButtonCommand> commandsOf(const ScriptEvent& e) {
+std::vector<vx::Command> commandsOf(const ScriptEvent& e) {
     if (e.lifecycle) return {};
     // Each target holds its own press; these numbers are apart from the window's keys and pads.
     constexpr int kScriptSourceBase = 3000;
+    const vx::CommandPhase phase =
+        e.press ? vx::CommandPhase::Press : (e.cancel ? vx::CommandPhase::Cancel : vx::CommandPhase::Release);
+    if (e.pageCommand) return {{e.pageCommand, phase, kScriptSourceBase + e.pageCommand}};
     const int source = kScriptSourceBase + static_cast<int>(e.target);
     if (e.target == brick::CommandButton::Back) {
         if (e.press || e.cancel) return {};
-        return {{e.target, vx::CommandPhase::Press, source}, {e.target, vx::CommandPhase::Release, source}};
+        return {brick::ButtonCommand{e.target, vx::CommandPhase::Press, source}.toCommand(),
+                brick::ButtonCommand{e.target, vx::CommandPhase::Release, source}.toCommand()};
     }
-    const vx::CommandPhase phase =
-        e.press ? vx::CommandPhase::Press : (e.cancel ? vx::CommandPhase::Cancel : vx::CommandPhase::Release);
-    return {{e.target, phase, source}};
+    return {brick::ButtonCommand{e.target, phase, source}.toCommand()};
 }
 
 }  // namespace runner

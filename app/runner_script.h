@@ -1,8 +1,9 @@
 // The script of the headless runner and of the window: one event per line, "FRAME ACTION TARGET",
 // where ACTION is press, release, tap (press at FRAME, release one frame later) or cancel (the
 // press ends without acting as a release, as a touch that slides off its button) and TARGET a
-// console button or the back key, by the names of buttonNames(), or the window's lifecycle, by
-// the names of lifecycleNames(). Blank lines and '#' comments are allowed. A malformed line is an
+// console button or the back key, by the names of buttonNames(), a page of the console by the
+// names of app::pageTable() (its key's press), or the window's lifecycle, by the names of
+// lifecycleNames(). Blank lines and '#' comments are allowed. A malformed line is an
 // error that names its line number.
 #pragma once
 #include <cstdint>
@@ -34,6 +35,7 @@ struct ScriptEvent {
     int line = 0;
     std::optional<Lifecycle> lifecycle;  // set: the event is this, not a button's
     bool cancel = false;                 // the press ends cancelled (press is false)
+    int pageCommand = 0;                 // not 0: the event is this page key's (app::pageTable())
     bool operator==(const ScriptEvent&) const = default;
 };
 
@@ -51,6 +53,6 @@ std::optional<std::vector<ScriptEvent>> loadScript(const std::string& file, std:
 
 // The commands of an event. The system hears only releases of the back key: a release of it is
 // a whole press, and its press and cancel give nothing. A lifecycle event gives none.
-std::vector<brick::ButtonCommand> commandsOf(const ScriptEvent& event);
+std::vector<vx::Command> commandsOf(const ScriptEvent& event);
 
 }  // namespace runner

@@ -188,7 +188,7 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks) {
                 if (e->press) w->pushLifecycleEvent(runner::nameOf(*e->lifecycle));
                 continue;
             }
-            for (const brick::ButtonCommand& c : runner::commandsOf(*e)) w->queueCommand(c.toCommand());
+            for (const vx::Command& c : runner::commandsOf(*e)) w->queueCommand(c);
         }
         overlays.tick(frame);
         overlays.showSavingFails(vx::deviceStore().savingFails());

@@ -164,7 +164,7 @@ void Director::handleInput(const std::function<void()>& handler) {
 void Director::touchBegan(int id, Vec2 p) {
     handleInput([&] {
         if (isOverlayModal()) touches_.touchBegan(id, p, overlay_.get());
-        else touches_.touchBegan(id, p, running_.get());
+        else if (!touches_.touchBegan(id, p, running_.get()) && touchBesideButtons_) touchBesideButtons_(p);
     });
 }
 

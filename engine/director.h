@@ -94,6 +94,9 @@ public:
     void touchMoved(int id, Vec2 p);
     void touchEnded(int id, Vec2 p);
     void touchCancelled(int id);
+    // Told of a touch that begins on none of the running scene's buttons (none under a modal
+    // overlay), at its scene point; nullptr: nobody.
+    void setTouchBesideButtons(std::function<void(Vec2)> listener) { touchBesideButtons_ = std::move(listener); }
     void keyPressed(KeyCode key);
     void keyReleased(KeyCode key);
 
@@ -127,6 +130,7 @@ private:
     ScenePtr running_;
     NodePtr overlay_;
     bool overlayModal_ = false;
+    std::function<void(Vec2)> touchBesideButtons_;
     std::vector<ScenePtr> stack_;
     std::vector<ScenePtr> retired_;
     ActionManager actions_;

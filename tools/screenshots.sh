@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes the README's pictures, docs/home.png, docs/game.png, docs/afterglow-*.png,
-# docs/replay.png, docs/landscape.png, docs/keys.png, docs/quit.png and docs/fullscreen.png, as the
-# program draws them: the window path on SDL's offscreen video (no display needed), silent, with a
+# docs/replay.png, docs/landscape.png, docs/keys.png, docs/quit.png, docs/fullscreen.png and the
+# console's pages (docs/menu.png), as the program draws them: the window path on SDL's offscreen video (no display needed), silent, with a
 # fresh store; full screen on a virtual X display with a window manager (Xvfb and openbox, which
 # tools/install-deps.sh installs), read back from it.
 # Usage: tools/screenshots.sh [build-dir]   (default build; the program is built first)
@@ -37,6 +37,13 @@ done
 "$build/vexmo" --replay "$store/game.script" --screenshot docs/replay.png --frames 400 --data-dir "$store/replayed" \
   2>/dev/null
 
+# The console's pages over the selector, opened as a script presses their keys.
+for page in menu; do
+  printf '300 tap %s\n' "$page" > "$store/$page.script"
+  "$build/vexmo" --screenshot "docs/$page.png" --frames 310 --seed 1 --data-dir "$store/page-$page" \
+    --script "$store/$page.script"
+done
+
 # A landscape window: the console in its 9:16 box between bars.
 "$build/vexmo" --screenshot docs/landscape.png --size 1280x720 --frames 150 --seed 7 --data-dir "$store/wide"
 # The keys page and "Quit?", kept by their window tests, and the construction game full screen
@@ -47,4 +54,4 @@ docs=$(pwd)/docs
 [ -s docs/fullscreen.png ] || echo "screenshots: no docs/fullscreen.png (Xvfb, openbox or xdotool missing?)" >&2
 
 echo "screenshots: docs/home.png docs/game.png docs/afterglow-off.png docs/afterglow-on.png docs/replay.png" \
-  "docs/landscape.png docs/keys.png docs/quit.png docs/fullscreen.png"
+  "docs/landscape.png docs/keys.png docs/quit.png docs/fullscreen.png docs/menu.png"

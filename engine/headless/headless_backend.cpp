@@ -10,7 +10,7 @@ bool HeadlessBackend::runFrames(int64_t frames) {
         if (hook_) hook_(frame_);
         if (d->isEnded()) return false;
         if (frame_ >= frames) return true;
-        d->stepFrame();
+        if (!hold_ || !hold_()) d->stepFrame();
         ++frame_;
         if (d->isEnded()) return false;
     }

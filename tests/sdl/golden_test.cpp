@@ -25,6 +25,7 @@ const GoldenScene kScenes[] = {
     {"home", -1, 600, ""},  // the selector after the intro and the preload
     {"construction", 0, 300, ""},      // a game under way
     {"paused", 1, 200, "120 tap sp\n"},  // the tank battle, paused by S/P
+    {"menu", -1, 310, "300 tap menu\n300 tap down\n"},  // the menu over the selector, its second row lit
 };
 
 struct Size2 {

@@ -1,0 +1,140 @@
+// The console's pages in the real window: a click on the name plate opens the menu (a phone has
+// no keys), clicks and keys move on it and choose, and what is drawn is the page in the
+// console's colours with its highlighted row lit.
+#include <chrono>
+#include <functional>
+
+#include "app/console_overlays.h"
+#include "tests/sdl/window_run.h"
+
+namespace window_test {
+namespace {
+
+// The console's LCD and its lit ink, as the pages draw them.
+constexpr vx::Color4B kLcd{158, 173, 134, 255};
+constexpr vx::Color4B kLit{24, 28, 20, 255};
+
+vx::Color4B colourAt(vx::sdl::WindowBackend& window, const vx::Image& picture, vx::Vec2 scenePoint) {
+    const vx::Vec2 p = window.sceneToWindow(scenePoint);
+    const uint8_t* c = &picture.rgba[(static_cast<size_t>(p.y) * picture.width + static_cast<size_t>(p.x)) * 4];
+    return {c[0], c[1], c[2], c[3]};
+}
+
+bool near(vx::Color4B a, vx::Color4B b) {
+    return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
+}
+
+void pushClick(vx::sdl::WindowBackend& window, vx::Vec2 scenePoint) {
+    pushMouse(window, SDL_MOUSEBUTTONDOWN, scenePoint);
+    pushMouse(window, SDL_MOUSEBUTTONUP, scenePoint);
+}
+
+// Where things are, from the scene of a window.
+vx::Vec2 namePlate() {
+    const vx::Size s = vx::Director::getInstance()->getVisibleSize();
+    return {0.5f * s.width, 0.9f * s.height};
+}
+vx::Vec2 boardMiddle() {
+    const vx::Size s = vx::Director::getInstance()->getVisibleSize();
+    return {0.3f * s.width, 0.55f * s.height};
+}
+vx::Vec2 besidePanel() {
+    const vx::Size s = vx::Director::getInstance()->getVisibleSize();
+    return {0.02f * s.width, 0.03f * s.height};
+}
+// The middle of a page's row: its button (the page's first two buttons are the screen round
+// the panel and the panel).
+vx::Vec2 row(size_t i) {
+    auto buttons = pageButtons();
+    if (buttons.size() < 3 + i) return {-1, -1};
+    const vx::Rect r = buttons[2 + i]->getWorldBoundingBox();
+    return {r.minX() + 0.2f * r.size.width, r.midY()};
+}
+
+using Step = std::function<void(vx::sdl::WindowBackend&)>;
+Step click(std::function<vx::Vec2()> where) {
+    return [where](vx::sdl::WindowBackend& w) { pushClick(w, where()); };
+}
+Step key(SDL_Keycode k) {
+    return [k](vx::sdl::WindowBackend&) {
+        pushKey(k, true);
+        pushKey(k, false);
+    };
+}
+
+}  // namespace
+
+TEST_F(WindowTest, ThePagesOpenFromTheNamePlateAndAnswerClicksAndKeys) {
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;  // one every few passes of the loop, from frame 10
+        const char* page;         // the page up after the last step ("" none)
+    };
+    const Case cases[] = {
+        {"the name plate opens the menu", {click(namePlate)}, "menu"},
+        {"the board does not", {click(boardMiddle)}, ""},
+        {"a click on a row chooses it", {click(namePlate), click([] { return row(0); })}, "keys"},
+        {"a click beside the panel closes it", {click(namePlate), click(besidePanel)}, ""},
+        {"the last row closes it", {click(namePlate), click([] { return row(1); })}, ""},
+        {"Tab, down and Enter", {key(SDLK_TAB), key(SDLK_DOWN), key(SDLK_RETURN)}, ""},
+        {"Tab and Space", {key(SDLK_TAB), key(SDLK_SPACE)}, "keys"},
+        {"F1 then Tab", {key(SDLK_F1), key(SDLK_TAB)}, "menu"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetEngine();
+        runner::Options o = baseOptions(std::string("pages") + std::to_string(&c - cases));
+        o.frames = 40;
+        size_t next = 0;
+        int passes = 0;
+        std::string pageAtTheEnd;
+        bool lookedAtThePicture = false;
+        const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        WindowRunHooks hooks;
+        hooks.beforeFrame = [&](vx::sdl::WindowBackend& window, int64_t frame) {
+            if (frame < 10) return;
+            if (std::chrono::steady_clock::now() > cap) {
+                ADD_FAILURE() << "the run did not end";
+                window.pushLifecycleEvent("close");
+                return;
+            }
+            if (++passes % 4 != 0) return;
+            if (next < c.steps.size()) {
+                c.steps[next++](window);
+                return;
+            }
+            if (next == c.steps.size()) {
+                ++next;
+                pageAtTheEnd = app::shownPage() ? app::shownPage()->name : "";
+                if (pageAtTheEnd == "menu" && !lookedAtThePicture) {
+                    // The menu in the console's colours: the highlighted row lit with its text
+                    // in the LCD's colour, the next row's ground the LCD's.
+                    lookedAtThePicture = true;
+                    window.draw();
+                    const vx::Image picture = window.readPixels();
+                    auto buttons = pageButtons();
+                    ASSERT_GE(buttons.size(), 4u);
+                    const vx::Rect lit = buttons[2]->getWorldBoundingBox(), plain = buttons[3]->getWorldBoundingBox();
+                    EXPECT_TRUE(near(colourAt(window, picture, {lit.maxX() - 2, lit.midY()}), kLit));
+                    EXPECT_TRUE(near(colourAt(window, picture, {plain.maxX() - 2, plain.midY()}), kLcd));
+                    int lightInk = 0;  // the lit row's text: light pixels on the dark band
+                    for (float y = lit.minY() + 2; y < lit.maxY() - 2; y += 1)
+                        for (float x = lit.minX(); x < lit.minX() + 0.3f * lit.size.width; x += 1)
+                            lightInk += colourAt(window, picture, {x, y}).g > 120;
+                    EXPECT_GT(lightInk, 20) << "no text on the highlighted row";
+                }
+                // Whatever is up goes, so that the frames go on to the end.
+                if (app::shownPage()) {
+                    pushKey(SDLK_ESCAPE, true);
+                    pushKey(SDLK_ESCAPE, false);
+                }
+            }
+        };
+        hooks.beforeFrameHorizon = nullptr;
+        EXPECT_EQ(runWindow(o, hooks), 0);
+        EXPECT_EQ(next, c.steps.size() + 1) << "the steps did not all run";
+        EXPECT_EQ(pageAtTheEnd, c.page);
+    }
+}
+
+}  // namespace window_test
