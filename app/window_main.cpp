@@ -28,9 +28,6 @@
 #include "frame/console_view.h"
 #include "save/display_settings.h"
 #include "save/play_state.h"
-#ifdef __EMSCRIPTEN__  // browser build
-#include "web/browser.h"
-#endif
 
 namespace {
 
@@ -94,17 +91,15 @@ vx::sdl::InkGrid lcdInk(const std::string& file) {
 
 int runWindow(const runner::Options& options) { return runWindow(options, {}); }
 
-int runWindow(const runner::Options& asked, const WindowRunHooks& hooks) {
+int runWindow(const runner::Options& options, const WindowRunHooks& hooks) { return runWindow(options, hooks, {}); }
+
+int runWindow(const runner::Options& asked, const WindowRunHooks& hooks, const WindowPlatform& platform) {
     int status = 0;
     auto session = app::Session::open(asked, app::Session::Kind::Window, std::cerr, &status);
     if (!session) return status;
     const runner::Options& options = session->options();
     const bool batch = !options.screenshot.empty();
-#ifdef __EMSCRIPTEN__  // browser build: the saves also go to the page's persistent storage
-    session->installWindowServices(std::cerr, web::installBrowserStore);
-#else
-    session->installWindowServices(std::cerr, {});
-#endif
+    session->installWindowServices(std::cerr, platform.installStore);
 
     // The window's size, place and full screen are the player's own: kept from run to run, but
     // not taken from (or left to) a screenshot or a replay. Not in the browser: the page has them.

@@ -20,5 +20,13 @@ struct WindowRunHooks {
     std::function<bool()> quitAnswer;
 };
 
+// What the entry of a platform adds to a window run; the desktop's adds nothing.
+struct WindowPlatform {
+    // Puts the device store in place instead of the one in --data-dir (the page's store also
+    // goes to the page's persistent storage).
+    std::function<void(const runner::Options& options)> installStore;
+};
+
 int runWindow(const runner::Options& options);
 int runWindow(const runner::Options& options, const WindowRunHooks& hooks);
+int runWindow(const runner::Options& options, const WindowRunHooks& hooks, const WindowPlatform& platform);

@@ -1,13 +1,17 @@
-#include "web/browser.h"
-
+// The page's program: its entry, a store that goes to the page's persistent storage after every
+// write, and the functions the page (and its test) call.
 #include <emscripten.h>
 
 #include <cstdint>
+#include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app_delegate.h"
 #include "app/headless_runner.h"
+#include "app/runner_options.h"
+#include "app/window_main.h"
 #include "board/game_map.h"
 #include "board/map_data.h"
 #include "engine/button.h"
@@ -60,16 +64,28 @@ void watchForHold() {
     else d->getScheduler().performInMainThread(watchForHold);
 }
 
-}  // namespace
-
-namespace web {
-
+// The device store in --data-dir (the page mounts its persistent storage at "/data"), handed
+// to the page's storage after each write.
 void installBrowserStore(const runner::Options& options) {
     vx::setDeviceStore(vx::makeMemoryStore());  // an earlier store owns its data directory
     vx::setDeviceStore(std::make_unique<SyncedStore>(vx::openDeviceStore(options.dataDir)));
 }
 
-}  // namespace web
+}  // namespace
+
+// The page starts the program with its options (pre.js): the console in the page's canvas.
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    auto options = runner::parseOptions(args, &error);
+    if (!options) {
+        std::cerr << "vexmo: " << error << "\n";
+        return 2;
+    }
+    WindowPlatform page;
+    page.installStore = installBrowserStore;
+    return runWindow(*options, {}, page);
+}
 
 // Called by the page.
 extern "C" {

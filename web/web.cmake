@@ -32,7 +32,10 @@ set(VEXMO_WEB_DIR ${CMAKE_CURRENT_LIST_DIR})
 # The program itself exists only once the top-level file has been read.
 function(vexmo_web_program)
   set(site ${CMAKE_BINARY_DIR}/site)
-  target_sources(vexmo PRIVATE ${VEXMO_WEB_DIR}/browser.cpp)
+  # The page's entry (web/browser.cpp) in place of the desktop's (app/main.cpp).
+  get_target_property(sources vexmo SOURCES)
+  list(REMOVE_ITEM sources app/main.cpp)
+  set_property(TARGET vexmo PROPERTY SOURCES ${sources} ${VEXMO_WEB_DIR}/browser.cpp)
   # The program sees web/ as it sees the other folders (cmake/modules.cmake).
   set(web_root ${VEXMO_MODULE_ROOT}/vexmo_web)
   file(REMOVE_RECURSE ${web_root})
