@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "app/plugin_helper.h"
+#include "engine/host/host_bridge.h"
 #include "frame/console_host.h"
 #include "games/breaker/brick_breaker_game.h"
 #include "games/car/brick_car_game.h"
@@ -50,6 +51,10 @@ public:
     void logEvent(const std::string& name) override { PluginHelper::getInstance()->logFireBaseEvent(name); }
     void showAdvertisement() override { PluginHelper::getInstance()->showFbCompleteAd(); }
     void askToQuit() override { PluginHelper::getInstance()->showConfirmDialog(); }
+    void quitAfterQuickSecondBack() override {
+        if (vx::hostBridge().hasPhoneBackKey()) vx::Director::getInstance()->end();
+        else askToQuit();
+    }
     void openStorePage() override { PluginHelper::getInstance()->openStorePage(); }
     vx::ScenePtr homeScene(int selectedGame) override { return brick::HomeScene::createWithActiveGame(selectedGame); }
     vx::ScenePtr gameScene(int game, int level, int speed) override { return createGameScene(game, level, speed); }

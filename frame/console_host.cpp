@@ -9,6 +9,7 @@ public:
     void logEvent(const std::string&) override {}
     void showAdvertisement() override {}
     void askToQuit() override {}
+    void quitAfterQuickSecondBack() override {}
     void openStorePage() override {}
     vx::ScenePtr homeScene(int) override { return vx::Scene::create(); }
     vx::ScenePtr gameScene(int, int, int) override { return vx::Scene::create(); }

@@ -17,6 +17,10 @@ public:
     virtual void logEvent(const std::string& name) = 0;
     virtual void showAdvertisement() = 0;
     virtual void askToQuit() = 0;
+    // A game's quick second press of the back key, once the game has saved: on a phone the
+    // program ends at once, as a phone's back key does; in a window or a page, where the key is
+    // Escape, the player is asked "Quit?" first.
+    virtual void quitAfterQuickSecondBack() = 0;
     virtual void openStorePage() = 0;
     // The selector with this game chosen (a type of the table of games, save/game_table.h).
     virtual vx::ScenePtr homeScene(int selectedGame) = 0;

@@ -17,6 +17,9 @@ public:
     // Descriptor "(Ljava/lang/String;)V"; arg is UTF-8.
     virtual void callStaticVoidWithString(const std::string& className, const std::string& method,
                                           const std::string& descriptor, const std::string& arg) = 0;
+    // True for a phone's own activity, whose back key is the phone's (a window's or a page's
+    // Escape is not): there a quick second press may end the program without asking.
+    virtual bool hasPhoneBackKey() const { return false; }
 };
 
 // The process-wide bridge. Until one is set it is a desktop host with no one to ask, so a

@@ -34,6 +34,8 @@ public:
                                   const std::string& descriptor, const std::string& arg) override;
 
     const std::string& activityClass() const { return activityClass_; }
+    // The activity is the phone's: its back key is the phone's own.
+    bool hasPhoneBackKey() const override { return true; }
 
 private:
     jclass findClass(JNIEnv* env, const std::string& className);

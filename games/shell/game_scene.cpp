@@ -186,7 +186,8 @@ void GameScene::onGameOver() {
 
 void GameScene::onFirstKeyClick() {
     // The quick second press still belongs to this game, although the selector takes its place
-    // now: it saves the game as it was before this press (its score too) and ends.
+    // now: it saves the game as it was before this press (its score too), then the program
+    // ends or asks "Quit?" as the host's back key does.
     const GameValues beforeThePress = GameValues::of(*this);
     const GameType type = gameType();
     const bool saves = savesOnDoubleKey();
@@ -198,14 +199,14 @@ void GameScene::onFirstKeyClick() {
     if (HardKeyLayer* keys = HardKeyLayer::findIn(home.get()))
         keys->carryFirstPress([beforeThePress, type, saves] {
             if (saves) services::saves().saveGame(type, &beforeThePress);
-            services::endProgram();
+            services::host().quitAfterQuickSecondBack();
         });
     services::replaceScene(home);
 }
 
 void GameScene::onDoubleKey() {
     if (savesOnDoubleKey()) saveGame();
-    services::endProgram();
+    services::host().quitAfterQuickSecondBack();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -192,7 +192,7 @@ protected:
     virtual void clearForReset() {}
     virtual void keepBestScore() {}
     virtual void saveForReset();
-    // Whether the quick second back press saves before the application ends.
+    // Whether the quick second back press saves before the program ends or asks "Quit?".
     virtual bool savesOnDoubleKey() const { return true; }
 
     // The best score of this game's stored record (0 without one). A game's best is its own:

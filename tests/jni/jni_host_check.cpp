@@ -118,6 +118,11 @@ TEST_F(JniHostTest, PluginHelperCallsTheActivityThroughTheProcessBridge) {
     EXPECT_EQ(takeCalls(), (std::vector<std::u16string>{u"logEventWithFirebase Like_Btn (8)",
                                                         u"showFbCompleteAd",
                                                         u"showConfirmDialog"}));
+    // The process's bridge is the phone's activity now, whose back key is the phone's own (a
+    // game's quick second press ends the program without a question there).
+    EXPECT_TRUE(vx::hostBridge().hasPhoneBackKey());
+    vx::setHostBridge(nullptr);
+    EXPECT_FALSE(vx::hostBridge().hasPhoneBackKey()) << "the desktop host's back key is Escape";
 }
 
 TEST_F(JniHostTest, CallsFromAThreadTheJvmDoesNotKnowAttachIt) {

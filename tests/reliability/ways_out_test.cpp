@@ -1,7 +1,7 @@
 // What a player earned survives every way out of the program. Each case runs the built program
 // twice on the same data directory: the first run plays, then leaves (the window's close
-// button, a yes to "Quit?", the background, a quick second back press); the second run shows,
-// in the selector, what was kept.
+// button, a yes to "Quit?", the background, a quick second back press and its "Quit?" answered
+// either way); the second run shows, in the selector, what was kept.
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <sqlite3.h>
@@ -127,7 +127,7 @@ Play playOf(int game) {
     }
 }
 
-enum class WayOut { Close, QuitYes, Background, BackTwice };
+enum class WayOut { Close, QuitYes, Background, BackTwice, BackTwiceNo };
 
 struct LeaveCase {
     int game;
@@ -135,7 +135,7 @@ struct LeaveCase {
 };
 
 std::string nameOf(const testing::TestParamInfo<LeaveCase>& info) {
-    const char* way[] = {"close", "quit_yes", "background", "back_twice"};
+    const char* way[] = {"close", "quit_yes", "background", "back_twice", "back_twice_no"};
     return std::string(kSceneNames[info.param.game]) + "_" + way[static_cast<int>(info.param.way)];
 }
 
@@ -163,7 +163,14 @@ TEST_P(WaysOut, TheNextRunShowsWhatWasEarned) {
         script += at(p, "press background") + at(p + 60, "press foreground");
         args.insert(args.end(), {"--frames", std::to_string(p + 120)});
         break;
-    case WayOut::BackTwice: script += at(p, "tap sp") + at(p + 10, "release back") + at(p + 20, "release back"); break;
+    case WayOut::BackTwice:
+    case WayOut::BackTwiceNo:
+        // The quick second press saves, then asks "Quit?" (the runner's host is the desktop's):
+        // yes ends the program; no leaves the player in the selector, and the run ends by its
+        // frame count.
+        script += at(p, "tap sp") + at(p + 10, "release back") + at(p + 20, "release back");
+        if (c.way == WayOut::BackTwice) args.insert(args.end(), {"--quit-answer", "yes"});
+        break;
     }
     args.insert(args.end(), {"--dump-every", "5"});
 
@@ -182,6 +189,9 @@ TEST_P(WaysOut, TheNextRunShowsWhatWasEarned) {
         before.frame = entered.frame;
         EXPECT_EQ(before, entered);
         EXPECT_NEAR(back.time - entered.time, 60 / 60.0, 1e-3);
+    } else if (c.way == WayOut::BackTwiceNo) {
+        EXPECT_EQ(dumps.back().scene, "home") << "no to \"Quit?\" goes on in the selector";
+        EXPECT_GT(dumps.back().frame, p + 60);
     } else {
         EXPECT_EQ(dumps.back().scene, "") << "the program did not end";
     }
@@ -192,15 +202,16 @@ TEST_P(WaysOut, TheNextRunShowsWhatWasEarned) {
     EXPECT_EQ(kept.speed, c.game == 3 ? left.speed : "null");
     EXPECT_EQ(kept.sound, left.sound);
     // Every way out saves as ON/OFF does (score 0), but the quick second back press keeps the
-    // score; the tank game's second press saves nothing, so its first press's 0 stays.
-    const bool keepsScore = c.way == WayOut::BackTwice && c.game != 1;
+    // score, whatever the answer to the question after it; the tank game's second press saves
+    // nothing, so its first press's 0 stays.
+    const bool keepsScore = (c.way == WayOut::BackTwice || c.way == WayOut::BackTwiceNo) && c.game != 1;
     EXPECT_EQ(kept.score, keepsScore ? left.score : "0");
 }
 
 std::vector<LeaveCase> everyGameEveryWay() {
     std::vector<LeaveCase> cases;
     for (int game = 0; game < 5; ++game)
-        for (WayOut way : {WayOut::Close, WayOut::QuitYes, WayOut::Background, WayOut::BackTwice})
+        for (WayOut way : {WayOut::Close, WayOut::QuitYes, WayOut::Background, WayOut::BackTwice, WayOut::BackTwiceNo})
             cases.push_back({game, way});
     return cases;
 }

@@ -22,6 +22,7 @@
 #include "engine/store/key_value_store.h"
 #include "frame/console_command.h"
 #include "games/shell/game_scene.h"
+#include "home/home_scene.h"
 #include "save/display_settings.h"
 
 namespace window_test {
@@ -378,6 +379,67 @@ TEST_F(DesktopTest, QuitIsAnsweredWithRealKeysAndClicks) {
         } else {
             EXPECT_EQ(step, Done) << "no takes the question away and the console goes on";
         }
+        resetEngine();
+    }
+}
+
+// Two quick Escapes in a game (real key presses): the game is saved and the selector shows, then
+// "Quit?" asks, with No lit; Return answers no and the selector goes on, Y ends the program.
+TEST_F(DesktopTest, TwoQuickEscapesInAGameSaveItAndAskToQuit) {
+    struct Case {
+        const char* name;
+        std::string answer;  // xdotool's key names
+        bool ends;
+    };
+    const Case cases[] = {{"Return: No is chosen", "Return", false}, {"y", "y", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runner::Options o = baseOptions(std::string("back_twice") + std::to_string(&c - cases));
+        o.game = 4;  // the shooter
+        o.level = 1;
+        o.frames = 100000;
+        enum { Playing, Asking, Answered, Done } step = Playing;
+        bool selectorUnder = false;  // the selector is what the question stands over
+        vx::Color4B yes{}, no{};
+        int passes = 0;
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        WindowRunHooks hooks;
+        hooks.beforeFrame = [&](vx::sdl::WindowBackend& window, int64_t frame) {
+            auto* d = vx::Director::getInstance();
+            if (Clock::now() > deadline) return endRun();
+            if (step == Playing && frame >= 30) {
+                xdotool("windowactivate --sync " + windowId() + " key Escape Escape");
+                step = Asking;
+            } else if (step == Asking && d->isOverlayModal() && ++passes == 5) {
+                selectorUnder = d->getRunningScene()->getChildByName(brick::kHomeLayerName) != nullptr;
+                window.draw();
+                const vx::Image picture = window.readPixels();
+                auto buttons = pageButtons();
+                ASSERT_EQ(buttons.size(), 2u);
+                auto inside = [&](vx::Button* b) {
+                    const vx::Rect r = b->getWorldBoundingBox();
+                    const vx::Vec2 p = window.sceneToWindow({r.minX() + 0.1f * r.size.width, r.midY()});
+                    const uint8_t* px =
+                        &picture.rgba[(static_cast<size_t>(p.y) * picture.width + static_cast<size_t>(p.x)) * 4];
+                    return vx::Color4B{px[0], px[1], px[2], px[3]};
+                };
+                yes = inside(buttons[0]);
+                no = inside(buttons[1]);
+                xdotool("key " + c.answer);
+                passes = 0;
+                step = Answered;
+            } else if (step == Answered && !d->getOverlay() && ++passes == 30) {
+                step = Done;  // went on
+                endRun();
+            }
+        };
+        ASSERT_EQ(runWindow(o, hooks), 0);
+        EXPECT_NE(step, Playing);
+        EXPECT_NE(step, Asking) << "two quick Escapes in a game did not ask \"Quit?\"";
+        EXPECT_EQ(yes, (vx::Color4B{158, 173, 134, 255})) << "Yes is not lit";
+        EXPECT_EQ(no, (vx::Color4B{24, 28, 20, 255})) << "No is lit";
+        EXPECT_TRUE(selectorUnder) << "the first Escape shows the selector";
+        EXPECT_EQ(step, c.ends ? Answered : Done);
         resetEngine();
     }
 }

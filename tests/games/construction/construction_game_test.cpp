@@ -339,7 +339,7 @@ TEST_F(ConstructionTest, QuickDoublePressKeepsTheScoreWhileASinglePressSavesZero
     BrickConstructionGame* game = launch(0);
     game->setScore(36);
     game->onDoubleKey();
-    EXPECT_TRUE(vx::Director::getInstance()->isEnded());
+    EXPECT_EQ(testing_support::takeEventValues("host"), std::vector<std::string>{"showConfirmDialog"});
 
     vx::Director::getInstance()->reset();  // the next run of the application
     game = launch(0);

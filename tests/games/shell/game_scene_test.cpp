@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/action.h"
+#include "home/home_scene.h"
 #include "tests/games/shell/game_test_helpers.h"
 
 namespace {
@@ -277,7 +278,6 @@ TEST_F(GameSceneTest, BackKeySavesScoreZeroWhileTheQuickSecondPressKeepsIt) {
     game->startGame(true);
     game->setScore(55);
     game->onDoubleKey();
-    EXPECT_TRUE(vx::Director::getInstance()->isEnded());
     EXPECT_EQ(game_test::readRecord(brick::kShooterGame).score, 55);
 
     vx::Director::getInstance()->reset();  // a new run of the application, same store
@@ -291,14 +291,54 @@ TEST_F(GameSceneTest, BackKeySavesScoreZeroWhileTheQuickSecondPressKeepsIt) {
     EXPECT_EQ(current(), nullptr);  // the home scene runs
 }
 
-TEST_F(GameSceneTest, QuickSecondPressOfAGameThatDoesNotSaveEndsWithoutSaving) {
-    FakeGame* game = start(1);
-    game->startGame(true);
-    game->saveOnDouble = false;
-    game->setScore(55);
-    game->onDoubleKey();
-    EXPECT_TRUE(vx::Director::getInstance()->isEnded());
-    EXPECT_EQ(game_test::readRecord(brick::kShooterGame).score, 0);
+// Two quick releases of the back key through the engine: the first takes the game to the
+// selector with score 0 saved; the second saves the score it had (unless the game saves nothing
+// then), and then a window or a page asks "Quit?" (answered no here: the selector goes on), while
+// a phone's own back key ends the program at once.
+TEST_F(GameSceneTest, TheQuickSecondPressSavesThenAsksToQuitButEndsAtOnceOnAPhone) {
+    struct Case {
+        const char* name;
+        bool phone;
+        bool savesOnDouble;
+        int storedScore;
+    };
+    const Case cases[] = {
+        {"window, saving game", false, true, 55},
+        {"window, game that saves nothing then", false, false, 0},
+        {"phone, saving game", true, true, 55},
+        {"phone, game that saves nothing then", true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.phone) vx::setHostBridge(std::make_unique<game_test::PhoneHost>());
+        FakeGame* game = start(1);
+        game->startGame(true);
+        game->saveOnDouble = c.savesOnDouble;
+        game->setScore(55);
+        testing_support::stepFrames(5);
+        testing_support::takeEvents();
+        auto* d = vx::Director::getInstance();
+        d->keyReleased(vx::KeyCode::Back);
+        EXPECT_EQ(current(), nullptr) << "the first press shows the selector";
+        EXPECT_EQ(game_test::readRecord(brick::kShooterGame).score, 0);
+        testing_support::stepFrames(20);
+        d->keyReleased(vx::KeyCode::Escape);
+        EXPECT_EQ(game_test::readRecord(brick::kShooterGame).score, c.storedScore);
+        const auto hostCalls = testing_support::takeEventValues("host");
+        if (c.phone) {
+            EXPECT_TRUE(d->isEnded());
+            EXPECT_EQ(hostCalls, std::vector<std::string>{});
+        } else {
+            EXPECT_FALSE(d->isEnded());
+            EXPECT_EQ(hostCalls, std::vector<std::string>{"showConfirmDialog"});
+            testing_support::stepFrames(2);
+            EXPECT_NE(d->getRunningScene()->getChildByName(brick::kHomeLayerName), nullptr)
+                << "no to the question: the selector goes on";
+        }
+        held_.clear();
+        testing_support::tearDownHeadless();
+        testing_support::setUpHeadless();
+    }
 }
 
 TEST_F(GameSceneTest, ReleasingADirectionButtonStopsBothRepeats) {

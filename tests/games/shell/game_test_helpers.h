@@ -9,11 +9,18 @@
 
 #include "engine/director.h"
 #include "engine/events.h"
+#include "engine/host/desktop_host.h"
 #include "games/shell/game_scene.h"
 #include "save/user_data_controller.h"
 #include "tests/support/headless_app.h"
 
 namespace game_test {
+
+// A phone's own activity as the program sees it: its back key is the phone's. Its calls are
+// recorded and logged as the desktop host's are.
+struct PhoneHost : vx::DesktopHost {
+    bool hasPhoneBackKey() const override { return true; }
+};
 
 template <class Game>
 Game* gameOf(vx::Scene* scene) {

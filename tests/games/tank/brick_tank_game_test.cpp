@@ -559,12 +559,20 @@ TEST_F(TankGameTest, ResetStartsAFreshGameAtTheSameLevelWithScoreZero) {
     EXPECT_TRUE(game->getAITanks().empty());
 }
 
-TEST_F(TankGameTest, TheQuickSecondBackPressEndsWithoutSaving) {
-    BrickTankGame* game = start(4);
-    game->setScore(9);
-    game->onDoubleKey();
-    EXPECT_TRUE(vx::Director::getInstance()->isEnded());
-    EXPECT_EQ(game_test::readRecord(kTankGame).score, 0);
+// It saves nothing, then asks "Quit?" in a window or a page, and ends at once on a phone.
+TEST_F(TankGameTest, TheQuickSecondBackPressSavesNothing) {
+    for (bool phone : {false, true}) {
+        SCOPED_TRACE(phone ? "phone" : "window");
+        if (phone) vx::setHostBridge(std::make_unique<game_test::PhoneHost>());
+        BrickTankGame* game = start(4);
+        game->setScore(9);
+        testing_support::takeEvents();
+        game->onDoubleKey();
+        EXPECT_EQ(vx::Director::getInstance()->isEnded(), phone);
+        EXPECT_EQ(testing_support::takeEventValues("host"),
+                  phone ? std::vector<std::string>{} : std::vector<std::string>{"showConfirmDialog"});
+        EXPECT_EQ(game_test::readRecord(kTankGame).score, 0);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
