@@ -15,7 +15,7 @@ namespace brick {
 enum GameType { kConstructionGame = 0, kTankGame = 1, kCarGame = 2, kBreakerGame = 3, kShooterGame = 4 };
 
 // The store keys of a game's saved record: the key of the record (one compact JSON text) and
-// the names of its members.
+// the names of its members. (Every other store key is in store_keys.h.)
 struct RecordLayout {
     const char* key;
     const char* score;

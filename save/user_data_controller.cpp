@@ -10,14 +10,10 @@
 #include <optional>
 
 #include "engine/store/key_value_store.h"
+#include "save/store_keys.h"
 
 namespace brick {
 namespace {
-
-const char* const kCurrentGameKey = "CURRENT_GAME";
-const char* const kIsSoundKey = "GAME_IS_SOUND";
-const char* const kSharedHighScoreKey = "high_score";  // a double
-const char* const kCurrentLevelKey = "current_level";   // an int
 
 const RecordLayout* layoutFor(int type) {
     const GameInfo* game = findGame(type);
@@ -132,22 +128,22 @@ UserDataController* UserDataController::getInstance() {
 }
 
 int UserDataController::getCurrentGameType() const {
-    return vx::deviceStore().getInt(kCurrentGameKey, 0);
+    return vx::deviceStore().getInt(store_keys::kCurrentGame, 0);
 }
 
-void UserDataController::saveCurrentGameType(int type) { vx::deviceStore().setInt(kCurrentGameKey, type); }
+void UserDataController::saveCurrentGameType(int type) { vx::deviceStore().setInt(store_keys::kCurrentGame, type); }
 
-bool UserDataController::getIsSound() const { return vx::deviceStore().getBool(kIsSoundKey, true); }
+bool UserDataController::getIsSound() const { return vx::deviceStore().getBool(store_keys::kIsSound, true); }
 
-void UserDataController::saveIsSound(bool on) { vx::deviceStore().setBool(kIsSoundKey, on); }
+void UserDataController::saveIsSound(bool on) { vx::deviceStore().setBool(store_keys::kIsSound, on); }
 
-double UserDataController::getSharedHighScore() const { return vx::deviceStore().getDouble(kSharedHighScoreKey, 0); }
+double UserDataController::getSharedHighScore() const { return vx::deviceStore().getDouble(store_keys::kSharedHighScore, 0); }
 
 void UserDataController::saveSharedHighScore(double score) {
-    if (score > getSharedHighScore()) vx::deviceStore().setDouble(kSharedHighScoreKey, score);
+    if (score > getSharedHighScore()) vx::deviceStore().setDouble(store_keys::kSharedHighScore, score);
 }
 
-void UserDataController::saveCurrentLevel(int level) { vx::deviceStore().setInt(kCurrentLevelKey, level); }
+void UserDataController::saveCurrentLevel(int level) { vx::deviceStore().setInt(store_keys::kCurrentLevel, level); }
 
 void UserDataController::saveGame(GameType type, const SaveableGame* game) {
     const RecordLayout* layout = layoutFor(type);

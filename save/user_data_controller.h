@@ -1,7 +1,6 @@
 // Keeps what must survive the application in the device store: each game's record (one compact
 // JSON text), the current game, the sound switch, the shared best score and the last level
-// switched to; and an in-memory level counter. Every store key is named here, but for the keys of
-// each game's record, which are in its row of the table of games (save/game_table.h).
+// switched to; and an in-memory level counter. The keys are named in store_keys.h.
 #pragma once
 #include <string>
 
