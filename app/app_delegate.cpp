@@ -26,8 +26,8 @@ vx::ScenePtr AppDelegate::createFirstScene() { return createHomeFirstScene(); }
 
 bool AppDelegate::applicationDidFinishLaunching() {
     auto* director = vx::Director::getInstance();
-    if (!vx::getOpenGLView()) vx::setOpenGLView(vx::GLView::create("Vexmo"));
-    vx::Size visible = vx::getOpenGLView()->getVisibleSize();
+    if (!vx::getScreenFrame()) vx::setScreenFrame(vx::ScreenFrame::create("Vexmo"));
+    vx::Size visible = vx::getScreenFrame()->getVisibleSize();
     director->setVisibleSize(visible);
     director->setContentScaleFactor(1920.0f / visible.height);
     director->setDisplayStats(false);

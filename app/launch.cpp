@@ -7,8 +7,8 @@
 namespace app {
 
 AppDelegate& launchApplication(vx::Size frameSize, const runner::Options& options) {
-    vx::GLView::setDefaultFrameSize(frameSize);
-    vx::setOpenGLView(nullptr);
+    vx::ScreenFrame::setDefaultFrameSize(frameSize);
+    vx::setScreenFrame(nullptr);
     vexmo_native_init(nullptr);
     AppDelegate& application = *appDelegateHolder();
     application.applicationDidFinishLaunching();

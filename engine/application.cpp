@@ -7,7 +7,7 @@ namespace vx {
 namespace {
 Application* g_app = nullptr;
 Size g_defaultFrame{1080, 1920};
-std::shared_ptr<GLView> g_view;
+std::shared_ptr<ScreenFrame> g_frame;
 }  // namespace
 
 Application::Application() { g_app = this; }
@@ -16,19 +16,19 @@ Application::~Application() {
 }
 Application* Application::getInstance() { return g_app; }
 
-std::shared_ptr<GLView> GLView::create(const std::string& title) {
-    auto v = std::make_shared<GLView>();
-    v->title_ = title;
-    v->frameSize_ = g_defaultFrame;
-    return v;
+std::shared_ptr<ScreenFrame> ScreenFrame::create(const std::string& title) {
+    auto frame = std::make_shared<ScreenFrame>();
+    frame->title_ = title;
+    frame->frameSize_ = g_defaultFrame;
+    return frame;
 }
 
-void GLView::setDefaultFrameSize(Size s) { g_defaultFrame = s; }
+void ScreenFrame::setDefaultFrameSize(Size s) { g_defaultFrame = s; }
 
-std::shared_ptr<GLView> getOpenGLView() { return g_view; }
-void setOpenGLView(std::shared_ptr<GLView> view) {
-    g_view = std::move(view);
-    if (g_view) Director::getInstance()->setVisibleSize(g_view->getVisibleSize());
+std::shared_ptr<ScreenFrame> getScreenFrame() { return g_frame; }
+void setScreenFrame(std::shared_ptr<ScreenFrame> frame) {
+    g_frame = std::move(frame);
+    if (g_frame) Director::getInstance()->setVisibleSize(g_frame->getVisibleSize());
 }
 
 }  // namespace vx

@@ -23,15 +23,16 @@ public:
     virtual void applicationWillQuit() {}
 };
 
-// The drawing surface as the game sees it: a title and a frame size in screen pixels.
-class GLView {
+// The screen's frame as the game sees it: a title and the frame's size in screen pixels (the
+// scene's visible size).
+class ScreenFrame {
 public:
-    static std::shared_ptr<GLView> create(const std::string& title);
+    static std::shared_ptr<ScreenFrame> create(const std::string& title);
     const std::string& getTitle() const { return title_; }
     Size getFrameSize() const { return frameSize_; }
     void setFrameSize(Size s) { frameSize_ = s; }
     Size getVisibleSize() const { return frameSize_; }
-    // The size a view gets when the game creates one (set by the backend).
+    // The size a frame gets when the game creates one (set by the backend).
     static void setDefaultFrameSize(Size s);
 
 private:
@@ -39,8 +40,8 @@ private:
     Size frameSize_;
 };
 
-// The view installed in the engine (empty until the backend or the game installs one).
-std::shared_ptr<GLView> getOpenGLView();
-void setOpenGLView(std::shared_ptr<GLView> view);
+// The frame installed in the engine (empty until the backend or the game installs one).
+std::shared_ptr<ScreenFrame> getScreenFrame();
+void setScreenFrame(std::shared_ptr<ScreenFrame> frame);
 
 }  // namespace vx

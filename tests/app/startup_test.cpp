@@ -16,14 +16,14 @@ using testing_support::stepFrames;
 class StartupTest : public HeadlessTest {
 protected:
     void launchAt(float w, float h) {
-        auto view = vx::GLView::create("Vexmo");
-        view->setFrameSize({w, h});
-        vx::setOpenGLView(view);
+        auto frame = vx::ScreenFrame::create("Vexmo");
+        frame->setFrameSize({w, h});
+        vx::setScreenFrame(frame);
         AppDelegate app;
         ASSERT_TRUE(app.applicationDidFinishLaunching());
     }
     void TearDown() override {
-        vx::setOpenGLView(nullptr);
+        vx::setScreenFrame(nullptr);
         vx::FileUtils::instance().setAssetRoot(VEXMO_SOURCE_ASSETS);
         HeadlessTest::TearDown();
     }
