@@ -8,18 +8,17 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <limits>
 #include <csignal>
 #include <mutex>
 #include <vector>
 
 #include "engine/application.h"
 #include "engine/director.h"
+#include "engine/frame_loop.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/sdl/afterglow.h"
 #include "engine/sdl/audio_sdl.h"
-#include "engine/sdl/frame_clock.h"
 #include "engine/sdl/sdl_input.h"
 #include "engine/sdl/sdl_renderer.h"
 #include "engine/texture.h"
@@ -185,7 +184,7 @@ struct PendingQuestions {
 
 }  // namespace
 
-struct WindowBackend::Impl {
+struct WindowBackend::Impl : LoopPlatform {
     WindowConfig config;
     bool videoStarted = false;
     bool padsStarted = false;
@@ -212,15 +211,12 @@ struct WindowBackend::Impl {
     bool redraw = true;      // the output may have lost its pixels: the next frame is drawn whole
     bool animating = false;  // something drawn changes with time: the next frame is drawn too
     uint64_t drawnVersion = 0;  // Node::pictureVersion() of the picture on the output
-    bool quitRequested = false;
-    std::function<void(int64_t)> frameHook;
-    std::function<int64_t(int64_t)> frameHookHorizon;
+    bool closing = false;  // the player closed the window (or a signal came)
     CommandHandler commandHandler;
     Uint32 queuedCommandEvent = static_cast<Uint32>(-1);  // SDL's event type of queueCommand
     std::function<bool()> quitAnswer;
     QuestionPresenter presenter;
     bool asking = false;  // the presenter shows the question
-    std::function<bool()> hold;
     std::shared_ptr<PendingQuestions> questions = std::make_shared<PendingQuestions>();
     std::unique_ptr<TerminationSignals> signals;
 
@@ -235,16 +231,6 @@ struct WindowBackend::Impl {
         return std::min(1.0f, Letterbox{scene, outputPixels()}.scale() / contentScaleFactor);
     }
     void handleEvent(const SDL_Event& e);
-    void pollEvents();
-    void waitForEvent(double seconds);
-    // When the coming frames change nothing (no action, timer, load, drawing animation or hook
-    // work), sleeps until the first that may or an event comes (at most kLongestQuietSleep),
-    // then steps the frames whose time has come, before any event is handled, as a frame by frame
-    // loop would have. False when the next frame may change something (nothing was done).
-    bool sleepThroughQuietFrames(FrameClock& clock, const std::optional<int64_t>& maxFrames);
-    // Frames that may be stepped from `frame` before the frame hook must run again.
-    int64_t frameHookAllows(int64_t frame) const;
-    static constexpr double kLongestQuietSleep = 0.1;  // a signal or the host's exit is seen by then
     // The last wait ran out without an event: SDL took in what the window system had sent
     // just before it began, so the next poll need not ask again.
     bool waitedOut = false;
@@ -253,20 +239,29 @@ struct WindowBackend::Impl {
     void followLifecycle();
     void enterBackground();
     void leaveBackground();
-    // Shows the quit question if the host asked it; true when it did.
-    bool askPendingQuestions();
-    // One pass of the interactive loop: the quit question, events, the frames that are due and
-    // a draw. False when the loop must end. idle: the drawing loop is stopped or the window is
-    // hidden, so nothing advanced; the caller waits longer and restarts its clock.
-    bool iterate(FrameClock& clock, const std::optional<int64_t>& maxFrames, bool& idle);
     bool showQuitBox();
     void draw();
     // The picture differs from the one on the output, or the window asked for it again.
     bool needsDraw() const { return redraw || animating || Node::pictureVersion() != drawnVersion; }
-    void present() {
+    void presentDrawn() {
         painter->present(window);
         ++presented;
     }
+
+    // What the frame loop asks of the window.
+    double now() const override { return secondsNow(); }
+    // Shows the quit question if the host asked it; true when it did.
+    bool askPendingQuestions() override;
+    bool isAsking() const override { return asking; }
+    void pollEvents() override;
+    bool quitRequested() const override { return closing; }
+    bool isShown() const override { return visible; }
+    bool changesWithoutFrames() const override { return redraw || animating || !visible; }
+    void present(bool onlyIfChanged) override;
+    void waitForEvent(double seconds) override;
+    void sleepUntilEvent(double seconds) override;
+
+    FrameLoop loop{*this};
     int64_t presented = 0;
 };
 
@@ -375,7 +370,7 @@ void WindowBackend::Impl::handleEvent(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:
         // The window's close button, Alt+F4, SIGTERM or SIGINT: the player quits.
-        quitRequested = true;
+        closing = true;
         Director::getInstance()->quit();
         break;
     case SDL_WINDOWEVENT: onWindowEvent(e.window); break;
@@ -414,39 +409,27 @@ void WindowBackend::Impl::pollEvents() {
     // of resizes never holds a frame up, and however many there are they make one redraw.
     int left = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
     SDL_Event batch[256];
-    while (left > 0 && !quitRequested) {
+    while (left > 0 && !closing) {
         int got = SDL_PeepEvents(batch, std::min(left, 256), SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
         if (got <= 0) break;
         left -= got;
-        for (int i = 0; i < got && !quitRequested; ++i) {
+        for (int i = 0; i < got && !closing; ++i) {
             if (isResize(batch[i])) redraw = true;
             else handleEvent(batch[i]);
         }
     }
 }
 
-int64_t WindowBackend::Impl::frameHookAllows(int64_t frame) const {
-    if (!frameHook) return std::numeric_limits<int64_t>::max();
-    return frameHookHorizon ? std::max<int64_t>(frameHookHorizon(frame) - frame, 1) : 1;
+void WindowBackend::Impl::sleepUntilEvent(double seconds) {
+    // The event, if one comes, stays queued for the next pass.
+    const int ms = static_cast<int>(std::ceil(seconds * 1000));
+    if (ms > 0 && SDL_WaitEventTimeout(nullptr, ms) == 0) waitedOut = true;
 }
 
-bool WindowBackend::Impl::sleepThroughQuietFrames(FrameClock& clock, const std::optional<int64_t>& maxFrames) {
-    auto* d = Director::getInstance();
-    if (redraw || animating || !visible) return false;
-    const int64_t frame = d->getTotalFrames();
-    int64_t quiet = d->framesUntilWork();
-    quiet = std::min(quiet, frameHookAllows(frame));
-    if (maxFrames) quiet = std::min(quiet, *maxFrames - frame);
-    if (quiet < 2) return false;
-    const auto most = static_cast<int>(std::min<int64_t>(quiet, 1000));
-    const double now = secondsNow();
-    const double until = std::min(clock.secondsUntilDue(now) + (most - 1) * clock.interval(), kLongestQuietSleep);
-    const int ms = static_cast<int>(std::ceil(until * 1000));
-    // The event, if one comes, stays queued for the next pass.
-    if (ms > 0 && SDL_WaitEventTimeout(nullptr, ms) == 0) waitedOut = true;
-    const int due = clock.takeDueFrames(secondsNow(), most);
-    for (int i = 0; i < due && !d->isEnded(); ++i) d->stepFrame();
-    return true;
+void WindowBackend::Impl::present(bool onlyIfChanged) {
+    if (onlyIfChanged && !(visible && needsDraw())) return;
+    draw();
+    presentDrawn();
 }
 
 void WindowBackend::Impl::waitForEvent(double seconds) {
@@ -714,119 +697,50 @@ void WindowBackend::setQuitAnswer(std::function<bool()> answer) { impl_->quitAns
 
 void WindowBackend::setQuestionPresenter(QuestionPresenter presenter) { impl_->presenter = std::move(presenter); }
 
-void WindowBackend::setHold(std::function<bool()> holding) { impl_->hold = std::move(holding); }
+void WindowBackend::setHold(std::function<bool()> holding) { impl_->loop.setHold(std::move(holding)); }
 
 bool WindowBackend::isAsking() const { return impl_->asking; }
 
-void WindowBackend::setFrameHook(std::function<void(int64_t)> hook) { impl_->frameHook = std::move(hook); }
+void WindowBackend::setFrameHook(std::function<void(int64_t)> hook) { impl_->loop.setFrameHook(std::move(hook)); }
 
 void WindowBackend::setFrameHookHorizon(std::function<int64_t(int64_t)> firstBusyFrame) {
-    impl_->frameHookHorizon = std::move(firstBusyFrame);
+    impl_->loop.setFrameHookHorizon(std::move(firstBusyFrame));
 }
 
 int WindowBackend::run(std::optional<int64_t> maxFrames) {
     Impl& m = *impl_;
     m.interactive = true;
-    auto* d = Director::getInstance();
 #ifdef __EMSCRIPTEN__  // browser build
-    // The page owns the loop: a timer calls one iteration per frame interval (animation frames
+    // The page owns the loop: a timer calls one pass per frame interval (animation frames
     // barely come in a page that is not drawn on screen). This never returns; the caller's
     // stack stays as it is while the page runs, and the end of the application exits the program.
-    struct BrowserLoop {
-        Impl& m;
-        FrameClock clock;
-        std::optional<int64_t> maxFrames;
-        void iterate() {
-            auto* d = Director::getInstance();
-            auto reachedLimit = [&] { return maxFrames && d->getTotalFrames() >= *maxFrames; };
-            if (d->isEnded() || m.quitRequested || reachedLimit()) {
-                m.interactive = false;
-                emscripten_cancel_main_loop();
-                emscripten_force_exit(0);
-                return;
-            }
-            bool idle = false;
-            if (!m.iterate(clock, maxFrames, idle)) return;
-            if (idle) clock.restart(secondsNow());
+    m.loop.setSleepsThroughQuietFrames(false);
+    m.loop.start(maxFrames);
+    auto pass = [](void* impl) {
+        Impl& m = *static_cast<Impl*>(impl);
+        if (m.loop.finished()) {
+            m.interactive = false;
+            emscripten_cancel_main_loop();
+            emscripten_force_exit(0);
+            return;
         }
+        if (auto wait = m.loop.pass()) m.loop.resume(*wait);
     };
-    static std::optional<BrowserLoop> loop;  // for the life of the page
-    loop.emplace(BrowserLoop{m, FrameClock(d->getAnimationInterval()), maxFrames});
-    loop->clock.restart(secondsNow());
-    const int fps = static_cast<int>(std::lround(1.0 / loop->clock.interval()));
-    emscripten_set_main_loop_arg([](void* l) { static_cast<BrowserLoop*>(l)->iterate(); }, &*loop, fps, 1);
+    const int fps = static_cast<int>(std::lround(1.0 / Director::getInstance()->getAnimationInterval()));
+    emscripten_set_main_loop_arg(pass, &m, fps, 1);
     return 0;  // not reached
 #endif
-    FrameClock clock(d->getAnimationInterval());
-    clock.restart(secondsNow());
-    auto reachedLimit = [&] { return maxFrames && d->getTotalFrames() >= *maxFrames; };
-    while (!d->isEnded() && !m.quitRequested && !reachedLimit()) {
-        bool idle = false;
-        if (!m.iterate(clock, maxFrames, idle)) break;
-        if (idle) {
-            m.waitForEvent(0.1);
-            clock.restart(secondsNow());
-        } else if (!m.sleepThroughQuietFrames(clock, maxFrames)) {
-            m.waitForEvent(clock.secondsUntilDue(secondsNow()));
-        }
-    }
+    m.loop.run(maxFrames);
     m.interactive = false;
     return 0;
-}
-
-bool WindowBackend::Impl::iterate(FrameClock& clock, const std::optional<int64_t>& maxFrames, bool& idle) {
-    auto* d = Director::getInstance();
-    auto reachedLimit = [&] { return maxFrames && d->getTotalFrames() >= *maxFrames; };
-    idle = false;
-    if (frameHook) frameHook(d->getTotalFrames());
-    // The box holds the loop: that time is not played.
-    if (askPendingQuestions()) clock.restart(secondsNow());
-    pollEvents();
-    if (d->isEnded() || quitRequested) return false;
-    clock.setInterval(d->getAnimationInterval());
-    const bool held = asking || (hold && hold());
-    if (!d->isAnimating() || !visible || held) {
-        // Stopped: nothing advances. This step only notices the host's exit request.
-        if (!held) d->stepFrame();
-        if (visible && needsDraw()) {
-            draw();
-            present();
-        }
-        idle = true;
-        return true;
-    }
-    int due = clock.takeDueFrames(secondsNow());
-    // A late loop catches up, but never past a frame the hook must see (a script's press, a
-    // board read): the frames after it stay due for the next pass.
-    const int64_t hookSees = frameHookAllows(d->getTotalFrames());
-    if (due > hookSees) {
-        clock.giveBack(due - static_cast<int>(hookSees));
-        due = static_cast<int>(hookSees);
-    }
-    for (int i = 0; i < due && !d->isEnded() && !reachedLimit(); ++i) d->stepFrame();
-    if (d->isEnded()) return false;
-    // An unchanged picture is neither drawn nor presented.
-    if (needsDraw()) {
-        draw();
-        present();
-    }
-    return true;
 }
 
 bool WindowBackend::runFrames(int64_t frames) {
     Impl& m = *impl_;
     m.interactive = false;
-    auto* d = Director::getInstance();
-    while (d->getTotalFrames() < frames) {
-        if (m.frameHook) m.frameHook(d->getTotalFrames());
-        m.askPendingQuestions();
-        m.pollEvents();
-        if (d->isEnded() || m.quitRequested) return false;
-        if (!d->stepFrame()) return false;
-        m.draw();
-        m.present();
-    }
-    return !d->isEnded();
+    int64_t frame = Director::getInstance()->getTotalFrames();
+    // A batch run steps on while a page is up.
+    return m.loop.runFrames(frame, frames, {.hookSeesTheLast = false, .holds = false});
 }
 
 void WindowBackend::draw() {
@@ -863,7 +777,7 @@ bool WindowBackend::saveScreenshot(const std::string& file, std::string* error) 
     bool ok = surface && IMG_SavePNG(surface, file.c_str()) == 0;
     if (!ok && error) *error = "cannot write \"" + file + "\": " + IMG_GetError();
     if (surface) SDL_FreeSurface(surface);
-    impl_->present();
+    impl_->presentDrawn();
     return ok;
 }
 

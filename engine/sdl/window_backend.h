@@ -1,5 +1,6 @@
 // The desktop window: an SDL2 window and renderer that draw the running scene, route mouse,
-// touch, keyboard and game-pad input to it, pace the frames and follow the window's lifecycle.
+// touch, keyboard and game-pad input to it, drive the engine's frame loop (engine/frame_loop.h:
+// the window polls, presents and waits; the loop paces) and follow the window's lifecycle.
 // This header shows no SDL type, so the program above the engine can use it.
 //
 // The scene's size is fixed at start-up: the largest box of the configured shape in the window
@@ -117,8 +118,9 @@ public:
     // sleeps through frames.
     void setFrameHookHorizon(std::function<int64_t(int64_t frame)> firstBusyFrame);
 
-    // The interactive loop, paced at the director's frame interval, until the application ends,
-    // the window is closed, or maxFrames frames have been stepped. Returns the exit status.
+    // The engine's interactive loop, paced at the director's frame interval, until the
+    // application ends, the window is closed, or maxFrames frames have been stepped. Returns the
+    // exit status. In the page it returns only when the program exits.
     int run(std::optional<int64_t> maxFrames = std::nullopt);
     // Steps and draws until the director has stepped `frames` frames, as fast as possible;
     // ignores the window's lifecycle. False when the application ended before.

@@ -1,19 +1,17 @@
-// The window's small decisions on their own: the letterbox fit, which frames are due on the
-// real clock, the stick read as buttons, and the console's key names as SDL knows them.
+// The window's small decisions on their own: the letterbox fit, the window's kept place, the
+// stick read as buttons, and the console's key names as SDL knows them.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "app/key_bindings.h"
-#include "engine/sdl/frame_clock.h"
 #include "engine/sdl/letterbox.h"
 #include "engine/sdl/stick_axis.h"
 #include "engine/sdl/window_place.h"
 
 namespace {
 
-using vx::sdl::FrameClock;
 using vx::sdl::Letterbox;
 using vx::sdl::StickAxis;
 
@@ -82,15 +80,6 @@ TEST(Letterbox, LargestBoxOfTheConsolesShapeInAnyWindow) {
     EXPECT_EQ(whole.height, 720);
 }
 
-// Frames stepped at each moment of the real clock (seconds), frame interval 1/60.
-std::vector<int> framesAt(const std::vector<double>& moments) {
-    FrameClock clock(1.0 / 60);
-    clock.restart(moments.front());
-    std::vector<int> out;
-    for (double t : moments) out.push_back(clock.takeDueFrames(t));
-    return out;
-}
-
 TEST(WindowPlace, AKeptPlaceIsUsedOnlyWhereTheWindowShowsOnADisplay) {
     using vx::sdl::ScreenRect;
     // Two displays side by side, the second one lower and smaller.
@@ -118,47 +107,6 @@ TEST(WindowPlace, AKeptPlaceIsUsedOnlyWhereTheWindowShowsOnADisplay) {
         EXPECT_EQ(vx::sdl::showsOnADisplay(c.window, displays), c.shows);
     }
     EXPECT_FALSE(vx::sdl::showsOnADisplay({0, 0, 540, 960}, {}));
-}
-
-TEST(FrameClock, StepsFramesAsTheyFallDue) {
-    const double f = 1.0 / 60;
-    struct Case {
-        const char* name;
-        std::vector<double> moments;
-        std::vector<int> frames;
-    };
-    const std::vector<Case> cases{
-        {"one per interval", {0, f, 2 * f, 3 * f}, {1, 1, 1, 1}},
-        {"too early: nothing", {0, 0.3 * f, 0.6 * f}, {1, 0, 0}},
-        {"a little early (vsync jitter) still counts", {0, 0.8 * f, 1.85 * f, 2.8 * f}, {1, 1, 1, 1}},
-        {"two late frames caught up", {0, 2.1 * f, 3.1 * f}, {1, 2, 1}},
-        {"a stall steps three and drops the rest", {0, 1.0, 1.0 + 0.5 * f, 1.0 + f}, {1, 3, 0, 1}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(framesAt(c.moments), c.frames);
-    }
-}
-
-TEST(FrameClock, FramesGivenBackAreDueAgainAndNotDropped) {
-    const double f = 1.0 / 60;
-    FrameClock clock(f);
-    clock.restart(0);
-    ASSERT_EQ(clock.takeDueFrames(2.1 * f), 3);
-    clock.giveBack(2);  // one stepped, two kept for the next pass
-    EXPECT_EQ(clock.takeDueFrames(2.1 * f), 2);
-    EXPECT_EQ(clock.takeDueFrames(2.1 * f), 0);
-    EXPECT_EQ(clock.takeDueFrames(3.0 * f), 1);
-}
-
-TEST(FrameClock, LongRunKeepsTheRateWithoutDrift) {
-    FrameClock clock(1.0 / 60);
-    clock.restart(0);
-    long frames = 0;
-    // A loop waking every 7 ms for ten seconds.
-    for (double t = 0; t < 10.0; t += 0.007) frames += clock.takeDueFrames(t);
-    EXPECT_NEAR(frames, 600, 2);
-    EXPECT_LE(clock.secondsUntilDue(10.0), 1.0 / 60);
 }
 
 TEST(StickAxis, OnePressPerPush) {

@@ -5,7 +5,7 @@
 // never jump by more than a few frames.
 #pragma once
 
-namespace vx::sdl {
+namespace vx {
 
 class FrameClock {
 public:
@@ -47,4 +47,4 @@ inline double FrameClock::secondsUntilDue(double now) const {
     return left > 0 ? left : 0;
 }
 
-}  // namespace vx::sdl
+}  // namespace vx
