@@ -1,7 +1,15 @@
 #include "app/recording.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <sstream>
 
 #include "app/version.h"
@@ -124,24 +132,88 @@ std::string versionWarning(const Recording& r, const std::string& file) {
            " and this is " + programVersion() + ": it may play differently";
 }
 
-bool Recorder::addFile(const std::string& file, std::string* error) {
-    auto out = std::make_unique<std::ofstream>(file, std::ios::binary | std::ios::trunc);
-    if (!*out) {
-        if (error) *error = "cannot write the recording \"" + file + "\"";
+// One file of a recording: the lines not written yet (the disk full), and for a file replaced
+// at the end the file beside it that takes the lines until then.
+struct Recorder::File {
+    std::string path;
+    std::string part;  // "" when written in place
+    int fd = -1;
+    std::string unwritten;
+    std::string failure;  // why the last write failed
+    ~File() {
+        if (fd >= 0) ::close(fd);
+        if (!part.empty()) ::unlink(part.c_str());  // not finished: the earlier file stays
+    }
+    // Writes what it can of `unwritten`; false when some is left.
+    bool drain() {
+        while (!unwritten.empty()) {
+            const ssize_t n = ::write(fd, unwritten.data(), unwritten.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                failure = std::strerror(n < 0 ? errno : ENOSPC);
+                return false;
+            }
+            unwritten.erase(0, static_cast<size_t>(n));
+        }
+        return true;
+    }
+};
+
+namespace {
+// Lines kept in memory for a file that cannot be written, at most (a long game is far less).
+constexpr size_t kLargestUnwritten = size_t{16} << 20;
+}  // namespace
+
+Recorder::Recorder() = default;
+Recorder::~Recorder() = default;
+
+bool Recorder::addFile(const std::string& file, std::string* error) { return add(file, false, error); }
+
+bool Recorder::addFileReplacedAtTheEnd(const std::string& file, std::string* error) { return add(file, true, error); }
+
+bool Recorder::add(const std::string& file, bool replacedAtTheEnd, std::string* error) {
+    auto f = std::make_unique<File>();
+    f->path = file;
+    if (replacedAtTheEnd) {
+        std::string pattern = file + ".XXXXXX";
+        f->fd = ::mkstemp(pattern.data());
+        if (f->fd >= 0) {
+            f->part = pattern;
+            ::fchmod(f->fd, 0644);
+        }
+    } else {
+        f->fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
+    if (f->fd < 0) {
+        if (error) *error = "cannot write the recording \"" + file + "\" (" + std::strerror(errno) + ")";
         return false;
     }
-    files_.push_back(std::move(out));
+    files_.push_back(std::move(f));
     return true;
 }
 
+void Recorder::lose(File& f, const std::string& why) {
+    if (err_) *err_ << "vexmo: the recording \"" << f.path << "\" cannot be written (" << why << "); it is lost\n";
+    if (f.part.empty()) ::unlink(f.path.c_str());  // a file missing lines would play differently
+}
+
 void Recorder::write(const std::string& text) {
-    for (auto& f : files_) {
-        *f << text;
-        f->flush();
+    for (auto it = files_.begin(); it != files_.end();) {
+        File& f = **it;
+        f.unwritten += text;
+        if (!f.drain() && f.unwritten.size() > kLargestUnwritten) {
+            lose(f, f.failure);
+            it = files_.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 
-void Recorder::start(const Recording& header) { write(recordingHeader(header)); }
+void Recorder::start(const Recording& header, std::ostream& err) {
+    err_ = &err;
+    write(recordingHeader(header));
+}
 
 void Recorder::note(int64_t frame, const brick::ButtonCommand& c) {
     const auto key = std::make_pair(c.source, c.button);
@@ -160,7 +232,25 @@ void Recorder::note(int64_t frame, Lifecycle event) {
     write(std::to_string(frame) + " press " + nameOf(event) + "\n");
 }
 
-void Recorder::finish(int64_t frame) { write("# end " + std::to_string(frame) + "\n"); }
+void Recorder::finish(int64_t frame) {
+    write("# end " + std::to_string(frame) + "\n");
+    for (auto& f : files_) {
+        bool whole = f->unwritten.empty() && ::fsync(f->fd) == 0;
+        if (!whole && f->failure.empty()) f->failure = std::strerror(errno);
+        if (::close(f->fd) != 0 && whole) {
+            whole = false;
+            f->failure = std::strerror(errno);
+        }
+        f->fd = -1;
+        if (whole && !f->part.empty() && std::rename(f->part.c_str(), f->path.c_str()) != 0) {
+            whole = false;
+            f->failure = std::strerror(errno);
+        }
+        if (whole) f->part.clear();
+        else lose(*f, f->failure);
+    }
+    files_.clear();
+}
 
 std::string makeRoomForRecentRecording(const std::string& dataDir) {
     if (dataDir.empty()) return "";

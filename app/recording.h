@@ -7,7 +7,7 @@
 // (--replay), and the headless runner takes one as its --script and gives the same boards.
 #pragma once
 #include <cstdint>
-#include <fstream>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <set>
@@ -49,13 +49,24 @@ void applyRecording(const Recording& r, Options& options);
 // One line when the recording was made by another version of the program; "" when not.
 std::string versionWarning(const Recording& r, const std::string& file);
 
-// Writes a recording as the window plays, line by line (a run that dies keeps what it played).
+// Writes a recording as the window plays, line by line. A line that cannot be written now (the
+// disk full) is kept in memory and written with the next one that can; a recording that could
+// not be written by its end is said lost in one line (on the stream given to start).
 class Recorder {
 public:
-    // Adds a file to write; false and *error when it cannot be written.
+    Recorder();
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    // Adds a file written as the run goes: a run that dies keeps what it played there. False and
+    // *error when it cannot be written.
     bool addFile(const std::string& file, std::string* error);
+    // Adds a file that gets the recording whole at the end: it is written beside it and renamed
+    // over it then, so a run cut short leaves an earlier file of that name as it was.
+    bool addFileReplacedAtTheEnd(const std::string& file, std::string* error);
     bool recording() const { return !files_.empty(); }
-    void start(const Recording& header);
+    void start(const Recording& header, std::ostream& err);
     // A command of a button. A release or cancel is written only when its press was: a press
     // a page took never reached the game, and a back key's release alone is a whole press.
     void note(int64_t frame, const brick::ButtonCommand& command);
@@ -64,11 +75,14 @@ public:
     void finish(int64_t frame);
 
 private:
+    struct File;
+    bool add(const std::string& file, bool replacedAtTheEnd, std::string* error);
     void write(const std::string& text);
-    std::vector<std::unique_ptr<std::ofstream>> files_;
+    void lose(File& file, const std::string& why);
+    std::vector<std::unique_ptr<File>> files_;
     std::set<std::pair<int, brick::CommandButton>> held_;  // source, button
+    std::ostream* err_ = nullptr;
 };
-
 // The recordings of the last runs, in DIR/replays: "replay-1.script" the newest, then
 // "replay-2.script" and "replay-3.script". Makes room for a new one (each moves one place on,
 // the oldest goes) and returns its path; "" when DIR is "".

@@ -57,6 +57,12 @@ bool Session::load(std::ostream& err) {
         const bool endsWithYes = !headless && !replay_->quitAnswers.empty() && replay_->quitAnswers.back().yes;
         if (!o.frames && replay_->end) o.frames = *replay_->end + (endsWithYes ? kFramesPastTheEnd : 0);
     }
+    // A recording written over the store's own files would destroy the saved games.
+    if (!o.recordFile.empty() && vx::isStoreFile(o.dataDir, o.recordFile)) {
+        err << "vexmo: --record \"" << o.recordFile
+            << "\" is a file of the saved games' store; give the recording a file of its own\n";
+        return false;
+    }
     // The window's seed is chosen here, so that the recording can name it.
     if (!headless && !o.seed) o.seed = std::random_device{}();
     return true;
@@ -71,6 +77,12 @@ void Session::restoreReplaySaves(std::ostream& err) {
 }
 
 void Session::installHeadlessServices(std::ostream& err) {
+    if (replay_ && !options_.dataDir.empty()) {
+        // A recording plays on the saves it carries, in memory: it never writes a player's store.
+        err << "vexmo: \"" << options_.scriptFile << "\" is a recording: it plays on its own saves in memory, and the "
+            << "saved games in \"" << options_.dataDir << "\" are left as they are\n";
+        options_.dataDir.clear();
+    }
     app::installHeadlessServices(options_);
     if (replay_) restoreReplaySaves(err);
 }
@@ -97,7 +109,7 @@ bool Session::startRecording(vx::Size scene, bool keepRecent, std::ostream& err)
             runner::makeRoomForRecentRecording(options_.dataDir.empty() ? vx::defaultDataDir() : options_.dataDir);
         if (!recent.empty() && !recorder_.addFile(recent, &error)) vx::logTag("window", "%s", error.c_str());
     }
-    if (!options_.recordFile.empty() && !recorder_.addFile(options_.recordFile, &error)) {
+    if (!options_.recordFile.empty() && !recorder_.addFileReplacedAtTheEnd(options_.recordFile, &error)) {
         err << "vexmo: " << error << "\n";
         return false;
     }
@@ -113,7 +125,7 @@ bool Session::startRecording(vx::Size scene, bool keepRecent, std::ostream& err)
         header.speed = options_.speed;
     }
     header.saved = brick::savedPlayState();
-    recorder_.start(header);
+    recorder_.start(header, err);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -594,6 +595,102 @@ TEST_P(BadInputDatabase, TheFileIsSetAsideAndTheGameRunsAndSaves) {
 
 INSTANTIATE_TEST_SUITE_P(Files, BadInputDatabase, testing::ValuesIn(kDamagedDatabases),
                          [](const testing::TestParamInfo<DamagedDatabase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------------------------
+// Recordings and the saved games: a recording never writes a player's store
+
+// Every file under dir, with its bytes.
+std::map<std::string, std::string> filesIn(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        files[fs::relative(e.path(), dir).string()] = e.is_regular_file() ? readFile(e.path()) : "(not a file)";
+    return files;
+}
+
+// A player's store, closed: a breaker's best, a car's record, the sound on, the breaker chosen.
+void putPlayersStore(const fs::path& dir) {
+    auto store = vx::openDeviceStore(dir.string());
+    store->setString("BREAKER_DATA", R"({"BREAKER_SCORE":0.0,"BREAKER_LEVEL":2,"BREAKER_SPEED":3,"BREAKER_H_SCORE":5000.0})");
+    store->setString("CAR_DATA", R"({"CAR_SCORE":0.0,"CAR_LEVEL":4,"CAR_H_SCORE":700.0})");
+    store->setBool("GAME_IS_SOUND", true);
+    store->setInt("CURRENT_GAME", 3);
+}
+
+// A recording given to the runner as its script, with a player's --data-dir: it plays on the
+// saves it carries, in memory, exactly as without the directory, which is left byte for byte.
+TEST(BadInputRecording, AScriptThatIsARecordingLeavesThePlayersStoreAsItIs) {
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    putPlayersStore(data);
+    const auto before = filesIn(data);
+    const fs::path recording = dir.path() / "run.script";
+    writeFile(recording,
+              "# vexmo recording\n# version 0.0.1\n# seed 4\n# size 1080x1920\n"
+              "# saved current-game 2\n# saved sound off\n# saved best 1\n"
+              "# saved record 2 garbage-not-json\n"
+              "# saved record 3 {\"BREAKER_SCORE\":0.0,\"BREAKER_LEVEL\":0,\"BREAKER_SPEED\":0,\"BREAKER_H_SCORE\":1.0}\n"
+              "10 tap sp\n30 tap music\n50 press close\n# end 60\n");
+    const std::vector<std::string> args{"--headless", "--script", recording.string(), "--dump-every", "10"};
+    ProgramRun alone = vexmo(args);
+    std::vector<std::string> withData = args;
+    withData.insert(withData.end(), {"--data-dir", data.string()});
+    ProgramRun run = vexmo(withData);
+    ASSERT_EQ(alone.status, 0) << alone.summary();
+    ASSERT_EQ(run.status, 0) << run.summary();
+    EXPECT_EQ(run.out, alone.out) << "the recording did not play on its own saves";
+    auto lines = linesWith(run.err, "is a recording");
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_EQ(lines[0], "vexmo: \"" + recording.string() +
+                            "\" is a recording: it plays on its own saves in memory, and the saved games in \"" +
+                            data.string() + "\" are left as they are");
+    EXPECT_EQ(filesIn(data), before) << "the player's store was touched";
+}
+
+// --record naming one of the store's files (by any path to the data directory) is refused with
+// one line before anything runs, and every file there is left byte for byte.
+TEST(BadInputRecording, RecordIsRefusedOverTheStoresOwnFiles) {
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    putPlayersStore(data);
+    writeFile(data / "vexmo.db.unsaved", "vexmo unsaved values 1\nint CURRENT_GAME 2\nend 1\n");
+    fs::create_directory_symlink(data, dir.path() / "link");
+    const fs::path home = dir.path() / "xdg";
+    fs::create_directories(home);
+    fs::create_directory_symlink(data, home / "vexmo");
+    const struct {
+        const char* name;
+        bool dataDirGiven;
+        fs::path record;
+    } cases[] = {
+        {"the database", true, data / "vexmo.db"},
+        {"its log", true, data / "vexmo.db-wal"},
+        {"its index", true, data / "vexmo.db-shm"},
+        {"its journal", true, data / "vexmo.db-journal"},
+        {"the lock", true, data / "vexmo.lock"},
+        {"the kept unsaved writes", true, data / "vexmo.db.unsaved"},
+        {"a database set aside", true, data / "vexmo.db.damaged-1"},
+        {"the database by another path", true, dir.path() / "link" / "." / "vexmo.db"},
+        {"the database by a relative path", true, fs::relative(data / "vexmo.db")},
+        {"the default data directory's database", false, home / "vexmo" / "vexmo.db"},
+    };
+    const auto before = filesIn(data);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"--record", c.record.string(), "--frames", "5", "--screenshot",
+                                      (dir.path() / "shot.png").string()};
+        if (c.dataDirGiven) args.insert(args.end(), {"--data-dir", data.string()});
+        setenv("XDG_DATA_HOME", home.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        ProgramRun run = vexmo(args);
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("SDL_VIDEODRIVER");
+        EXPECT_EQ(run.status, 2) << run.summary();
+        EXPECT_EQ(run.err, "vexmo: --record \"" + c.record.string() +
+                               "\" is a file of the saved games' store; give the recording a file of its own\n");
+        EXPECT_EQ(filesIn(data), before) << "a file of the store was touched";
+        EXPECT_FALSE(fs::exists(dir.path() / "shot.png")) << "the program ran";
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Saved records that are not what the program writes
