@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,19 @@ vx::Vec2 savingMarkPlace() {
     const vx::Rect frame = view ? view->screenFrameBox() : vx::Rect{};
     if (frame.size.width <= 0) return {0.02f * s.width, 0.94f * s.height};
     return {frame.minX() - 0.037f * s.width, frame.maxY() + 0.087f * s.width};
+}
+
+// The middle of the running console's board; the screen's middle without one.
+vx::Vec2 boardCentre() {
+    const vx::Size s = screen();
+    auto* view = brick::findConsoleView(vx::Director::getInstance()->getRunningScene());
+    const brick::MapData* board = view ? view->boardMapData() : nullptr;
+    if (!board) return {0.5f * s.width, 0.5f * s.height};
+    // Cells by their lower left corners: the first and last, and the one beside the first.
+    const vx::Vec2 a = board->getPositionFromGrid(0, 0), b = board->getPositionFromGrid(9, 19),
+                   next = board->getPositionFromGrid(1, 0);
+    const float cell = std::abs(next.x - a.x);
+    return {0.5f * (a.x + b.x + cell), 0.5f * (a.y + b.y + cell)};
 }
 
 }  // namespace
@@ -270,8 +284,10 @@ void ConsoleOverlays::showHint(int64_t untilFrame) {
     const vx::Size s = screen();
     auto root = vx::Node::create();
     root->setContentSize(s);
-    const float size = 0.045f * s.width;
-    const vx::Rect r{0.5f * s.width - 0.17f * s.width, 0.955f * s.height - 1.6f * size, 0.34f * s.width, 1.6f * size};
+    // In the middle of the board, over the intro the player is watching.
+    const vx::Vec2 centre = boardCentre();
+    const float size = 0.045f * s.width, w = 0.34f * s.width, h = 1.6f * size;
+    const vx::Rect r{centre.x - 0.5f * w, centre.y - 0.5f * h, w, h};
     root->addChild(block({r.minX() - 3, r.minY() - 3, r.size.width + 6, r.size.height + 6}, kBezel));
     root->addChild(block(r, kLcd));
     root->addChild(text("F1: keys", kTextFont, size, {r.midX(), r.midY()}, {0.5f, 0.5f}, kLit));

@@ -47,7 +47,7 @@ public:
     std::string pageName() const;
     // What the menu's pages may reach (the window fills in its parts).
     PageServices& pageServices() { return services_; }
-    // Shows the hint "F1: keys" until the given frame.
+    // Shows the hint "F1: keys" over the running console's screen until the given frame.
     void showHint(int64_t untilFrame);
     bool isHintShown() const { return page_ == Page::Hint; }
     int64_t hintEndFrame() const { return hintUntil_; }

@@ -164,10 +164,6 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks, const W
         });
     });
     window->setHold([&overlays] { return overlays.holdsTheGame(); });
-    if (!batch && !brick::getKeysHintShown()) {
-        overlays.showHint(kHintFrames);
-        brick::saveKeysHintShown();
-    }
     window->setAfterglowInk(lcdInk);
     if (options.afterglow) brick::saveLcdAfterglow(*options.afterglow);
     window->setAfterglow(brick::getLcdAfterglow());
@@ -200,6 +196,11 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks, const W
     if (hooks.quitAnswer) window->setQuitAnswer(hooks.quitAnswer);
 
     window->setApplication(&app::launchApplication(scene, options));
+    // Once the console is there: the hint goes over its screen.
+    if (!batch && !brick::getKeysHintShown()) {
+        overlays.showHint(kHintFrames);
+        brick::saveKeysHintShown();
+    }
 
     if (batch) {
         int64_t frames = options.frames.value_or(0);

@@ -222,6 +222,8 @@ TEST_F(DesktopTest, ResizedByTheWindowManagerOrFullScreenTheConsoleIsLetterboxed
         o.game = 0;  // the construction game: its first piece at the top, the lower rows empty
         o.level = 2;
         o.frames = 100000;
+        // Not a first start: the hint "F1: keys" would stand over the board that is read.
+        vx::openDeviceStore(o.dataDir)->setBool("KEYS_HINT_SHOWN", true);
         const vx::Size scene{540, 960};
         enum { Starting, Asked, Done } step = Starting;
         std::string id;

@@ -646,6 +646,66 @@ TEST_F(WindowTest, QuitIsAskedOnTheConsoleAndEveryWayAnswersIt) {
     }
 }
 
+// The first start's hint "F1: keys" is seen: over the intro on the console's screen, for its few
+// seconds, and not at the next start. The first start's pictures are compared with the next
+// start's at the same frames (the same seed draws the same intro): where they differ is the hint,
+// which must be a plate of the LCD's colour with dark writing on it, inside the screen's frame.
+TEST_F(WindowTest, TheFirstStartsHintIsSeenOverTheIntroForItsFewSeconds) {
+    const std::vector<int64_t> frames{6, 24, 60, 120, 180, 225, 250, 300};
+    std::map<int64_t, vx::Image> first, next;
+    auto play = [&](std::map<int64_t, vx::Image>& shots, vx::Rect& screen) {
+        runner::Options o = baseOptions("hint");
+        o.frames = frames.back() + 1;
+        WindowRunHooks hooks;
+        hooks.beforeFrame = [&](vx::sdl::WindowBackend& window, int64_t frame) {
+            if (!std::count(frames.begin(), frames.end(), frame) || shots.count(frame)) return;
+            window.draw();
+            shots[frame] = window.readPixels();
+            auto* view = brick::findConsoleView(vx::Director::getInstance()->getRunningScene());
+            if (view) {
+                const vx::Rect box = view->screenFrameBox();
+                const vx::Vec2 a = window.sceneToWindow(box.origin);
+                const vx::Vec2 b = window.sceneToWindow({box.maxX(), box.maxY()});
+                screen = {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+            }
+            // VEXMO_SHOTS_DIR=DIR keeps the first start's picture at one second (the README's).
+            if (const char* dir = std::getenv("VEXMO_SHOTS_DIR"); dir && frame == 60 && &shots == &first)
+                window.saveScreenshot((fs::path(dir) / "hint.png").string(), nullptr);
+        };
+        EXPECT_EQ(runWindow(o, hooks), 0);
+        resetEngine();
+    };
+    vx::Rect screen, unused;
+    play(first, screen);
+    play(next, unused);
+    ASSERT_GT(screen.size.width, 0);
+    for (int64_t frame : frames) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const vx::Image &a = first[frame], &b = next[frame];
+        ASSERT_EQ(a.width, b.width);
+        ASSERT_EQ(a.rgba.size(), b.rgba.size());
+        // The pixels that differ, their box, and how many of them are the plate and its writing.
+        int differ = 0, outside = 0, plate = 0, ink = 0;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                const uint8_t* p = &a.rgba[(static_cast<size_t>(y) * a.width + x) * 4];
+                const uint8_t* q = &b.rgba[(static_cast<size_t>(y) * a.width + x) * 4];
+                if (std::equal(p, p + 3, q)) continue;
+                ++differ;
+                if (!screen.containsPoint({static_cast<float>(x), static_cast<float>(y)})) ++outside;
+                if (p[0] == 158 && p[1] == 173 && p[2] == 134) ++plate;
+                if (p[0] + p[1] + p[2] < 3 * 70) ++ink;
+            }
+        if (frame < 240) {
+            EXPECT_GT(plate, a.width * a.width / 200) << "no plate of the hint is seen";
+            EXPECT_GT(ink, a.width / 2) << "no writing on the hint";
+            EXPECT_EQ(outside, 0) << "the hint is not over the console's screen";
+        } else {
+            EXPECT_EQ(differ, 0) << "the hint stays past its few seconds";
+        }
+    }
+}
+
 // The first start shows the hint "F1: keys" (not again); F1 brings up the keys page over a
 // console that stands still, and any key takes it away.
 TEST_F(WindowTest, F1ShowsTheKeysAndTheFirstStartSaysSo) {
