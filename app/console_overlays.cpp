@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/key_bindings.h"
+#include "app/runner_script.h"
 #include "engine/button.h"
 #include "engine/director.h"
 #include "engine/label.h"
@@ -26,6 +27,8 @@ constexpr vx::Color4B kBezelEdge{78, 82, 94, 255};
 constexpr vx::Color4B kDim{0, 0, 0, 150};
 // A warning light's amber.
 constexpr vx::Color4B kAmber{244, 176, 48, 255};
+// The replay bar's light.
+constexpr vx::Color4B kReplayRed{220, 40, 36, 255};
 
 const char* const kMatrixFont = "fonts/RingMatrix.ttf";
 const char* const kTextFont = "fonts/arial.ttf";
@@ -129,8 +132,9 @@ ConsoleOverlays::~ConsoleOverlays() {
     director->setTouchBesideButtons(nullptr);
     for (auto* c : {&yes_, &no_})
         if (*c) (*c)->button->addTouchEventListener(nullptr);
+    for (auto& b : barButtons_) b->addTouchEventListener(nullptr);
     // The page's buttons call into this object: the overlay goes before it does.
-    if (pageRoot_ || mark_) director->clearOverlay();
+    if (pageRoot_ || mark_ || bar_) director->clearOverlay();
     pageRoot_ = nullptr;
     list_.reset();
 }
@@ -155,15 +159,22 @@ std::string ConsoleOverlays::pageName() const {
 
 void ConsoleOverlays::refresh() {
     auto* director = vx::Director::getInstance();
-    if (mark_) mark_->removeFromParent();
-    if (pageRoot_) {
-        if (mark_) pageRoot_->addChild(mark_);
-        director->setOverlay(pageRoot_, modal_);
-    } else if (mark_) {
-        director->setOverlay(mark_, false);
-    } else {
-        director->clearOverlay();
+    for (auto* part : {&bar_, &mark_})
+        if (*part) (*part)->removeFromParent(false);
+    vx::NodePtr root = pageRoot_;
+    if (!root && bar_) {
+        root = vx::Node::create();
+        root->setContentSize(screen());
     }
+    if (!root) {
+        if (mark_) director->setOverlay(mark_, false);
+        else director->clearOverlay();
+        return;
+    }
+    if (bar_) root->addChild(bar_, -1);  // under a page, which dims it
+    if (mark_) root->addChild(mark_, 1);
+    // While a replay plays, the player's touches reach only the bar.
+    director->setOverlay(root, modal_ || bar_ != nullptr);
 }
 
 void ConsoleOverlays::showSavingFails(bool failing) {
@@ -314,6 +325,7 @@ bool ConsoleOverlays::take(const vx::Command& c) {
         return true;
     }
     if (page_ == Page::List) return takeInList(c);
+    if (bar_ && page_ != Page::Keys && page_ != Page::Quit) return takeInReplay(c);
     if (page_ == Page::Keys) {
         if (press) close();
         return press;
@@ -557,6 +569,121 @@ std::optional<ShownPage> shownPage() {
         i = j;
     }
     return shown;
+}
+
+// The replay bar.
+
+void ConsoleOverlays::showReplayBar(ReplayBarActions actions) {
+    barActions_ = std::move(actions);
+    paused_ = ended_ = false;
+    pace_ = 1;
+    drawReplayBar();
+}
+
+void ConsoleOverlays::setReplayState(bool paused, int pace, bool ended) {
+    if (!bar_ || (paused == paused_ && pace == pace_ && ended == ended_)) return;
+    paused_ = paused;
+    pace_ = pace;
+    ended_ = ended;
+    drawReplayBar();
+}
+
+void ConsoleOverlays::hideReplayBar() {
+    if (!bar_) return;
+    for (auto& b : barButtons_) b->addTouchEventListener(nullptr);
+    barButtons_.clear();
+    bar_->removeFromParent();
+    bar_ = nullptr;
+    barText_.clear();
+    barActions_ = {};
+    refresh();
+}
+
+// Over the console's name: a bezel with the pages' LCD, a red light and REPLAY with its state,
+// and the plates PAUSE (PLAY), SPEED and LEAVE.
+void ConsoleOverlays::drawReplayBar() {
+    const vx::Size s = screen();
+    const float W = s.width;
+    const vx::Rect outer{0.06f * W, s.height - 0.07f * W - 0.27f * W, 0.88f * W, 0.27f * W};
+    auto root = vx::Node::create();
+    root->setContentSize(s);
+    root->addChild(block(outer, kBezelEdge));
+    root->addChild(block({outer.minX() + 2, outer.minY() + 2, outer.size.width - 4, outer.size.height - 4}, kBezel));
+    const float rim = 0.02f * W;
+    const vx::Rect lcd{outer.minX() + rim, outer.minY() + rim, outer.size.width - 2 * rim, outer.size.height - 2 * rim};
+    root->addChild(block(lcd, kLcd));
+    // A touch on the bar off its plates does nothing (it would open the menu).
+    auto still = std::make_shared<vx::Button>();
+    still->setAnchorPoint({0, 0});
+    still->setContentSize(outer.size);
+    still->setPosition(outer.origin);
+    still->setPressedActionEnabled(false);
+    root->addChild(still);
+    const float titleY = lcd.maxY() - 0.065f * W, light = 0.05f * W;
+    root->addChild(block({lcd.minX() + 0.03f * W, titleY - 0.5f * light, light, light}, kReplayRed));
+    root->addChild(text("REPLAY", kMatrixFont, 0.08f * W, {lcd.minX() + 0.1f * W, titleY}, {0, 0.5f}, kLit));
+    const std::string state = ended_ ? "END" : paused_ ? "PAUSED" : std::to_string(pace_) + "x";
+    root->addChild(text(state, kMatrixFont, 0.07f * W, {lcd.maxX() - 0.03f * W, titleY}, {1, 0.5f}, kLit));
+    barText_ = "REPLAY " + state;
+    for (auto& b : barButtons_) b->addTouchEventListener(nullptr);
+    barButtons_.clear();
+    struct Plate {
+        const char* caption;
+        std::function<void()> act;
+    };
+    const Plate plates[] = {
+        {paused_ || ended_ ? "PLAY" : "PAUSE", [this] { if (barActions_.pauseOrPlay) barActions_.pauseOrPlay(); }},
+        {"SPEED", [this] { if (barActions_.speed) barActions_.speed(pace_ >= 4 ? -2 : +1); }},
+        {"LEAVE", [this] { if (barActions_.leave) barActions_.leave(); }},
+    };
+    const float plateWidth = 0.24f * W, plateHeight = 0.085f * W;
+    for (size_t i = 0; i < std::size(plates); ++i) {
+        const float centre = lcd.minX() + lcd.size.width * (1 + 2 * static_cast<float>(i)) / 6;
+        const vx::Rect r{centre - 0.5f * plateWidth, lcd.minY() + 0.025f * W, plateWidth, plateHeight};
+        root->addChild(block({r.minX() - 3, r.minY() - 3, r.size.width + 6, r.size.height + 6}, kLit));
+        root->addChild(block(r, kLcd));
+        root->addChild(text(plates[i].caption, kMatrixFont, 0.05f * W, {r.midX(), r.midY()}, {0.5f, 0.5f}, kLit));
+        auto button = std::make_shared<vx::Button>();
+        button->setAnchorPoint({0, 0});
+        button->setContentSize(r.size);
+        button->setPosition(r.origin);
+        button->setPressedActionEnabled(false);
+        button->addTouchEventListener([act = plates[i].act](vx::Button*, vx::TouchPhase phase) {
+            if (phase == vx::TouchPhase::Ended) act();
+        });
+        root->addChild(button);
+        barButtons_.push_back(button);
+    }
+    if (bar_) bar_->removeFromParent();
+    bar_ = root;
+    refresh();
+}
+
+bool ConsoleOverlays::takeInReplay(const vx::Command& c) {
+    // The recording's own presses reach the replayed game.
+    if (runner::isScriptSource(c.source)) return false;
+    if (c.phase != vx::CommandPhase::Press) return true;
+    using B = brick::CommandButton;
+    switch (c.id) {
+    case static_cast<int>(B::SP):
+    case static_cast<int>(B::Action):
+        if (barActions_.pauseOrPlay) barActions_.pauseOrPlay();
+        break;
+    case static_cast<int>(B::Right):
+    case static_cast<int>(B::Up):
+        if (barActions_.speed) barActions_.speed(+1);
+        break;
+    case static_cast<int>(B::Left):
+    case static_cast<int>(B::Down):
+        if (barActions_.speed) barActions_.speed(-1);
+        break;
+    case static_cast<int>(B::Back):
+    case static_cast<int>(B::OnOff):
+        if (barActions_.leave) barActions_.leave();
+        break;
+    default: break;
+    }
+    return true;
 }
 
 }  // namespace app

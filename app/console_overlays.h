@@ -4,6 +4,11 @@
 // up it takes the keys' presses and every touch, and the game stands still behind it. Above them
 // all, a small plate on the console's body just over the screen's frame, "NO SAVE", while saving
 // does not work.
+//
+// While a replay plays, a bar over the console's name says REPLAY with its speed (PAUSED, END)
+// and has plates to pause it, change its speed and leave it, which S/P (or the action button),
+// the direction pad and the back key (or ON/OFF) work too. The replayed game sees none of the
+// player's presses or touches then, only the recording's.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -18,7 +23,18 @@
 #include "engine/command.h"
 #include "engine/node.h"
 
+namespace vx {
+class Button;
+}
+
 namespace app {
+
+// What the replay bar's plates and keys ask for.
+struct ReplayBarActions {
+    std::function<void()> pauseOrPlay;
+    std::function<void(int step)> speed;  // +1 faster, -1 slower
+    std::function<void()> leave;
+};
 
 // The page on top as a player sees it: its name and its lines of text, top to bottom (the
 // texts of one line left to right, two spaces apart; a highlighted one in brackets).
@@ -63,6 +79,20 @@ public:
     void showSavingFails(bool failing);
     bool isSavingMarkShown() const { return mark_ != nullptr; }
 
+    // The replay bar: shown while a replay plays, with its state.
+    void showReplayBar(ReplayBarActions actions);
+    void setReplayState(bool paused, int pace, bool ended);
+    void hideReplayBar();
+    bool isReplayBarShown() const { return bar_ != nullptr; }
+    // What the bar says: "REPLAY 2x", "REPLAY PAUSED", "REPLAY END"; "" without it.
+    const std::string& replayBarText() const { return barText_; }
+    // Closes the page that is up ("Quit?" excepted) and the hint.
+    void closeAnyPage() {
+        if (page_ != Page::Quit) close();
+    }
+    // Puts what is shown back over the console (after the director let every overlay go).
+    void refresh();
+
 private:
     enum class Page { None, Hint, Keys, Quit, List };
     // PageHost, for the menu's pages.
@@ -76,7 +106,6 @@ private:
     void touchedBesideTheButtons(vx::Vec2 point);
     // Puts up a page's root (nullptr: none) with the plate above it when it shows.
     void present(vx::NodePtr root, bool modal);
-    void refresh();
     void close();
     void answer(bool yes);
     void highlight(bool yes);
@@ -94,6 +123,16 @@ private:
     size_t highlighted_ = 0;
     bool redrawDue_ = false;
     PageServices services_;
+
+    // The replay bar.
+    void drawReplayBar();
+    bool takeInReplay(const vx::Command& command);
+    vx::NodePtr bar_;
+    ReplayBarActions barActions_;
+    std::vector<std::shared_ptr<vx::Button>> barButtons_;
+    std::string barText_;
+    bool paused_ = false, ended_ = false;
+    int pace_ = 1;
 };
 
 }  // namespace app

@@ -44,6 +44,13 @@ struct PageServices {
     std::function<void(std::function<void(const PressedInput&)> heard)> listenForInput;
     // The sound's volume changed (the store holds it; the players follow).
     std::function<void()> volumeChanged;
+    // The replays page: the data folder that keeps the recordings of the last runs ("": none),
+    // a recording played in place of the player's run, saved elsewhere (the page downloads it),
+    // and one asked for from the player's files (the page's file picker).
+    std::string replaysFolder;
+    std::function<void(const std::string& file)> playReplay;
+    std::function<void(const std::string& file)> saveReplay;
+    std::function<void()> openReplayFile;
 };
 
 class ConsolePage;

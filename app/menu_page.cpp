@@ -3,6 +3,7 @@
 
 #include "app/console_page.h"
 #include "app/console_pages.h"
+#include "app/replays_page.h"
 
 namespace app {
 
@@ -16,6 +17,7 @@ struct MenuItem {
 
 constexpr MenuItem kMenu[] = {
     {"keys", "KEYS", nullptr},
+    {"replays", "REPLAYS", makeReplaysPage},
 };
 
 class MenuPage : public ConsolePage {

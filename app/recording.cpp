@@ -197,7 +197,25 @@ void Recorder::lose(File& f, const std::string& why) {
     if (f.part.empty()) ::unlink(f.path.c_str());  // a file missing lines would play differently
 }
 
+void Recorder::addFileAtFirstEvent(std::function<std::string()> makeFile) { makeLater_ = std::move(makeFile); }
+
+void Recorder::writeEvent(const std::string& text) {
+    if (makeLater_) {
+        const std::string file = makeLater_();
+        makeLater_ = nullptr;
+        std::string error;
+        if (!file.empty() && add(file, false, &error)) {
+            files_.back()->unwritten = header_;
+            files_.back()->drain();
+        } else if (!file.empty() && err_) {
+            *err_ << "vexmo: " << error << "\n";
+        }
+    }
+    write(text);
+}
+
 void Recorder::write(const std::string& text) {
+    ++lines_;
     for (auto it = files_.begin(); it != files_.end();) {
         File& f = **it;
         f.unwritten += text;
@@ -212,7 +230,8 @@ void Recorder::write(const std::string& text) {
 
 void Recorder::start(const Recording& header, std::ostream& err) {
     err_ = &err;
-    write(recordingHeader(header));
+    header_ = recordingHeader(header);
+    write(header_);
 }
 
 void Recorder::note(int64_t frame, const brick::ButtonCommand& c) {
@@ -221,15 +240,15 @@ void Recorder::note(int64_t frame, const brick::ButtonCommand& c) {
     if (c.phase == vx::CommandPhase::Press) held_.insert(key);
     else if (!held_.erase(key)) return;
     else action = c.phase == vx::CommandPhase::Release ? "release" : "cancel";
-    write(std::to_string(frame) + " " + action + " " + brick::nameOf(c.button) + "\n");
+    writeEvent(std::to_string(frame) + " " + action + " " + brick::nameOf(c.button) + "\n");
 }
 
 void Recorder::noteQuitAnswer(int64_t frame, bool yes) {
-    write("# quit-answer " + std::to_string(frame) + (yes ? " yes" : " no") + "\n");
+    writeEvent("# quit-answer " + std::to_string(frame) + (yes ? " yes" : " no") + "\n");
 }
 
 void Recorder::note(int64_t frame, Lifecycle event) {
-    write(std::to_string(frame) + " press " + nameOf(event) + "\n");
+    writeEvent(std::to_string(frame) + " press " + nameOf(event) + "\n");
 }
 
 void Recorder::finish(int64_t frame) {
@@ -250,6 +269,7 @@ void Recorder::finish(int64_t frame) {
         else lose(*f, f->failure);
     }
     files_.clear();
+    makeLater_ = nullptr;
 }
 
 std::string makeRoomForRecentRecording(const std::string& dataDir) {

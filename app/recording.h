@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <iosfwd>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -65,7 +66,11 @@ public:
     // Adds a file that gets the recording whole at the end: it is written beside it and renamed
     // over it then, so a run cut short leaves an earlier file of that name as it was.
     bool addFileReplacedAtTheEnd(const std::string& file, std::string* error);
-    bool recording() const { return !files_.empty(); }
+    // Adds a file that is made only when the first press (or lifecycle event, or answer) is
+    // written: a run without any leaves the kept recordings as they were. makeFile returns its
+    // path ("" for none).
+    void addFileAtFirstEvent(std::function<std::string()> makeFile);
+    bool recording() const { return !files_.empty() || makeLater_; }
     void start(const Recording& header, std::ostream& err);
     // A command of a button. A release or cancel is written only when its press was: a press
     // a page took never reached the game, and a back key's release alone is a whole press.
@@ -73,15 +78,21 @@ public:
     void note(int64_t frame, Lifecycle event);
     void noteQuitAnswer(int64_t frame, bool yes);
     void finish(int64_t frame);
+    // Lines written so far (to tell when the files have grown).
+    uint64_t linesWritten() const { return lines_; }
 
 private:
     struct File;
     bool add(const std::string& file, bool replacedAtTheEnd, std::string* error);
     void write(const std::string& text);
+    void writeEvent(const std::string& text);
     void lose(File& file, const std::string& why);
     std::vector<std::unique_ptr<File>> files_;
     std::set<std::pair<int, brick::CommandButton>> held_;  // source, button
     std::ostream* err_ = nullptr;
+    std::function<std::string()> makeLater_;
+    std::string header_;
+    uint64_t lines_ = 0;
 };
 // The recordings of the last runs, in DIR/replays: "replay-1.script" the newest, then
 // "replay-2.script" and "replay-3.script". Makes room for a new one (each moves one place on,

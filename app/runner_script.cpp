@@ -113,10 +113,16 @@ std::optional<std::vector<ScriptEvent>> loadScript(const std::string& file, std:
     return parseScript(text.str(), error);
 }
 
+namespace {
+// Each target holds its own press; these numbers are apart from the window's keys and pads.
+constexpr int kScriptSourceBase = 3000;
+constexpr int kScriptSources = 1000;
+}  // namespace
+
+bool isScriptSource(int source) { return source >= kScriptSourceBase && source < kScriptSourceBase + kScriptSources; }
+
 std::vector<vx::Command> commandsOf(const ScriptEvent& e) {
     if (e.lifecycle) return {};
-    // Each target holds its own press; these numbers are apart from the window's keys and pads.
-    constexpr int kScriptSourceBase = 3000;
     const vx::CommandPhase phase =
         e.press ? vx::CommandPhase::Press : (e.cancel ? vx::CommandPhase::Cancel : vx::CommandPhase::Release);
     if (e.pageCommand) return {{e.pageCommand, phase, kScriptSourceBase + e.pageCommand}};

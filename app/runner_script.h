@@ -54,5 +54,7 @@ std::optional<std::vector<ScriptEvent>> loadScript(const std::string& file, std:
 // The commands of an event. The system hears only releases of the back key: a release of it is
 // a whole press, and its press and cancel give nothing. A lifecycle event gives none.
 std::vector<vx::Command> commandsOf(const ScriptEvent& event);
+// Whether a command's source is a script's target (commandsOf gives them), not a key or pad.
+bool isScriptSource(int source);
 
 }  // namespace runner

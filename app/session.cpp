@@ -104,11 +104,12 @@ void Session::installWindowServices(std::ostream& err,
 bool Session::startRecording(vx::Size scene, bool keepRecent, std::ostream& err) {
     if (replay_) return true;
     std::string error;
-    if (keepRecent) {
-        const std::string recent =
-            runner::makeRoomForRecentRecording(options_.dataDir.empty() ? vx::defaultDataDir() : options_.dataDir);
-        if (!recent.empty() && !recorder_.addFile(recent, &error)) vx::logTag("window", "%s", error.c_str());
-    }
+    // The kept recordings make room for this one at its first press: a run without any (the
+    // player only watched a replay, say) leaves them as they were.
+    if (keepRecent)
+        recorder_.addFileAtFirstEvent([dir = options_.dataDir.empty() ? vx::defaultDataDir() : options_.dataDir] {
+            return runner::makeRoomForRecentRecording(dir);
+        });
     if (!options_.recordFile.empty() && !recorder_.addFileReplacedAtTheEnd(options_.recordFile, &error)) {
         err << "vexmo: " << error << "\n";
         return false;
@@ -166,6 +167,11 @@ std::optional<runner::ScriptEvent> Session::takeDue(int64_t frame) {
 
 int64_t Session::nextEventFrame() const {
     return nextEvent_ < script_.size() ? script_[nextEvent_].frame : std::numeric_limits<int64_t>::max();
+}
+
+int64_t Session::replayEnd() const {
+    if (options_.frames) return *options_.frames;
+    return lastEventFrame() + kFramesPastTheEnd;
 }
 
 int64_t Session::lastEventFrame() const { return script_.empty() ? 0 : script_.back().frame; }

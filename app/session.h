@@ -50,6 +50,8 @@ public:
     // written. scene: the size the layout was computed for.
     bool startRecording(vx::Size scene, bool keepRecent, std::ostream& err);
     bool recording() const { return recorder_.recording(); }
+    // Lines of the recording written so far.
+    uint64_t recordedLines() const { return recorder_.linesWritten(); }
 
     // Every command the player gives (keys, pads, touches, a script's presses): recorded at the
     // director's frame, then handed to the router.
@@ -71,6 +73,9 @@ public:
     int64_t nextEventFrame() const;
     // The frame of the script's last event (0 without one).
     int64_t lastEventFrame() const;
+    // Where a replay stops: its end (a little later when it ends with the player's Yes), or a
+    // second after its last press when the recording has no end (a run that died).
+    int64_t replayEnd() const;
 
     // The run ended at `frame` with `status`: closes the recording, and says where a replay
     // ended.

@@ -11,6 +11,7 @@
 #include "app/app_delegate.h"
 #include "app/console_overlays.h"
 #include "app/launch.h"
+#include "app/replay_deck.h"
 #include "app/key_bindings.h"
 #include "app/runner_script.h"
 #include "app/services.h"
@@ -97,7 +98,8 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks, const W
     int status = 0;
     auto session = app::Session::open(asked, app::Session::Kind::Window, std::cerr, &status);
     if (!session) return status;
-    const runner::Options& options = session->options();
+    // A copy: a replay watched in the window puts another session in its place.
+    const runner::Options options = session->options();
     const bool batch = !options.screenshot.empty();
     session->installWindowServices(std::cerr, platform.installStore);
 
@@ -133,12 +135,26 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks, const W
     vx::TextureCache::instance().setDeterministic(true);
 
     auto* director = vx::Director::getInstance();
-#ifndef __EMSCRIPTEN__  // the browser has no data folder to keep recordings in
     if (!session->startRecording(scene, true, std::cerr)) return 1;
-#endif
 
     // "Quit?", the keys page and the first start's hint, drawn by the program over the console.
     app::ConsoleOverlays overlays;
+    // Replays within reach: the replays page, a recording dropped onto the window (or opened in
+    // the page), each played in place of the player's run and left back to it.
+    app::ReplayDeck::Setup deckSetup;
+    deckSetup.window = window.get();
+    deckSetup.overlays = &overlays;
+    deckSetup.session = &session;
+    deckSetup.scene = scene;
+    deckSetup.player = asked;
+    deckSetup.recordingsChanged = platform.keepFiles;
+    app::ReplayDeck deck(std::move(deckSetup));
+    window->setFileDropped([&deck](const std::string& file) { deck.play(file); });
+    app::PageServices& pages = overlays.pageServices();
+    pages.replaysFolder = options.dataDir.empty() ? vx::defaultDataDir() : options.dataDir;
+    pages.playReplay = [&deck](const std::string& file) { deck.play(file); };
+    pages.saveReplay = platform.saveFile;
+    pages.openReplayFile = platform.openFile;
     window->setCommandHandler([&session, &overlays](const vx::Command& c) {
         if (!overlays.take(c)) session->send(c);
     });
@@ -155,7 +171,7 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks, const W
     window->setQuestionPresenter([&, director](std::function<void(bool)> answer) {
         const int64_t frame = director->getTotalFrames();
         if (session->replaying()) {
-            answer(session->replayQuitAnswer(frame));
+            deck.answerQuestion(std::move(answer));
             return;
         }
         overlays.askQuit([&session, frame, answer = std::move(answer)](bool yes) {
@@ -163,14 +179,17 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks, const W
             answer(yes);
         });
     });
-    window->setHold([&overlays] { return overlays.holdsTheGame(); });
+    window->setHold([&overlays, &deck] { return overlays.holdsTheGame() || deck.holds(); });
     window->setAfterglowInk(lcdInk);
     if (options.afterglow) brick::saveLcdAfterglow(*options.afterglow);
     window->setAfterglow(brick::getLcdAfterglow());
     window->setAfterglowSwitched(brick::saveLcdAfterglow);
     if (keepsTheWindow) window->setFullscreenSwitched(brick::saveWindowFullscreen);
     vx::sdl::WindowBackend* w = window.get();
+    uint64_t keptLines = 0;
     window->setFrameHook([&, w](int64_t frame) {
+        deck.tick(frame);
+        frame = director->getTotalFrames();  // 0 after a switch
         // A script's presses go in with the window's input, as the keys' commands do, and its
         // lifecycle as the window's own events. Its frames are the game's here, which stand
         // still in the background: a script's foreground comes at the frame of its background.
@@ -183,12 +202,17 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks, const W
         }
         overlays.tick(frame);
         overlays.showSavingFails(vx::deviceStore().savingFails());
+        // The page keeps the recording in its storage as it grows.
+        if (platform.keepFiles && session->recordedLines() != keptLines) {
+            keptLines = session->recordedLines();
+            platform.keepFiles();
+        }
         if (hooks.beforeFrame) hooks.beforeFrame(*w, frame);
     });
     // Between a script's presses and the hint's end the hook has nothing to do.
     window->setFrameHookHorizon([&](int64_t frame) {
         if (hooks.beforeFrame && !hooks.beforeFrameHorizon) return frame;
-        int64_t first = session->nextEventFrame();
+        int64_t first = std::min(session->nextEventFrame(), deck.nextBusyFrame(frame));
         if (hooks.beforeFrameHorizon) first = std::min(first, hooks.beforeFrameHorizon(frame));
         if (overlays.isHintShown()) first = std::min(first, overlays.hintEndFrame());
         return std::max(first, frame);
@@ -201,6 +225,8 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks, const W
         overlays.showHint(kHintFrames);
         brick::saveKeysHintShown();
     }
+    // The bar is laid out on the scene's size, which the launch sets.
+    if (session->replaying()) deck.startedAsReplay(!batch);
 
     if (batch) {
         int64_t frames = options.frames.value_or(0);
@@ -213,9 +239,11 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks, const W
             status = 1;
         }
     } else {
-        status = window->run(options.frames);
+        // A replay stops at its end itself (the deck ends it).
+        status = window->run(session->replaying() ? std::nullopt : options.frames);
     }
 
+    deck.restorePlayerStore();
     if (keepsTheWindow) {
         const vx::sdl::WindowPlacement kept = window->placement();
         brick::saveWindow(kept.window.x, kept.window.y, kept.window.width, kept.window.height, kept.fullscreen);

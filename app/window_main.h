@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "app/runner_options.h"
 
@@ -25,6 +26,12 @@ struct WindowPlatform {
     // Puts the device store in place instead of the one in --data-dir (the page's store also
     // goes to the page's persistent storage).
     std::function<void(const runner::Options& options)> installStore;
+    // The data folder to the persistent storage now (a recording has grown or been closed).
+    std::function<void()> keepFiles;
+    // A kept recording saved to the player's files (downloaded), and a recording asked for from
+    // them (then played through ReplayDeck::current()); unset: the replays page has no such rows.
+    std::function<void(const std::string& file)> saveFile;
+    std::function<void()> openFile;
 };
 
 int runWindow(const runner::Options& options);

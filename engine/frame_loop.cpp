@@ -51,7 +51,7 @@ std::optional<LoopWait> FrameLoop::pass() {
     if (platform_.askPendingQuestions()) clock_.restart(platform_.now());
     platform_.pollEvents();
     if (ended()) return std::nullopt;
-    clock_.setInterval(d->getAnimationInterval());
+    clock_.setInterval(d->getAnimationInterval() / pace_);
     const bool held = platform_.isAsking() || (hold_ && hold_());
     if (!d->isAnimating() || !platform_.isShown() || held) {
         // Standing still: nothing advances. This step only notices the host's exit request.
@@ -59,7 +59,7 @@ std::optional<LoopWait> FrameLoop::pass() {
         platform_.present(true);
         return LoopWait{LoopWait::Kind::Idle, kLongestWait, 0};
     }
-    int due = clock_.takeDueFrames(platform_.now());
+    int due = clock_.takeDueFrames(platform_.now(), FrameClock::kMaxCatchUp * pace_);
     // A late loop catches up, but never past a frame the hook must see (a script's press, a
     // board read): the frames after it stay due for the next pass.
     const int64_t hookSees = hookAllows(d->getTotalFrames());

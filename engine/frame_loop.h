@@ -71,6 +71,10 @@ public:
     void setHold(std::function<bool()> holding) { hold_ = std::move(holding); }
     // Off: every wait is until the next frame's time (a driver that cannot sleep on events).
     void setSleepsThroughQuietFrames(bool on) { sleepsThroughQuietFrames_ = on; }
+    // The interactive loop steps `framesPerInterval` frames in each frame interval of the real
+    // clock (1: real speed; a replay watched at 2x or 4x). The game's own clock is unchanged.
+    void setPace(int framesPerInterval) { pace_ = framesPerInterval > 1 ? framesPerInterval : 1; }
+    int pace() const { return pace_; }
 
     // The interactive loop, paced at the director's frame interval: until the application ends,
     // the player quits, or maxFrames frames have been stepped. Blocks in the platform's waits.
@@ -110,6 +114,7 @@ private:
     std::function<int64_t(int64_t)> horizon_;
     std::function<bool()> hold_;
     bool sleepsThroughQuietFrames_ = true;
+    int pace_ = 1;
 };
 
 }  // namespace vx

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes the README's pictures, docs/home.png, docs/game.png, docs/afterglow-*.png,
-# docs/replay.png, docs/landscape.png, docs/keys.png, docs/quit.png, docs/hint.png, docs/fullscreen.png and the
-# console's pages (docs/menu.png), as the program draws them: the window path on SDL's offscreen video (no display needed), silent, with a
+# docs/replay.png, docs/replays.png, docs/landscape.png, docs/keys.png, docs/quit.png, docs/hint.png,
+# docs/fullscreen.png and the console's pages (docs/menu.png), as the program draws them: the window path on SDL's offscreen video (no display needed), silent, with a
 # fresh store; full screen on a virtual X display with a window manager (Xvfb and openbox, which
 # tools/install-deps.sh installs), read back from it.
 # Usage: tools/screenshots.sh [build-dir]   (default build; the program is built first)
@@ -46,12 +46,12 @@ done
 
 # A landscape window: the console in its 9:16 box between bars.
 "$build/vexmo" --screenshot docs/landscape.png --size 1280x720 --frames 150 --seed 7 --data-dir "$store/wide"
-# The keys page, "Quit?" and the first start's hint, kept by their window tests, and the construction game full screen
-# (F11) on a 1920x1080 display, by the desktop test.
-cmake --build "$build" --target test_sdl_window test_sdl_desktop -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
+# The keys page, "Quit?", the first start's hint and the replays page, kept by their window
+# tests, and the construction game full screen (F11) on a 1920x1080 display, by the desktop test.
+cmake --build "$build" --target test_sdl_window test_sdl_desktop test_sdl_replay -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
 docs=$(pwd)/docs
-(cd "$build" && VEXMO_SHOTS_DIR="$docs" ctest -R 'F1ShowsTheKeys|QuitIsAsked|TheFirstStartsHint|LetterboxedWithoutSeams' >/dev/null)
+(cd "$build" && VEXMO_SHOTS_DIR="$docs" ctest -R 'F1ShowsTheKeys|QuitIsAsked|TheFirstStartsHint|LetterboxedWithoutSeams|AKeptRunIsWatched' >/dev/null)
 [ -s docs/fullscreen.png ] || echo "screenshots: no docs/fullscreen.png (Xvfb, openbox or xdotool missing?)" >&2
 
-echo "screenshots: docs/home.png docs/game.png docs/afterglow-off.png docs/afterglow-on.png docs/replay.png" \
+echo "screenshots: docs/home.png docs/game.png docs/afterglow-off.png docs/afterglow-on.png docs/replay.png docs/replays.png" \
   "docs/landscape.png docs/keys.png docs/quit.png docs/hint.png docs/fullscreen.png docs/menu.png"

@@ -10,6 +10,8 @@
 
 #include "app/app_delegate.h"
 #include "app/headless_runner.h"
+#include "app/replay_deck.h"
+#include "app/replays.h"
 #include "app/runner_options.h"
 #include "app/window_main.h"
 #include "board/game_map.h"
@@ -54,6 +56,16 @@ private:
     std::unique_ptr<vx::KeyValueStore> store_;
 };
 
+// The page saves a file of the virtual file system as a download named "vexmo-NAME".
+EM_JS(void, downloadFileJs, (const char* path), {
+    if (Module.vexmoDownload) Module.vexmoDownload(UTF8ToString(path));
+});
+
+// The page asks the player for a recording file (its file picker), then plays it.
+EM_JS(void, askForRecordingJs, (), {
+    if (Module.vexmoOpenRecording) Module.vexmoOpenRecording();
+});
+
 int64_t holdFrame = -1;
 
 // Runs at the end of every frame step until the held frame: the loop then stops stepping.
@@ -84,6 +96,9 @@ int main(int argc, char** argv) {
     }
     WindowPlatform page;
     page.installStore = installBrowserStore;
+    page.keepFiles = [] { requestStoreSync(); };
+    page.saveFile = [](const std::string& file) { downloadFileJs(file.c_str()); };
+    page.openFile = [] { askForRecordingJs(); };
     return runWindow(*options, {}, page);
 }
 
@@ -157,6 +172,22 @@ EMSCRIPTEN_KEEPALIVE int vexmo_afterglow() { return brick::getLcdAfterglow() ? 1
 // The page goes out of sight or away: the running game is saved now, as the background saves
 // it, since the program's loop may never run again (the window's own background follows).
 EMSCRIPTEN_KEEPALIVE void vexmo_save_progress() { AppDelegate::saveRunningScene(); }
+
+// Plays the recording in the file (one the player opened or dropped onto the page) in place of
+// the player's run; 0 when it is not a recording.
+EMSCRIPTEN_KEEPALIVE int vexmo_play_replay(const char* file) {
+    auto* deck = app::ReplayDeck::current();
+    return deck && deck->play(file) ? 1 : 0;
+}
+
+// What the replays show now: {"playing":bool,"bar":"REPLAY 2x","kept":N}, N the recordings kept.
+EMSCRIPTEN_KEEPALIVE const char* vexmo_replays() {
+    static std::string json;
+    auto* deck = app::ReplayDeck::current();
+    json = std::string("{\"playing\":") + (deck && deck->playing() ? "true" : "false") + ",\"bar\":\"" +
+           (deck ? deck->barText() : "") + "\",\"kept\":" + std::to_string(runner::recentReplays("/data").size()) + "}";
+    return json.c_str();
+}
 
 // Steps on after a hold.
 EMSCRIPTEN_KEEPALIVE void vexmo_resume() {

@@ -33,3 +33,39 @@ Module['vexmoSyncStore'] = function () {
 Module['vexmoStoreSaved'] = function () {
   return !vexmoStoreSync.running && !vexmoStoreSync.again;
 };
+
+// Recordings to and from the player's files: a kept recording downloaded, a recording chosen
+// with the file picker (the replays page's "Open a recording from a file") or dropped onto the
+// page, written to the virtual file system and played.
+Module['vexmoDownload'] = function (path) {
+  var blob = new Blob([FS.readFile(path)], { type: 'text/plain' });
+  var a = document.createElement('a');
+  a.href = URL.createObjectURL(blob);
+  a.download = 'vexmo-' + path.split('/').pop();
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(function () { URL.revokeObjectURL(a.href); }, 60000);
+};
+function vexmoPlayFile(file) {
+  file.arrayBuffer().then(function (data) {
+    var path = '/tmp/opened.script';
+    FS.writeFile(path, new Uint8Array(data));
+    if (!Module.ccall('vexmo_play_replay', 'number', ['string'], [path]))
+      console.warn('"' + file.name + '" is not a recording of the console');
+  });
+}
+Module['vexmoOpenRecording'] = function () {
+  var input = document.createElement('input');
+  input.type = 'file';
+  input.accept = '.script,text/plain';
+  input.onchange = function () {
+    if (input.files.length) vexmoPlayFile(input.files[0]);
+  };
+  input.click();
+};
+window.addEventListener('dragover', function (e) { e.preventDefault(); });
+window.addEventListener('drop', function (e) {
+  e.preventDefault();
+  if (e.dataTransfer && e.dataTransfer.files.length) vexmoPlayFile(e.dataTransfer.files[0]);
+});

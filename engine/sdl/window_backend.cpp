@@ -217,6 +217,7 @@ struct WindowBackend::Impl : LoopPlatform {
     std::function<bool()> quitAnswer;
     QuestionPresenter presenter;
     bool asking = false;  // the presenter shows the question
+    std::function<void(const std::string&)> fileDropped;
     std::shared_ptr<PendingQuestions> questions = std::make_shared<PendingQuestions>();
     std::unique_ptr<TerminationSignals> signals;
 
@@ -383,6 +384,16 @@ void WindowBackend::Impl::handleEvent(const SDL_Event& e) {
         visible = focused = true;
         redraw = true;
         followLifecycle();
+        break;
+    case SDL_DROPFILE:
+        if (e.drop.file) {
+            const std::string path = e.drop.file;
+            SDL_free(e.drop.file);
+            if (fileDropped) fileDropped(path);
+        }
+        break;
+    case SDL_DROPTEXT:
+        if (e.drop.file) SDL_free(e.drop.file);
         break;
     case SDL_RENDER_TARGETS_RESET: redraw = true; break;
     case SDL_RENDER_DEVICE_RESET:
@@ -700,6 +711,14 @@ void WindowBackend::setQuestionPresenter(QuestionPresenter presenter) { impl_->p
 void WindowBackend::setHold(std::function<bool()> holding) { impl_->loop.setHold(std::move(holding)); }
 
 bool WindowBackend::isAsking() const { return impl_->asking; }
+
+void WindowBackend::setPace(int framesPerInterval) { impl_->loop.setPace(framesPerInterval); }
+
+int WindowBackend::pace() const { return impl_->loop.pace(); }
+
+void WindowBackend::setFileDropped(std::function<void(const std::string&)> dropped) {
+    impl_->fileDropped = std::move(dropped);
+}
 
 void WindowBackend::setFrameHook(std::function<void(int64_t)> hook) { impl_->loop.setFrameHook(std::move(hook)); }
 

@@ -111,6 +111,12 @@ public:
     // While this says true the interactive loop steps no frame (a help page is up); input and
     // drawing go on.
     void setHold(std::function<bool()> holding);
+    // The interactive loop steps `framesPerInterval` frames in each frame interval of the real
+    // clock (1: real speed; a replay watched at 2x or 4x). The game's own clock is unchanged.
+    void setPace(int framesPerInterval);
+    int pace() const;
+    // Told of a file dropped onto the window, with its path (an empty path: a dropped text).
+    void setFileDropped(std::function<void(const std::string& path)> dropped);
     // Called at the top of every loop iteration with the number of frames stepped so far.
     void setFrameHook(std::function<void(int64_t frame)> hook) override;
     // The first frame at or after `frame` for which the hook may do anything (a script's next

@@ -90,6 +90,12 @@ void setDeviceStore(std::unique_ptr<KeyValueStore> store) {
     if (store) holder() = std::move(store);
 }
 
+std::unique_ptr<KeyValueStore> exchangeDeviceStore(std::unique_ptr<KeyValueStore> store) {
+    if (!store) store = makeMemoryStore();
+    std::swap(holder(), store);
+    return store;
+}
+
 void closeDeviceStore() { holder() = makeMemoryStore(); }
 
 }  // namespace vx

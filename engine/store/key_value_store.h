@@ -69,6 +69,9 @@ std::string defaultDataDir();
 // The process-wide store used by the game: in memory until start-up installs the real one.
 KeyValueStore& deviceStore();
 void setDeviceStore(std::unique_ptr<KeyValueStore> store);
+// Installs `store` and hands back the one it replaces, still open (a replay sets the player's
+// store aside and puts it back afterwards).
+std::unique_ptr<KeyValueStore> exchangeDeviceStore(std::unique_ptr<KeyValueStore> store);
 // At the end: closes the process-wide store (what it has waiting goes to disk first, see
 // kFlushOnClose); a save after it lasts only until the program ends.
 void closeDeviceStore();

@@ -68,11 +68,14 @@ TEST(Pages, ScriptsOpenMoveChooseAndCloseThem) {
     };
     const Case cases[] = {
         {"none", "", ""},
-        {"the menu", "60 tap menu\n", "menu: MENU | [KEYS] | BACK TO THE CONSOLE |"},
-        {"down moves the highlight", "60 tap menu\n70 tap down\n", "menu: MENU | KEYS | [BACK TO THE CONSOLE] |"},
-        {"and wraps round", "60 tap menu\n70 tap down\n80 tap down\n", "menu: MENU | [KEYS] | BACK TO THE CONSOLE |"},
-        {"up wraps the other way", "60 tap menu\n70 tap up\n", "menu: MENU | KEYS | [BACK TO THE CONSOLE] |"},
-        {"a row is chosen", "60 tap menu\n70 tap down\n80 tap action\n", ""},
+        {"the menu", "60 tap menu\n", "menu: MENU | [KEYS] | REPLAYS | BACK TO THE CONSOLE |"},
+        {"down moves the highlight", "60 tap menu\n70 tap down\n", "menu: MENU | KEYS | [REPLAYS] | BACK TO THE CONSOLE |"},
+        {"and wraps round", "60 tap menu\n70 tap down\n75 tap down\n80 tap down\n",
+         "menu: MENU | [KEYS] | REPLAYS | BACK TO THE CONSOLE |"},
+        {"up wraps the other way", "60 tap menu\n70 tap up\n", "menu: MENU | KEYS | REPLAYS | [BACK TO THE CONSOLE] |"},
+        {"a row is chosen", "60 tap menu\n70 tap up\n80 tap action\n", ""},
+        {"a row opens its page", "60 tap menu\n70 tap down\n80 tap action\n",
+         "replays: REPLAYS | NO RECORDINGS YET | [BACK TO THE CONSOLE] | Every run is kept: play a game, | then watch it here. |"},
         {"S/P chooses too", "60 tap menu\n70 tap sp\n", "keys:"},
         {"back closes", "60 tap menu\n70 tap back\n", ""},
         {"its own key closes it", "60 tap menu\n70 tap menu\n", ""},
@@ -102,7 +105,7 @@ TEST(Pages, APageStandsTheGameStillAndKeepsItsPressesFromIt) {
     EXPECT_DOUBLE_EQ(held[150]["time"].GetDouble(), still[100]["time"].GetDouble());
     EXPECT_EQ(boardOf(held[150]), boardOf(still[100])) << "the board moved behind the page";
     EXPECT_STREQ(held[150]["scene"].GetString(), "construction") << "ON/OFF or RESET on the page reached the game";
-    EXPECT_EQ(pageOf(held[150]), "menu: MENU | KEYS | [BACK TO THE CONSOLE] |");
+    EXPECT_EQ(pageOf(held[150]), "menu: MENU | KEYS | [REPLAYS] | BACK TO THE CONSOLE |");
     EXPECT_TRUE(held[250]["page"].IsNull());
     // 50 frames after it closed (its own key closes it as it is pressed) the game stands where 50 frames of play took it.
     EXPECT_DOUBLE_EQ(held[250]["time"].GetDouble(), unheld[150]["time"].GetDouble());

@@ -7,6 +7,8 @@
 
 #include "tests/sdl/window_run.h"
 
+#include "app/recording.h"
+
 #ifndef VEXMO_GOLDEN_DIR
 #error "VEXMO_GOLDEN_DIR names the folder of the committed pictures"
 #endif
@@ -19,6 +21,7 @@ struct GoldenScene {
     int game;             // -1: the home scene
     int64_t frames;
     const char* script;   // presses, as the runner reads them
+    bool replay = false;  // played as a recording of them (--replay): the REPLAY bar shows
 };
 
 const GoldenScene kScenes[] = {
@@ -26,6 +29,7 @@ const GoldenScene kScenes[] = {
     {"construction", 0, 300, ""},      // a game under way
     {"paused", 1, 200, "120 tap sp\n"},  // the tank battle, paused by S/P
     {"menu", -1, 310, "300 tap menu\n300 tap down\n"},  // the menu over the selector, its second row lit
+    {"replay", 0, 300, "100 tap left\n", true},  // a construction game watched again
 };
 
 struct Size2 {
@@ -64,7 +68,14 @@ TEST_F(GoldenTest, FixedScenesDrawExactlyAsCommitted) {
             o.level = 2;
             o.frames = scene.frames;
             o.screenshot = (dir_ / file).string();
-            if (*scene.script) {
+            if (scene.replay) {
+                o.replayFile = (dir_ / (file + ".script")).string();
+                std::ofstream(o.replayFile) << "# vexmo recording\n# version " << runner::programVersion()
+                                            << "\n# seed 7\n# size " << size.width << "x" << size.height
+                                            << "\n# game " << scene.game << " level 2 speed 0\n"
+                                            << scene.script << "# end " << scene.frames << "\n";
+                o.game = -1;
+            } else if (*scene.script) {
                 o.scriptFile = (dir_ / (file + ".script")).string();
                 std::ofstream(o.scriptFile) << scene.script;
             }

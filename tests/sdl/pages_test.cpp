@@ -75,8 +75,9 @@ TEST_F(WindowTest, ThePagesOpenFromTheNamePlateAndAnswerClicksAndKeys) {
         {"the board does not", {click(boardMiddle)}, ""},
         {"a click on a row chooses it", {click(namePlate), click([] { return row(0); })}, "keys"},
         {"a click beside the panel closes it", {click(namePlate), click(besidePanel)}, ""},
-        {"the last row closes it", {click(namePlate), click([] { return row(1); })}, ""},
-        {"Tab, down and Enter", {key(SDLK_TAB), key(SDLK_DOWN), key(SDLK_RETURN)}, ""},
+        {"the last row closes it", {click(namePlate), click([] { return row(2); })}, ""},
+        {"Tab, down and Enter", {key(SDLK_TAB), key(SDLK_DOWN), key(SDLK_RETURN)}, "replays"},
+        {"Tab, up and Enter", {key(SDLK_TAB), key(SDLK_UP), key(SDLK_RETURN)}, ""},
         {"Tab and Space", {key(SDLK_TAB), key(SDLK_SPACE)}, "keys"},
         {"F1 then Tab", {key(SDLK_F1), key(SDLK_TAB)}, "menu"},
     };

@@ -15,9 +15,11 @@
 
 #include "tests/sdl/window_run.h"
 
+#include "app/console_overlays.h"
 #include "app/recording.h"
 #include "engine/sdl/window_backend.h"
 #include "engine/store/key_value_store.h"
+#include "frame/console_view.h"
 #include "save/play_state.h"
 #include "save/user_data_controller.h"
 
@@ -395,12 +397,247 @@ TEST_F(WindowTest, ARecordingOfAnotherVersionSaysSoAndABadOneIsRefused) {
     }
 }
 
-TEST_F(WindowTest, TheDataFolderKeepsTheLastThreeRunsRecordings) {
-    for (unsigned seed = 1; seed <= 4; ++seed) {
+// The colour of a scene point in the window's last picture (the window is the scene's size).
+vx::Color4B pixelAt(vx::sdl::WindowBackend& window, vx::Vec2 scenePoint) {
+    const vx::Image img = window.readPixels();
+    const int x = static_cast<int>(scenePoint.x), y = img.height - 1 - static_cast<int>(scenePoint.y);
+    const size_t at = (static_cast<size_t>(y) * img.width + x) * 4;
+    return {img.rgba[at], img.rgba[at + 1], img.rgba[at + 2], img.rgba[at + 3]};
+}
+
+bool isReplayRed(vx::Color4B c) { return c.r > 200 && c.g < 70 && c.b < 70; }
+
+// Where the replay bar's red light is: over the console's name, near the top left.
+vx::Vec2 replayLight() {
+    const vx::Size s = vx::Director::getInstance()->getVisibleSize();
+    return {0.135f * s.width, s.height - 0.155f * s.width};
+}
+
+void tap(SDL_Keycode key) {
+    pushKey(key, true);
+    pushKey(key, false);
+}
+
+// The player's own run is kept; in a later run F4 opens the replays page and S/P plays the
+// newest kept run in place of the player's: the REPLAY bar shows over the console's name, S/P
+// (Space) pauses it, Right runs it at 2x then 4x, and its boards are the headless runner's of
+// that recording at every frame read; at its end it stands still, and Escape leaves it: back to
+// the player's run at the selector, on their own store, which the replay's saves never reached.
+TEST_F(WindowTest, AKeptRunIsWatchedFromTheConsoleAsTheRunnerPlaysItAndLeftBackToThePlayersRun) {
+    const fs::path data = dir_ / "player";
+    giveSaves(data);  // the car race chosen, the sound off
+    for (unsigned seed : {1u, 2u}) {
+        // Two older runs, kept too: a press in the intro.
         runner::Options o = baseOptions("player");
         o.seed = seed;
+        o.scriptFile = (dir_ / "older.script").string();
+        std::ofstream(o.scriptFile) << "10 tap music\n10 tap music\n";
         o.screenshot = (dir_ / "x.png").string();
-        o.frames = 1;
+        o.frames = 20;
+        ASSERT_EQ(runWindow(o), 0);
+        resetEngine();
+    }
+    {
+        // The newest kept run: the car race launched and played, back to the selector, the next game.
+        runner::Options o = baseOptions("player");
+        o.scriptFile = (dir_ / "keys.script").string();
+        std::ofstream(o.scriptFile) << "200 tap sp\n230 tap sp\n260 tap left\n300 press right\n320 release right\n"
+                                       "360 tap action\n400 tap back\n430 tap right\n";
+        o.screenshot = (dir_ / "x.png").string();
+        o.frames = 480;
+        ASSERT_EQ(runWindow(o), 0);
+        resetEngine();
+    }
+    const fs::path kept = data / "replays" / "replay-1.script";
+    const std::string recording = readFile(kept);
+    ASSERT_NE(recording.find("# end 480"), std::string::npos) << recording;
+    const std::set<int64_t> frames{150, 250, 350, 420, 470};
+    const auto expected = headlessBoards(kept.string(), frames);
+    resetEngine();
+
+    enum Phase { Live, Replay, Back, Done };
+    Phase phase = Live;
+    int64_t last = -1, pausedAt = -1;
+    std::vector<std::string> saves;  // the player's, when they left for the replay
+    bool pageOpened = false, redInReplay = false, redWhenBack = true, pacedUp = false;
+    bool newestChosen = false;
+    std::vector<std::string> pageLines;
+    int pausedPasses = 0;
+    std::string backScene;
+    std::vector<std::string> backSaves;
+    BoardsAt replayed{frames, {}};
+    WindowRunHooks hooks = replayed.hooks();
+    auto read = hooks.beforeFrame;
+    auto started = std::chrono::steady_clock::now();
+    hooks.beforeFrame = [&](vx::sdl::WindowBackend& window, int64_t frame) {
+        auto* d = vx::Director::getInstance();
+        if (frame < last) phase = phase == Live ? Replay : Back;  // a switch starts again at frame 0
+        last = frame;
+        if (std::chrono::steady_clock::now() - started > std::chrono::seconds(120)) {
+            ADD_FAILURE() << "still running after 120 s, phase " << phase << " at frame " << frame;
+            window.pushLifecycleEvent("close");
+            phase = Done;
+        }
+        switch (phase) {
+        case Live:
+            if (frame == 30 && !pageOpened) {
+                saves = brick::savedPlayState();
+                tap(SDLK_F4);
+                pageOpened = true;
+            } else if (pageOpened && d->isOverlayModal() && frame == 30 && !newestChosen) {
+                // The page lists the three kept runs, the newest first and chosen.
+                if (auto shown = app::shownPage()) pageLines = shown->lines;
+                if (const char* shots = std::getenv("VEXMO_SHOTS_DIR"))
+                    window.saveScreenshot((fs::path(shots) / "replays.png").string(), nullptr);
+                tap(SDLK_RETURN);  // the newest: the last run
+                newestChosen = true;
+            }
+            break;
+        case Replay:
+            read(window, frame);
+            if (frame == 100 && pausedAt < 0) {
+                tap(SDLK_SPACE);
+                pausedAt = frame;
+            } else if (frame == pausedAt && pausedAt > 0) {
+                // Paused: the frames stand still, pass after pass, until S/P again.
+                if (++pausedPasses == 5) tap(SDLK_SPACE);
+            } else if (frame > pausedAt && pausedAt > 0 && !pacedUp) {
+                tap(SDLK_RIGHT);
+                tap(SDLK_RIGHT);
+                pacedUp = true;
+            } else if (frame >= 200 && frame < 480) {
+                EXPECT_EQ(window.pace(), 4) << "frame " << frame;
+                redInReplay = redInReplay || isReplayRed(pixelAt(window, replayLight()));
+            } else if (frame == 480) {
+                tap(SDLK_ESCAPE);  // at its end, where it stands still
+            }
+            EXPECT_LE(frame, 480) << "a replay stands still at its end";
+            break;
+        case Back:
+            if (frame == 20) {
+                backScene = brick::findConsoleView(d->getRunningScene())->consoleSceneName();
+                backSaves = brick::savedPlayState();
+                redWhenBack = isReplayRed(pixelAt(window, replayLight()));
+                window.pushLifecycleEvent("close");
+                phase = Done;
+            }
+            break;
+        case Done: break;
+        }
+    };
+    hooks.beforeFrameHorizon = nullptr;  // every frame
+    runner::Options o = baseOptions("player");
+    ASSERT_EQ(runWindow(o, hooks), 0);
+    resetEngine();
+
+    ASSERT_EQ(phase, Done);
+    auto line = [&](size_t i) { return i < pageLines.size() ? pageLines[i] : std::string(); };
+    EXPECT_EQ(line(0), "REPLAYS");
+    EXPECT_EQ(line(1).rfind("[LAST RUN  0:08  ", 0), 0u) << line(1);
+    EXPECT_EQ(line(2).rfind("RUN BEFORE  0:00  ", 0), 0u) << line(2);
+    EXPECT_EQ(line(3).rfind("THIRD LAST RUN  0:00  ", 0), 0u) << line(3);
+    EXPECT_GE(pausedPasses, 5) << "paused, the replay stood still";
+    EXPECT_TRUE(redInReplay) << "the REPLAY bar's light";
+    EXPECT_FALSE(redWhenBack) << "no bar once back";
+    ASSERT_EQ(replayed.framesRead(), frames);
+    for (int64_t f : frames) EXPECT_EQ(replayed.boards[f], expected.at(f)) << "frame " << f;
+    EXPECT_NE(replayed.boards[250].find("car"), std::string::npos) << "the replay launched the car race";
+    EXPECT_EQ(backScene, "home");
+    EXPECT_EQ(backSaves, saves) << "the player's store, as they left it";
+    EXPECT_EQ(readFile(kept), recording) << "watching it neither changed nor moved it";
+}
+
+void dropFile(const fs::path& file) {
+    SDL_Event e{};
+    e.type = SDL_DROPFILE;
+    e.drop.file = SDL_strdup(file.string().c_str());
+    SDL_PushEvent(&e);
+}
+
+// A file dropped onto the window: a recording is played (from its own saves, with the bar), and
+// the player's run it replaced is kept as the newest recording, to its end; a file that is not
+// a recording is refused in one line and the player's run goes on.
+TEST_F(WindowTest, ARecordingDroppedOntoTheWindowIsPlayedAndAnyOtherFileIsRefused) {
+    const fs::path recording = dir_ / "shared.script";
+    {
+        runner::Options o = baseOptions("friend");
+        o.game = 0;  // a construction game, started directly
+        o.scriptFile = (dir_ / "keys.script").string();
+        std::ofstream(o.scriptFile) << "40 tap left\n80 tap action\n120 press down\n200 release down\n";
+        o.recordFile = recording.string();
+        o.screenshot = (dir_ / "x.png").string();
+        o.frames = 300;
+        ASSERT_EQ(runWindow(o), 0);
+        resetEngine();
+    }
+    const std::string shared = readFile(recording);
+    const fs::path notARecording = dir_ / "notes.txt";
+    std::ofstream(notARecording) << "10 tap sp\n";
+    const std::set<int64_t> frames{60, 130, 210, 290};
+    const auto expected = headlessBoards(recording.string(), frames);
+    resetEngine();
+
+    bool replaying = false, back = false, refusedGoesOn = false, lightShown = false;
+    int64_t last = -1;
+    BoardsAt replayed{frames, {}};
+    WindowRunHooks hooks = replayed.hooks();
+    auto read = hooks.beforeFrame;
+    hooks.beforeFrameHorizon = nullptr;
+    const auto started = std::chrono::steady_clock::now();
+    hooks.beforeFrame = [&](vx::sdl::WindowBackend& window, int64_t frame) {
+        if (frame < last) (replaying ? back : replaying) = true;
+        last = frame;
+        if (std::chrono::steady_clock::now() - started > std::chrono::seconds(120)) {
+            ADD_FAILURE() << "still running after 120 s at frame " << frame;
+            window.pushLifecycleEvent("close");
+            return;
+        }
+        if (back) {
+            if (frame == 5) window.pushLifecycleEvent("close");
+            return;
+        }
+        if (replaying) {
+            read(window, frame);
+            lightShown = lightShown || isReplayRed(pixelAt(window, replayLight()));
+            if (frame == 295) tap(SDLK_ESCAPE);
+            return;
+        }
+        if (frame == 60) dropFile(notARecording);
+        if (frame == 90) {
+            refusedGoesOn = true;  // no switch came of it
+            dropFile(recording);
+        }
+    };
+    runner::Options o = baseOptions("player");
+    o.scriptFile = (dir_ / "player.script").string();
+    std::ofstream(o.scriptFile) << "20 tap right\n";
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(runWindow(o, hooks), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    resetEngine();
+
+    EXPECT_TRUE(refusedGoesOn && replaying && back);
+    EXPECT_NE(said.find("vexmo: \"" + notARecording.string() + "\" is not a recording"), std::string::npos) << said;
+    EXPECT_TRUE(lightShown) << "the REPLAY bar";
+    ASSERT_EQ(replayed.framesRead(), frames);
+    for (int64_t f : frames) EXPECT_EQ(replayed.boards[f], expected.at(f)) << "frame " << f;
+    EXPECT_EQ(readFile(recording), shared) << "a replay writes nothing into what it plays";
+    const std::string kept = readFile(dir_ / "player" / "replays" / "replay-1.script");
+    EXPECT_NE(kept.find("\n20 press right\n21 release right\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("\n# end 9"), std::string::npos) << "closed at the switch: " << kept;
+}
+
+// Runs with a press take the newest place; a run without any (the player only looked, or only
+// watched a replay) leaves the kept ones as they were.
+TEST_F(WindowTest, TheDataFolderKeepsTheLastThreeRunsRecordings) {
+    const fs::path press = dir_ / "press.script";
+    std::ofstream(press) << "0 tap right\n";
+    for (unsigned seed = 1; seed <= 5; ++seed) {
+        runner::Options o = baseOptions("player");
+        o.seed = seed;
+        if (seed < 5) o.scriptFile = press.string();
+        o.screenshot = (dir_ / "x.png").string();
+        o.frames = 2;
         ASSERT_EQ(runWindow(o), 0);
         resetEngine();
     }
