@@ -285,11 +285,6 @@ void BrickBreakerGame::onLevelBtn() {
     reloadGame();
 }
 
-void BrickBreakerGame::onDoubleKey() {
-    saveGame();
-    services::popScene();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Buttons
 

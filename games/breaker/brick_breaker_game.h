@@ -56,7 +56,6 @@ public:
     // Lifecycle.
     // A new scene at this level and speed (after the level changed).
     void reloadGame();
-    void onDoubleKey() override;
 
     // Rules.
     void addLevelMap(int level);

@@ -346,12 +346,6 @@ GameOverSteps BrickCarGame::gameOverSteps() const {
     return {.sharesBest = true, .advertAfterStopping = true, .pausesTwice = true};
 }
 
-void BrickCarGame::onDoubleKey() {
-    saveGame();
-    // The only scene: popping it ends the application.
-    services::popScene();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Cells
 

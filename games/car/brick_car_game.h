@@ -48,7 +48,6 @@ public:
     // The panel; the fourth pair is the goal counter.
     void addInfo() override;
 
-    void onDoubleKey() override;
     // The action button also reports its release (the boost ends).
 
     // The road.

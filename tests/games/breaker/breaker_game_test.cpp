@@ -682,7 +682,7 @@ TEST_F(BreakerTest, FastBallButtonDuringTheServeDelayDoesNotLoseASecondBall) {
     EXPECT_FLOAT_EQ(ball->getMoveDelay(), brick::BALL_STEP_DELAY[0]);
 }
 
-TEST_F(BreakerTest, BackKeyGoesHomeWithScoreZeroAndTheQuickSecondPressSavesAndEnds) {
+TEST_F(BreakerTest, BackKeyGoesHomeWithScoreZeroAndTheQuickSecondPressSavesAndAsksToQuit) {
     BrickBreakerGame* game = launch(3, 2);
     game->synScore(90);
     game->onFirstKeyClick();
@@ -694,8 +694,9 @@ TEST_F(BreakerTest, BackKeyGoesHomeWithScoreZeroAndTheQuickSecondPressSavesAndEn
 
     game = launch(3, 2);
     game->synScore(90);
+    testing_support::takeEvents();
     game->onDoubleKey();
-    EXPECT_TRUE(vx::Director::getInstance()->isEnded());
+    EXPECT_EQ(testing_support::takeEventValues("host"), std::vector<std::string>{"showConfirmDialog"});
     EXPECT_EQ(readBreakerRecord().score, 90);
 }
 

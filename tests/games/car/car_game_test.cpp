@@ -745,12 +745,13 @@ TEST_F(CarGameTest, BackKeyReturnsHomeWithTheCarSelected) {
     EXPECT_EQ(home->getLetterIdx(), brick::kCarGame);
 }
 
-TEST_F(CarGameTest, QuickSecondBackPressSavesTheScoreAndEnds) {
+TEST_F(CarGameTest, QuickSecondBackPressSavesTheScoreAndAsksToQuit) {
     BrickCarGame* game = launch(2);
     game->setScore(400);
+    testing_support::takeEvents();
     game->onDoubleKey();
     EXPECT_EQ(game_test::readRecord(brick::kCarGame).score, 400);
-    EXPECT_TRUE(vx::Director::getInstance()->isEnded());
+    EXPECT_EQ(testing_support::takeEventValues("host"), std::vector<std::string>{"showConfirmDialog"});
 }
 
 // ---------------------------------------------------------------------------------------------
