@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/label.h"
 #include "engine/log.h"
@@ -59,7 +60,7 @@ struct UploadedTexture {
     uint64_t generation = 0;
     uint64_t id = 0;
     SDL_Texture* texture = nullptr;  // nullptr: the upload failed, do not try every frame
-    std::shared_ptr<const std::vector<SDL_Rect>> footprint;
+    std::shared_ptr<const PictureShape> shape;  // the software renderer's
 
     ~UploadedTexture() {
         // If the renderer is gone, it took its textures with it.
@@ -117,6 +118,58 @@ std::shared_ptr<const std::vector<SDL_Rect>> footprintOf(const Image& img) {
     return parts;
 }
 
+// The opaque blocks of a picture; nullptr when none is.
+std::shared_ptr<const SolidBlocks> solidBlocksOf(const Image& img) {
+    constexpr int kBlock = SolidBlocks::kBlock;
+    auto blocks = std::make_shared<SolidBlocks>();
+    blocks->columns = (img.width + kBlock - 1) / kBlock;
+    blocks->rows = (img.height + kBlock - 1) / kBlock;
+    blocks->solid.assign(static_cast<size_t>(blocks->columns) * blocks->rows, 1);
+    bool any = false;
+    for (int y = 0; y < img.height; ++y) {
+        const uint8_t* row = img.rgba.data() + static_cast<size_t>(y) * img.width * 4;
+        for (int x = 0; x < img.width; ++x)
+            if (row[x * 4 + 3] != 255) blocks->solid[static_cast<size_t>(y / kBlock) * blocks->columns + x / kBlock] = 0;
+    }
+    for (uint8_t b : blocks->solid) any = any || b;
+    return any ? blocks : nullptr;
+}
+
+// A picture copied pixel for pixel: its inked parts on the output are exact (and do not overlap).
+bool pixelForPixel(const SDL_Rect& bounds, const SDL_Rect& from) { return bounds.w == from.w && bounds.h == from.h; }
+
+// The opaque pixels of a picture whose pixels are each clear or opaque, as rectangles (runs of a
+// row, joined to the one above where they span the same pixels); nullptr for a picture with
+// pixels in between, one opaque all over, or one of too many runs.
+std::shared_ptr<const std::vector<SDL_Rect>> opaqueRunsOf(const Image& img) {
+    constexpr size_t kMostRuns = 256;
+    auto runs = std::make_shared<std::vector<SDL_Rect>>();
+    for (int y = 0; y < img.height; ++y) {
+        const uint8_t* row = img.rgba.data() + static_cast<size_t>(y) * img.width * 4;
+        const size_t rowStart = runs->size();
+        for (int x = 0; x < img.width;) {
+            const uint8_t a = row[x * 4 + 3];
+            if (a != 0 && a != 255) return nullptr;
+            if (a == 0) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end < img.width && row[end * 4 + 3] == 255) ++end;
+            const auto rowBegins = runs->begin() + static_cast<std::ptrdiff_t>(rowStart);
+            auto above = std::find_if(runs->begin(), rowBegins, [&](const SDL_Rect& r) {
+                return r.x == x && r.w == end - x && r.y + r.h == y;
+            });
+            if (above != rowBegins) ++above->h;
+            else runs->push_back({x, y, end - x, 1});
+            if (runs->size() > kMostRuns) return nullptr;
+            x = end;
+        }
+    }
+    if (runs->size() == 1 && (*runs)[0].w == img.width && (*runs)[0].h == img.height) return nullptr;
+    return runs;
+}
+
 // Calls f with each inked part of a call's picture on the output (see footprintOf), widened by a
 // pixel for a stretched picture's filtering and never beyond what the call may touch; until f
 // says false. The whole of bounds when the picture has no footprint.
@@ -127,13 +180,14 @@ void forEachInkedPart(const SDL_Rect& bounds, const std::vector<SDL_Rect>* footp
         return;
     }
     const double sx = static_cast<double>(bounds.w) / from.w, sy = static_cast<double>(bounds.h) / from.h;
+    const int widen = pixelForPixel(bounds, from) ? 0 : 1;
     for (const SDL_Rect& part : *footprint) {
         SDL_Rect inSource;
         if (!SDL_IntersectRect(&part, &from, &inSource)) continue;
-        const int left = bounds.x + static_cast<int>(std::floor((inSource.x - from.x) * sx)) - 1;
-        const int top = bounds.y + static_cast<int>(std::floor((inSource.y - from.y) * sy)) - 1;
-        const int right = bounds.x + static_cast<int>(std::ceil((inSource.x + inSource.w - from.x) * sx)) + 1;
-        const int bottom = bounds.y + static_cast<int>(std::ceil((inSource.y + inSource.h - from.y) * sy)) + 1;
+        const int left = bounds.x + static_cast<int>(std::floor((inSource.x - from.x) * sx)) - widen;
+        const int top = bounds.y + static_cast<int>(std::floor((inSource.y - from.y) * sy)) - widen;
+        const int right = bounds.x + static_cast<int>(std::ceil((inSource.x + inSource.w - from.x) * sx)) + widen;
+        const int bottom = bounds.y + static_cast<int>(std::ceil((inSource.y + inSource.h - from.y) * sy)) + widen;
         const SDL_Rect onOutput{left, top, right - left, bottom - top};
         SDL_Rect clipped;
         if (SDL_IntersectRect(&onOutput, &bounds, &clipped) && !f(clipped)) return;
@@ -147,6 +201,16 @@ SDL_Color mixColor(Color4B start, Color4B end, float t) {
 }
 
 }  // namespace
+
+bool SolidBlocks::covers(const SDL_Rect& r) const {
+    if (r.w <= 0 || r.h <= 0 || r.x < 0 || r.y < 0) return false;
+    const int x1 = (r.x + r.w - 1) / kBlock, y1 = (r.y + r.h - 1) / kBlock;
+    if (x1 >= columns || y1 >= rows) return false;
+    for (int by = r.y / kBlock; by <= y1; ++by)
+        for (int bx = r.x / kBlock; bx <= x1; ++bx)
+            if (!solid[static_cast<size_t>(by) * columns + bx]) return false;
+    return true;
+}
 
 SdlRenderer::SdlRenderer(SdlRendererPtr renderer) : renderer_(std::move(renderer)) {
     SDL_RendererInfo info{};
@@ -194,9 +258,6 @@ void SdlRenderer::endFrame() {
             drawnParts_.push_back(clip);
             area += static_cast<double>(clip.w) * clip.h;
             SDL_RenderSetClipRect(r, &clip);
-            SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-            SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-            SDL_RenderFillRect(r, &clip);
             drawItems(&clip);
         }
         const double sceneArea = static_cast<double>(sceneClip_.w) * sceneClip_.h;
@@ -235,13 +296,28 @@ void SdlRenderer::deviceReset() {
 
 namespace {
 
-// FNV-1a over the bytes of each value.
+// A hash of the bytes of each value, eight at a time.
 struct Hasher {
     uint64_t h = 1469598103934665603ull;
     template <class T>
     void add(const T& v) {
-        const auto* p = reinterpret_cast<const unsigned char*>(&v);
-        for (size_t i = 0; i < sizeof(T); ++i) h = (h ^ p[i]) * 1099511628211ull;
+        unsigned char bytes[sizeof(T)];
+        std::memcpy(bytes, &v, sizeof(T));
+        size_t i = 0;
+        for (; i + 8 <= sizeof(T); i += 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            mix(word);
+        }
+        if (i < sizeof(T)) {
+            uint64_t word = 0;
+            std::memcpy(&word, bytes + i, sizeof(T) - i);
+            mix(word);
+        }
+    }
+    void mix(uint64_t word) {
+        h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
     }
 };
 
@@ -296,9 +372,15 @@ void SdlRenderer::execute(const Item& item, const SDL_Rect* limit) {
     SDL_Renderer* r = renderer_.get();
     switch (item.kind) {
     case Item::Copy:
+        if (item.opaqueRuns) {
+            copyOpaqueRuns(item);
+            break;
+        }
         if (item.alpha != 255) SDL_SetTextureAlphaMod(item.texture, item.alpha);
+        if (item.solid) SDL_SetTextureBlendMode(item.texture, SDL_BLENDMODE_NONE);
         SDL_RenderCopyExF(r, item.texture, &item.source, &item.dest, 0, nullptr,
                           static_cast<SDL_RendererFlip>(item.flip));
+        if (item.solid) SDL_SetTextureBlendMode(item.texture, SDL_BLENDMODE_BLEND);
         if (item.alpha != 255) SDL_SetTextureAlphaMod(item.texture, 255);
         break;
     case Item::Quad:
@@ -312,13 +394,59 @@ void SdlRenderer::execute(const Item& item, const SDL_Rect* limit) {
     }
 }
 
+void SdlRenderer::copyOpaqueRuns(const Item& item) {
+    SDL_Renderer* r = renderer_.get();
+    // Faded, the opaque pixels are blended as the whole picture's would be; the clear ones would
+    // leave the output as it is either way.
+    if (item.alpha != 255) SDL_SetTextureAlphaMod(item.texture, item.alpha);
+    else SDL_SetTextureBlendMode(item.texture, SDL_BLENDMODE_NONE);
+    for (const SDL_Rect& run : *item.opaqueRuns) {
+        SDL_Rect from;
+        if (!SDL_IntersectRect(&run, &item.source, &from)) continue;
+        const SDL_Rect to{item.bounds.x + from.x - item.source.x, item.bounds.y + from.y - item.source.y, from.w, from.h};
+        SDL_RenderCopy(r, item.texture, &from, &to);
+    }
+    if (item.alpha != 255) SDL_SetTextureAlphaMod(item.texture, 255);
+    else SDL_SetTextureBlendMode(item.texture, SDL_BLENDMODE_BLEND);
+}
+
+size_t SdlRenderer::coverOf(const SDL_Rect& part) const {
+    for (size_t i = items_.size(); i-- > 0;)
+        if (items_[i].solid && contains(items_[i].bounds, part)) return i;
+    return items_.size();
+}
+
 void SdlRenderer::drawItems(const SDL_Rect* limit) {
-    for (const Item& item : items_) {
-        if (!limit) {
-            execute(item, nullptr);
+    if (!limit) {
+        for (const Item& item : items_) execute(item, nullptr);
+        return;
+    }
+    size_t from = coverOf(*limit);
+    if (from == items_.size()) {
+        SDL_Renderer* r = renderer_.get();
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderFillRect(r, limit);
+        from = 0;
+    }
+    for (size_t i = from; i < items_.size(); ++i) {
+        const Item& item = items_[i];
+        if (!SDL_HasIntersection(&item.bounds, limit)) continue;
+        if (item.footprint && item.cuttable && pixelForPixel(item.bounds, item.pictureSource)) {
+            // Only where the picture is inked (its parts do not overlap): the rest of it would
+            // leave the output as it is.
+            bool drawn = false;
+            forEachInkedPart(item.bounds, item.footprint.get(), item.pictureSource, [&](const SDL_Rect& part) {
+                SDL_Rect inked;
+                if (!SDL_IntersectRect(&part, limit, &inked)) return true;
+                SDL_RenderSetClipRect(renderer_.get(), &inked);
+                execute(item, &inked);
+                drawn = true;
+                return true;
+            });
+            if (drawn) SDL_RenderSetClipRect(renderer_.get(), limit);
             continue;
         }
-        if (!SDL_HasIntersection(&item.bounds, limit)) continue;
         // A picture wholly transparent within the limit would leave it as it is.
         bool inked = false;
         forEachInkedPart(item.bounds, item.footprint.get(), item.pictureSource, [&](const SDL_Rect& part) {
@@ -431,11 +559,11 @@ void SdlRenderer::dropDeadLabels() {
 }
 
 SDL_Texture* SdlRenderer::textureFor(const Texture2D& texture, uint64_t& id,
-                                      std::shared_ptr<const Footprint>* footprint) {
+                                      std::shared_ptr<const PictureShape>* shape) {
     if (auto* up = static_cast<UploadedTexture*>(texture.backendHandle.get());
         up && up->generation == generation_ && sameOwner(up->owner, renderer_)) {
         id = up->id;
-        *footprint = up->footprint;
+        *shape = up->shape;
         return up->texture;
     }
 
@@ -452,7 +580,13 @@ SDL_Texture* SdlRenderer::textureFor(const Texture2D& texture, uint64_t& id,
             SDL_SetTextureScaleMode(up->texture, SDL_ScaleModeLinear);
             if (afterglow_) afterglow_->uploaded(texture, up->id);
             // Where the output keeps its pixels, what a change of this picture touches.
-            if (software_) up->footprint = footprintOf(img);
+            if (software_) {
+                auto shape = std::make_shared<PictureShape>();
+                shape->footprint = footprintOf(img);
+                shape->solid = solidBlocksOf(img);
+                shape->opaqueRuns = opaqueRunsOf(img);
+                up->shape = std::move(shape);
+            }
             // The renderer has its own copy now: one copy of each picture is enough.
             texture.releaseStored();
         } else {
@@ -464,7 +598,7 @@ SDL_Texture* SdlRenderer::textureFor(const Texture2D& texture, uint64_t& id,
     }
     texture.backendHandle = up;
     id = up->id;
-    *footprint = up->footprint;
+    *shape = up->shape;
     return up->texture;
 }
 
@@ -504,7 +638,7 @@ bool isUpright(const Affine& m) { return m.b == 0 && m.c == 0 && m.a != 0 && m.d
 
 bool SdlRenderer::blitUpright(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, Rect local,
                               const Affine& world, const Texture2D* picture,
-                              std::shared_ptr<const Footprint> footprint, const Texture2D::Part* held) {
+                              const PictureShape* shape, const Texture2D::Part* held) {
     if (!isUpright(world) || source.x < 0 || source.y < 0 || source.w <= 0 || source.h <= 0) return false;
     Vec2 p0 = box_.toOutput(world.apply({local.minX(), local.minY()}));
     Vec2 p1 = box_.toOutput(world.apply({local.maxX(), local.maxY()}));
@@ -538,8 +672,17 @@ bool SdlRenderer::blitUpright(SDL_Texture* texture, uint64_t textureId, const SD
     }
     if (afterglow_ && picture) afterglow_->drawn(*picture, texture, textureId, source, bounds, flip);
     Item item = copyItem(texture, textureId, source, bounds, flip, held);
-    if (flip == SDL_FLIP_NONE && footprint) {
-        item.footprint = std::move(footprint);
+    if (!shape) {
+        add(std::move(item));
+        return true;
+    }
+    // A picture held in part is clear around the part.
+    item.solid = !held && shape->solid && shape->solid->covers(source);
+    if (shape->opaqueRuns && item.texture == texture && flip == SDL_FLIP_NONE &&
+        pixelForPixel(item.bounds, item.source))
+        item.opaqueRuns = shape->opaqueRuns;
+    if (flip == SDL_FLIP_NONE && shape->footprint) {
+        item.footprint = shape->footprint;
         // The footprint is in the texture's pixels: of a picture held in part, the part's.
         item.pictureSource = source;
         if (held && item.texture == texture) {
@@ -611,6 +754,10 @@ void SdlRenderer::addFade(const Afterglow::Fade& fade) {
         item.cuttable = item.cuttable && item.source.w == at.w && item.source.h == at.h;
     }
     item.alpha = fade.alpha;
+    const auto* up = static_cast<const UploadedTexture*>(cell.keep.get());
+    if (up && up->shape && up->shape->opaqueRuns && item.texture == cell.texture && item.flip == SDL_FLIP_NONE &&
+        pixelForPixel(item.bounds, item.source))
+        item.opaqueRuns = up->shape->opaqueRuns;
     add(item);
 }
 
@@ -705,8 +852,8 @@ void SdlRenderer::dropUnusedStretched() {
 void SdlRenderer::drawTexture(const Texture2D& texture, const Rect& pixelRect, Size size, const Affine& world) {
     if (size.width <= 0 || size.height <= 0 || texture.getPixelsWide() <= 0 || texture.getPixelsHigh() <= 0) return;
     uint64_t id = 0;
-    std::shared_ptr<const Footprint> footprint;
-    SDL_Texture* t = textureFor(texture, id, &footprint);
+    std::shared_ptr<const PictureShape> shape;
+    SDL_Texture* t = textureFor(texture, id, &shape);
     if (!t) return;
     // The rectangle in stored pixels, its edges on the nearest whole pixels (a sub-rectangle of a
     // picture kept at a share of its size may fall between them): a blit, not two triangles.
@@ -717,7 +864,7 @@ void SdlRenderer::drawTexture(const Texture2D& texture, const Rect& pixelRect, S
                     static_cast<int>(std::lround(pixelRect.maxY() * s)) - top};
     // A picture decoded on demand holds only the part inside its clear border.
     const Texture2D::Part* held = texture.decodedOnDemand() ? &texture.storedPart() : nullptr;
-    if (blitUpright(t, id, source, {0, 0, size.width, size.height}, world, &texture, std::move(footprint), held))
+    if (blitUpright(t, id, source, {0, 0, size.width, size.height}, world, &texture, shape.get(), held))
         return;
     if (held) {
         drawTurnedHeldPart(t, id, *held,

@@ -44,6 +44,26 @@ namespace vx::sdl {
 
 using SdlRendererPtr = std::shared_ptr<SDL_Renderer>;
 
+// Which blocks of a picture (kBlock pixels square, the last ones cut by its edges) hold only
+// opaque pixels.
+struct SolidBlocks {
+    static constexpr int kBlock = 8;
+    int columns = 0, rows = 0;
+    std::vector<uint8_t> solid;
+    // Every pixel of the rectangle (picture pixels) is opaque.
+    bool covers(const SDL_Rect& r) const;
+};
+
+// What the software renderer knows of an uploaded picture's pixels, read once at its upload.
+struct PictureShape {
+    // The parts that are not wholly transparent (blocks of pixels); nullptr: nearly all of it.
+    std::shared_ptr<const std::vector<SDL_Rect>> footprint;
+    std::shared_ptr<const SolidBlocks> solid;  // nullptr: no block is opaque all over
+    // Of a picture whose pixels are each either clear or opaque, its opaque pixels as a few
+    // rectangles: copying them is drawing the picture. nullptr for any other picture.
+    std::shared_ptr<const std::vector<SDL_Rect>> opaqueRuns;
+};
+
 class SdlRenderer : public Renderer {
 public:
     explicit SdlRenderer(SdlRendererPtr renderer);
@@ -107,6 +127,12 @@ private:
         Affine world;
         SDL_Rect bounds{0, 0, 0, 0};  // output pixels it may touch
         bool cuttable = false;        // a clip gives the same pixels as drawing it whole
+        // Copy: opaque all over bounds (every pixel of its picture there is opaque): it covers
+        // whatever is under it, and is copied without blending (the same pixels).
+        bool solid = false;
+        // Copy pixel for pixel of a picture of clear and opaque pixels only: its opaque pixels
+        // (picture pixels), copied without blending instead of the whole picture blended.
+        std::shared_ptr<const Footprint> opaqueRuns;
         uint64_t signature = 0;
         // Copy: the parts of the picture that are not wholly transparent (picture pixels), and
         // the rectangle of the picture drawn to bounds; nullptr: all of bounds.
@@ -127,7 +153,7 @@ private:
         std::vector<TextLine> lines;
     };
 
-    SDL_Texture* textureFor(const Texture2D& texture, uint64_t& id, std::shared_ptr<const Footprint>* footprint);
+    SDL_Texture* textureFor(const Texture2D& texture, uint64_t& id, std::shared_ptr<const PictureShape>* shape);
     const LabelText& textFor(const Label& label, int pixelSize);
     // The quad (0, 0, size) of node space, with texture coordinates u0..u1, v0..v1 (v0 at the
     // bottom edge) and one colour per corner: bottom-left, bottom-right, top-right, top-left.
@@ -139,7 +165,7 @@ private:
     // held: the part of the source's picture the texture holds (a picture decoded on demand).
     bool blitUpright(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, Rect local,
                      const Affine& world, const Texture2D* picture = nullptr,
-                     std::shared_ptr<const Footprint> footprint = nullptr, const Texture2D::Part* held = nullptr);
+                     const PictureShape* shape = nullptr, const Texture2D::Part* held = nullptr);
     // A copy of `source` onto whole output pixels (through a stretched copy where it is kept);
     // held: the part of the source's picture the texture holds.
     Item copyItem(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, const SDL_Rect& bounds, int flip,
@@ -166,7 +192,13 @@ private:
     void dropUnusedStretched();
     void add(Item item);
     void execute(const Item& item, const SDL_Rect* limit);
+    // A copy of a picture of clear and opaque pixels: its opaque ones, without blending.
+    void copyOpaqueRuns(const Item& item);
+    // Draws the frame's calls, or only those that show within `limit`: from the last call that
+    // covers all of it with opaque pixels (nothing under that one shows), or else over black.
     void drawItems(const SDL_Rect* limit);
+    // The last call that covers all of `part` with opaque pixels; items_.size() when none does.
+    size_t coverOf(const SDL_Rect& part) const;
     // The parts of the output that differ between the last frame and this one; false when it
     // is simpler to draw the whole frame.
     bool findChanges();

@@ -281,6 +281,98 @@ TEST_F(RendererTest, APictureHeldWithoutItsClearBorderIsDrawnAsTheWholeOne) {
     }
 }
 
+// A picture of clear and opaque pixels only (a ring around a square), or opaque all over, is
+// copied without blending where it is opaque and left out where it is clear: the pixels must be
+// those of SDL blending the whole picture, over a gradient and over another picture, in a frame
+// drawn whole and in parts drawn again after a change.
+vx::Image ringAndSquare(int side, bool opaque) {
+    vx::Image img;
+    img.width = img.height = side;
+    img.rgba.resize(static_cast<size_t>(side) * side * 4);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const int edge = std::min({x, y, side - 1 - x, side - 1 - y});
+            const bool inked = opaque || (edge >= 2 && edge < 6) || edge >= 9;
+            uint8_t* p = &img.rgba[(static_cast<size_t>(y) * side + x) * 4];
+            p[0] = static_cast<uint8_t>(30 + 7 * x);
+            p[1] = static_cast<uint8_t>(200 - 5 * y);
+            p[2] = 90;
+            p[3] = inked ? 255 : 0;
+        }
+    return img;
+}
+
+TEST_F(RendererTest, PicturesCopiedWithoutBlendingGiveTheBlendedPixels) {
+    struct Case {
+        const char* name;
+        bool ringOpaque;  // the moving picture is opaque all over
+        bool onSolid;     // it moves over an opaque picture, not over the gradient alone
+    };
+    const Case cases[] = {
+        {"clear and opaque pixels over the gradient", false, false},
+        {"clear and opaque pixels over an opaque picture", false, true},
+        {"an opaque picture over an opaque picture", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = vx::Scene::create();
+        root->addChild(vx::LayerGradient::create({200, 60, 20, 255}, {20, 80, 240, 255}, {0, -1}));
+        auto base = vx::Sprite::createWithTexture(std::make_shared<vx::Texture2D>("solid", 40, 40, ringAndSquare(40, true)));
+        base->setPosition(100, 150);
+        base->setScale(2);
+        base->setVisible(c.onSolid);
+        root->addChild(base);
+        const vx::Image ringPixels = ringAndSquare(24, c.ringOpaque);
+        auto ring = vx::Sprite::createWithTexture(std::make_shared<vx::Texture2D>("ring", 24, 24, ringPixels));
+        root->addChild(ring);
+        Canvas parts, whole;
+        for (int frame = 0; frame < 4; ++frame) {
+            SCOPED_TRACE(frame);
+            ring->setPosition(90.0f + 7 * frame, 140.0f + 5 * frame);
+            parts.draw(*root);  // after the first frame, only what changed
+            whole.painter->invalidate();
+            whole.draw(*root);
+            // The reference: the moving picture blended whole by SDL itself.
+            SDL_Surface* want = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGBA32);
+            SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(want);
+            auto blend = [&](const vx::Image& img, const vx::Sprite& s) {
+                SDL_Surface* pic = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(img.rgba.data()), img.width,
+                                                                      img.height, 32, img.width * 4, SDL_PIXELFORMAT_RGBA32);
+                SDL_Texture* tex = SDL_CreateTextureFromSurface(sdl, pic);
+                SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+                const vx::Rect box = s.getBoundingBox();
+                const SDL_Rect to{static_cast<int>(box.minX()), static_cast<int>(kH - box.maxY()),
+                                  static_cast<int>(box.size.width), static_cast<int>(box.size.height)};
+                SDL_RenderCopy(sdl, tex, nullptr, &to);
+                SDL_RenderFlush(sdl);
+                SDL_DestroyTexture(tex);
+                SDL_FreeSurface(pic);
+            };
+            // Under the moving picture, what the whole frame shows without it: the gradient and the
+            // base picture, both drawn by the renderer whole (they are checked by other tests).
+            ring->setVisible(false);
+            Canvas under;
+            under.draw(*root);
+            ring->setVisible(true);
+            ASSERT_EQ(SDL_BlitSurface(under.surface, nullptr, want, nullptr), 0);
+            blend(ringPixels, *ring);
+            int differ = 0;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    auto at = [&](SDL_Surface* s) {
+                        const uint8_t* px = static_cast<const uint8_t*>(s->pixels) + y * s->pitch + x * 4;
+                        return vx::Color4B{px[0], px[1], px[2], 255};
+                    };
+                    const vx::Color4B w = at(want), g = at(parts.surface), h = at(whole.surface);
+                    differ += channelDistance(w, g) != 0 || channelDistance(w, h) != 0;
+                }
+            EXPECT_EQ(differ, 0);
+            SDL_DestroyRenderer(sdl);
+            SDL_FreeSurface(want);
+        }
+    }
+}
+
 class LabelDrawTest : public RendererTest {
 protected:
     void SetUp() override {
