@@ -332,7 +332,7 @@ bool ConsoleOverlays::take(const vx::Command& c) {
     }
     if (page_ != Page::Quit) return c.id >= kKeysPageCommand;  // Y and N mean nothing then
     if (!press) return c.id >= kKeysPageCommand;
-    using B = brick::CommandButton;
+    using B = brick::ConsoleButton;
     switch (c.id) {
     case kYesCommand: answer(true); break;
     case kNoCommand: answer(false); break;
@@ -398,7 +398,7 @@ bool ConsoleOverlays::takeInList(const vx::Command& c) {
     }
     // Releases go on (a press the scene took before the page came up ends there), and MUSIC
     // still switches the sound.
-    using B = brick::CommandButton;
+    using B = brick::ConsoleButton;
     if (c.id == static_cast<int>(B::Music)) {
         redrawDue_ = true;
         return false;
@@ -663,7 +663,7 @@ bool ConsoleOverlays::takeInReplay(const vx::Command& c) {
     // The recording's own presses reach the replayed game.
     if (runner::isScriptSource(c.source)) return false;
     if (c.phase != vx::CommandPhase::Press) return true;
-    using B = brick::CommandButton;
+    using B = brick::ConsoleButton;
     switch (c.id) {
     case static_cast<int>(B::SP):
     case static_cast<int>(B::Action):

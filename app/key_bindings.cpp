@@ -7,7 +7,7 @@
 namespace app {
 
 vx::sdl::InputBindings consoleKeyBindings() {
-    using B = brick::CommandButton;
+    using B = brick::ConsoleButton;
     auto id = [](B b) { return static_cast<int>(b); };
     vx::sdl::InputBindings bindings;
     bindings.keys = {

@@ -89,7 +89,7 @@ int runMonkey(const Options& options, std::ostream& out, std::ostream& err) {
     const auto targets = brick::buttonNames();
     brick::CommandRouter commands;
     const int64_t total = static_cast<int64_t>(std::llround(options.monkeySeconds * 60));
-    std::map<brick::CommandButton, int64_t> held;  // button -> frame of its release
+    std::map<brick::ConsoleButton, int64_t> held;  // button -> frame of its release
     std::map<std::string, int64_t> framesInScene;
     int runs = 0;
     int64_t frames = 0, sceneChanges = 0;
@@ -105,7 +105,7 @@ int runMonkey(const Options& options, std::ostream& out, std::ostream& err) {
     };
     startRun();
 
-    auto send = [&](brick::CommandButton button, vx::CommandPhase phase) {
+    auto send = [&](brick::ConsoleButton button, vx::CommandPhase phase) {
         commands.send(brick::ButtonCommand{button, phase, static_cast<int>(button)});
     };
 
@@ -128,10 +128,10 @@ int runMonkey(const Options& options, std::ostream& out, std::ostream& err) {
         // New presses: a couple a second, held from one frame to a few seconds. The home scene
         // gets S/P often so that every game is launched; games get the back key now and then.
         if (chance(0.06)) {
-            brick::CommandButton t = targets[pick(targets.size())].button;
-            if (name == "home" && chance(0.3)) t = brick::CommandButton::SP;
-            if (name != "home" && chance(0.02)) t = brick::CommandButton::Back;
-            if (t == brick::CommandButton::Back) {
+            brick::ConsoleButton t = targets[pick(targets.size())].button;
+            if (name == "home" && chance(0.3)) t = brick::ConsoleButton::SP;
+            if (name != "home" && chance(0.02)) t = brick::ConsoleButton::Back;
+            if (t == brick::ConsoleButton::Back) {
                 const int presses = chance(0.3) ? 2 : 1;  // now and then a quick second press
                 for (int i = 0; i < presses; ++i) {
                     send(t, vx::CommandPhase::Press);

@@ -88,7 +88,7 @@ private:
     void writeEvent(const std::string& text);
     void lose(File& file, const std::string& why);
     std::vector<std::unique_ptr<File>> files_;
-    std::set<std::pair<int, brick::CommandButton>> held_;  // source, button
+    std::set<std::pair<int, brick::ConsoleButton>> held_;  // source, button
     std::ostream* err_ = nullptr;
     std::function<std::string()> makeLater_;
     std::string header_;

@@ -70,7 +70,7 @@ std::optional<std::vector<ScriptEvent>> parseScript(std::string_view text, std::
         const std::string& action = w[1];
         if (action != "press" && action != "release" && action != "tap" && action != "cancel")
             return bad("unknown action \"" + action + "\" (press, release, tap or cancel)");
-        ScriptEvent e{frame, action == "press" || action == "tap", brick::CommandButton::Left, lineNo, std::nullopt};
+        ScriptEvent e{frame, action == "press" || action == "tap", brick::ConsoleButton::Left, lineNo, std::nullopt};
         e.cancel = action == "cancel";
         if (const auto button = brick::buttonNamed(w[2])) {
             e.target = *button;
@@ -127,7 +127,7 @@ std::vector<vx::Command> commandsOf(const ScriptEvent& e) {
         e.press ? vx::CommandPhase::Press : (e.cancel ? vx::CommandPhase::Cancel : vx::CommandPhase::Release);
     if (e.pageCommand) return {{e.pageCommand, phase, kScriptSourceBase + e.pageCommand}};
     const int source = kScriptSourceBase + static_cast<int>(e.target);
-    if (e.target == brick::CommandButton::Back) {
+    if (e.target == brick::ConsoleButton::Back) {
         if (e.press || e.cancel) return {};
         return {brick::ButtonCommand{e.target, vx::CommandPhase::Press, source}.toCommand(),
                 brick::ButtonCommand{e.target, vx::CommandPhase::Release, source}.toCommand()};

@@ -31,7 +31,7 @@ const char* nameOf(Lifecycle event);
 struct ScriptEvent {
     int64_t frame = 0;
     bool press = true;  // false: release (or cancel)
-    brick::CommandButton target = brick::CommandButton::Left;
+    brick::ConsoleButton target = brick::ConsoleButton::Left;
     int line = 0;
     std::optional<Lifecycle> lifecycle;  // set: the event is this, not a button's
     bool cancel = false;                 // the press ends cancelled (press is false)

@@ -11,17 +11,17 @@ namespace brick {
 namespace {
 
 constexpr std::array<ButtonName, 11> kButtonNames{{
-    {"left", CommandButton::Left},
-    {"right", CommandButton::Right},
-    {"up", CommandButton::Up},
-    {"down", CommandButton::Down},
-    {"action", CommandButton::Action},
-    {"onoff", CommandButton::OnOff},
-    {"music", CommandButton::Music},
-    {"reset", CommandButton::Reset},
-    {"sp", CommandButton::SP},
-    {"like", CommandButton::Like},
-    {"back", CommandButton::Back},
+    {"left", ConsoleButton::Left},
+    {"right", ConsoleButton::Right},
+    {"up", ConsoleButton::Up},
+    {"down", ConsoleButton::Down},
+    {"action", ConsoleButton::Action},
+    {"onoff", ConsoleButton::OnOff},
+    {"music", ConsoleButton::Music},
+    {"reset", ConsoleButton::Reset},
+    {"sp", ConsoleButton::SP},
+    {"like", ConsoleButton::Like},
+    {"back", ConsoleButton::Back},
 }};
 
 bool isCurrent(const std::weak_ptr<vx::Scene>& scene) {
@@ -33,26 +33,21 @@ bool isCurrent(const std::weak_ptr<vx::Scene>& scene) {
 
 std::span<const ButtonName> buttonNames() { return kButtonNames; }
 
-std::optional<CommandButton> buttonNamed(std::string_view name) {
+std::optional<ConsoleButton> buttonNamed(std::string_view name) {
     for (const ButtonName& b : kButtonNames)
         if (name == b.name) return b.button;
     return std::nullopt;
 }
 
-const char* nameOf(CommandButton button) {
+const char* nameOf(ConsoleButton button) {
     for (const ButtonName& b : kButtonNames)
         if (b.button == button) return b.name;
     return "";
 }
 
-std::optional<ConsoleButton> drawnButton(CommandButton button) {
-    if (button == CommandButton::Back) return std::nullopt;
-    return static_cast<ConsoleButton>(button);
-}
-
 std::optional<ButtonCommand> ButtonCommand::from(const vx::Command& command) {
-    if (command.id < 0 || command.id > static_cast<int>(CommandButton::Back)) return std::nullopt;
-    return ButtonCommand{static_cast<CommandButton>(command.id), command.phase, command.source};
+    if (command.id < 0 || command.id > static_cast<int>(ConsoleButton::Back)) return std::nullopt;
+    return ButtonCommand{static_cast<ConsoleButton>(command.id), command.phase, command.source};
 }
 
 namespace {
@@ -69,7 +64,7 @@ void buttonTouched(ConsoleButton button, vx::TouchPhase phase) {
     const vx::CommandPhase command = phase == vx::TouchPhase::Began   ? vx::CommandPhase::Press
                                      : phase == vx::TouchPhase::Ended ? vx::CommandPhase::Release
                                                                       : vx::CommandPhase::Cancel;
-    touchListener()({static_cast<CommandButton>(button), command, kTouchSource});
+    touchListener()({button, command, kTouchSource});
 }
 
 void CommandRouter::send(const vx::Command& command) {
@@ -88,7 +83,7 @@ void CommandRouter::cancelAll() {
 
 void CommandRouter::deliver(const ButtonCommand& c) {
     auto* d = vx::Director::getInstance();
-    if (c.button == CommandButton::Back) {
+    if (c.button == ConsoleButton::Back) {
         // Only a release whose press came here: the key that answered a message box must not
         // ask the question again. A cancelled back key says nothing.
         if (c.phase == vx::CommandPhase::Press) {
@@ -98,7 +93,7 @@ void CommandRouter::deliver(const ButtonCommand& c) {
         }
         return;
     }
-    const ConsoleButton button = *drawnButton(c.button);
+    const ConsoleButton button = c.button;
     if (c.phase == vx::CommandPhase::Press) {
         // Held already: a second key-down of the same key. (A press left by a scene that has
         // gone is forgotten.)
@@ -116,7 +111,7 @@ void CommandRouter::deliver(const ButtonCommand& c) {
     // A replaced scene's presses went with it; only a press on this scene ends here.
     if (!isCurrent(h.scene)) return;
     if (ConsoleView* view = findConsoleView(d->getRunningScene()))
-        view->takeButtonCommand(*drawnButton(h.button), c.phase);
+        view->takeButtonCommand(h.button, c.phase);
 }
 
 }  // namespace brick

@@ -21,30 +21,27 @@ class Scene;
 
 namespace brick {
 
-// The buttons drawn on the console.
-enum class ConsoleButton { Left, Right, Up, Down, Action, OnOff, Music, Reset, SP, Like };
-
-// What a command presses: the drawn buttons (in ConsoleButton's order) and the back key.
-enum class CommandButton { Left, Right, Up, Down, Action, OnOff, Music, Reset, SP, Like, Back };
+// The console's buttons: those drawn on the console, and the back key (Back), which is not.
+enum class ConsoleButton { Left, Right, Up, Down, Action, OnOff, Music, Reset, SP, Like, Back };
 
 struct ButtonName {
     const char* name;
-    CommandButton button;
+    ConsoleButton button;
 };
 // The names of the buttons, the one table that keys, scripts and the page go by: "left",
 // "right", "up", "down", "action", "onoff", "music", "reset", "sp", "like" and "back".
 std::span<const ButtonName> buttonNames();
-std::optional<CommandButton> buttonNamed(std::string_view name);
-const char* nameOf(CommandButton button);
-// The drawn button a command presses; nullopt for the back key.
-std::optional<ConsoleButton> drawnButton(CommandButton button);
+std::optional<ConsoleButton> buttonNamed(std::string_view name);
+const char* nameOf(ConsoleButton button);
+// Whether the button is drawn on the console (all but the back key).
+constexpr bool isDrawn(ConsoleButton button) { return button != ConsoleButton::Back; }
 
 struct ButtonCommand {
-    CommandButton button = CommandButton::Left;
+    ConsoleButton button = ConsoleButton::Left;
     vx::CommandPhase phase = vx::CommandPhase::Press;
     int source = 0;  // each key, pad button or script target holds its own press
 
-    // The engine's form (the number is the CommandButton) and back.
+    // The engine's form (the number is the ConsoleButton) and back.
     vx::Command toCommand() const { return {static_cast<int>(button), phase, source}; }
     static std::optional<ButtonCommand> from(const vx::Command& command);
 };
@@ -74,7 +71,7 @@ public:
 
 private:
     struct Held {
-        CommandButton button;
+        ConsoleButton button;
         std::weak_ptr<vx::Scene> scene;
     };
     void deliver(const ButtonCommand& command);

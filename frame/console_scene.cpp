@@ -342,6 +342,7 @@ vx::Button* ConsoleScene::getButton(ConsoleButton b) const {
         case ConsoleButton::Reset: return reset_.get();
         case ConsoleButton::SP: return sp_.get();
         case ConsoleButton::Like: return like_.get();
+        case ConsoleButton::Back: return nullptr;  // the back key is not drawn
     }
     return nullptr;
 }

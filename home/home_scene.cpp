@@ -311,6 +311,7 @@ void HomeScene::onConsoleButton(ConsoleButton button, vx::TouchPhase phase) {
     case ConsoleButton::SP: onStartBtn(); break;
     case ConsoleButton::Like: onLikeBtn(); break;
     case ConsoleButton::Action: break;
+    case ConsoleButton::Back: break;  // the back key comes as a key, not a drawn button
     }
 }
 

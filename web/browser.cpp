@@ -144,8 +144,7 @@ EMSCRIPTEN_KEEPALIVE const char* vexmo_button_centres() {
     auto* view = brick::findConsoleView(vx::Director::getInstance()->getRunningScene());
     json = "{";
     for (const brick::ButtonName& name : brick::buttonNames()) {
-        auto drawn = brick::drawnButton(name.button);
-        vx::Button* b = view && drawn ? view->consoleButton(*drawn) : nullptr;
+        vx::Button* b = view ? view->consoleButton(name.button) : nullptr;
         if (!b) continue;
         vx::Rect box = b->getWorldBoundingBox();
         if (json.size() > 1) json += ",";

@@ -276,6 +276,7 @@ void GameScene::onConsoleButton(ConsoleButton button, vx::TouchPhase phase) {
         else if (released) onActionReleased();
         return;
     case ConsoleButton::Like: return;
+    case ConsoleButton::Back: return;  // the back key comes as a key, not a drawn button
     }
 }
 

@@ -59,8 +59,8 @@ runner::Recording header() {
 // Presses and releases of the action button from `from` to `to`, then the background.
 void play(runner::Recorder& recorder, int64_t from, int64_t to) {
     for (int64_t frame = from; frame < to; frame += 2) {
-        recorder.note(frame, brick::ButtonCommand{brick::CommandButton::Action, vx::CommandPhase::Press, 1});
-        recorder.note(frame + 1, brick::ButtonCommand{brick::CommandButton::Action, vx::CommandPhase::Release, 1});
+        recorder.note(frame, brick::ButtonCommand{brick::ConsoleButton::Action, vx::CommandPhase::Press, 1});
+        recorder.note(frame + 1, brick::ButtonCommand{brick::ConsoleButton::Action, vx::CommandPhase::Release, 1});
     }
     recorder.note(to, runner::Lifecycle::Background);
 }

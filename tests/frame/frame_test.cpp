@@ -658,11 +658,10 @@ TEST_F(FrameTest, EveryButtonReportsItsTouchesAndCommandsToTheScene) {
     brick::CommandRouter commands;
     size_t named = 0;
     for (const brick::ButtonName& name : brick::buttonNames()) {
-        auto drawn = brick::drawnButton(name.button);
-        if (!drawn) continue;  // the back key
+        if (!brick::isDrawn(name.button)) continue;  // the back key
         ++named;
         SCOPED_TRACE(name.name);
-        const ConsoleButton id = *drawn;
+        const ConsoleButton id = name.button;
         vx::Button* button = s.consoleButton(id);
         ASSERT_TRUE(button);
         EXPECT_EQ(button, s.getButton(id));
@@ -699,8 +698,8 @@ TEST_F(FrameTest, ACommandReachesOnlyAButtonATouchCouldReach) {
     auto b = buildAndRun(homeStyle());
     auto& s = *b.layer;
     brick::CommandRouter commands;
-    const brick::ButtonCommand pressLeft{brick::CommandButton::Left, vx::CommandPhase::Press, 1};
-    const brick::ButtonCommand releaseLeft{brick::CommandButton::Left, vx::CommandPhase::Release, 1};
+    const brick::ButtonCommand pressLeft{brick::ConsoleButton::Left, vx::CommandPhase::Press, 1};
+    const brick::ButtonCommand releaseLeft{brick::ConsoleButton::Left, vx::CommandPhase::Release, 1};
     vx::Button* left = s.getButton(ConsoleButton::Left);
 
     left->setVisible(false);

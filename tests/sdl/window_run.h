@@ -121,8 +121,7 @@ protected:
                     run.cellCentres.push_back({p.x + tile.width * 0.5f, p.y + tile.height * 0.5f});
                 }
             for (const brick::ButtonName& name : brick::buttonNames()) {
-                auto drawn = brick::drawnButton(name.button);
-                if (vx::Button* b = drawn ? view->consoleButton(*drawn) : nullptr) {
+                if (vx::Button* b = view->consoleButton(name.button)) {
                     vx::Rect box = b->getWorldBoundingBox();
                     run.buttonCentres[name.name] = {box.midX(), box.midY()};
                 }

@@ -363,8 +363,8 @@ TEST_F(WindowTest, LosingTheFocusPausesAPlayingGameUntilThePlayerGoesOn) {
             step = Back;
         } else if (step == Back && frame >= awayAt + 30) {
             note("back");
-            window.queueCommand(brick::ButtonCommand{brick::CommandButton::SP, vx::CommandPhase::Press, 1}.toCommand());
-            window.queueCommand(brick::ButtonCommand{brick::CommandButton::SP, vx::CommandPhase::Release, 1}.toCommand());
+            window.queueCommand(brick::ButtonCommand{brick::ConsoleButton::SP, vx::CommandPhase::Press, 1}.toCommand());
+            window.queueCommand(brick::ButtonCommand{brick::ConsoleButton::SP, vx::CommandPhase::Release, 1}.toCommand());
             step = Resumed;
         } else if (step == Resumed && frame >= awayAt + 40) {
             note("after S/P");
