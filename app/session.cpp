@@ -127,6 +127,7 @@ bool Session::startRecording(vx::Size scene, bool keepRecent, std::ostream& err)
     }
     header.saved = brick::savedPlayState();
     recorder_.start(header, err);
+    commands_.setTaken([this](const brick::ButtonCommand& c) { recorder_.note(directorFrame(), c); });
     return true;
 }
 
@@ -134,14 +135,7 @@ void Session::send(const vx::Command& command) {
     if (auto button = brick::ButtonCommand::from(command)) send(*button);
 }
 
-void Session::send(const brick::ButtonCommand& command) {
-    if (recorder_.recording()) recorder_.note(directorFrame(), command);
-    commands_.send(command);
-}
-
-void Session::noteTouch(const brick::ButtonCommand& command) {
-    if (recorder_.recording()) recorder_.note(directorFrame(), command);
-}
+void Session::send(const brick::ButtonCommand& command) { commands_.send(command); }
 
 void Session::noteLifecycle(bool background) {
     if (recorder_.recording())

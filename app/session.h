@@ -53,12 +53,12 @@ public:
     // Lines of the recording written so far.
     uint64_t recordedLines() const { return recorder_.linesWritten(); }
 
-    // Every command the player gives (keys, pads, touches, a script's presses): recorded at the
-    // director's frame, then handed to the router.
+    // Every command the player gives (keys, pads, touches on the drawn buttons, a script's
+    // presses) goes to the router, which records those that take effect at the director's frame.
     void send(const vx::Command& command);
     void send(const brick::ButtonCommand& command);
-    // A touch on a drawn button, which reaches the button itself: only recorded.
-    void noteTouch(const brick::ButtonCommand& command);
+    // The window lost the player (to the background): every press held ends, cancelled.
+    void cancelPresses() { commands_.cancelAll(); }
     // The window went to the background (true) or came back.
     void noteLifecycle(bool background);
     // "Quit?" was answered by the player.

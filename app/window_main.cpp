@@ -155,15 +155,18 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks, const W
     pages.playReplay = [&deck](const std::string& file) { deck.play(file); };
     pages.saveReplay = platform.saveFile;
     pages.openReplayFile = platform.openFile;
-    window->setCommandHandler([&session, &overlays](const vx::Command& c) {
+    // Keys, pads, a script's presses and touches on the console's drawn buttons are commands,
+    // which go through the pages over the console to the session's router.
+    const vx::CommandHandler toRouter = [&session, &overlays](const vx::Command& c) {
         if (!overlays.take(c)) session->send(c);
-    });
+    };
+    window->setCommandHandler(toRouter);
+    struct TouchCommands {
+        explicit TouchCommands(vx::CommandHandler handler) { vx::Director::getInstance()->setTouchCommandHandler(handler); }
+        ~TouchCommands() { vx::Director::getInstance()->setTouchCommandHandler(nullptr); }
+    } touchCommands{toRouter};
+    window->setInputLost([&session] { session->cancelPresses(); });
     window->setLifecycleListener([&session](bool background) { session->noteLifecycle(background); });
-    // Touches on the console's buttons are recorded as the commands they amount to.
-    struct TouchRecording {
-        explicit TouchRecording(brick::ButtonTouchListener listener) { brick::setButtonTouchListener(std::move(listener)); }
-        ~TouchRecording() { brick::setButtonTouchListener(nullptr); }
-    } touchRecording{[&session](const brick::ButtonCommand& c) { session->noteTouch(c); }};
     // "Quit?" is asked on the console and its answer recorded. A replay answers each question
     // at once as the player answered it, in turn (the window may show one a frame or two later
     // than the last), and one it holds no answer for no, as the headless runner answers. The

@@ -21,11 +21,21 @@ bool Button::hitTest(Vec2 scenePoint) const {
     return p.x >= touchArea_.minX() && p.x <= touchArea_.maxX() && p.y >= touchArea_.minY() && p.y <= touchArea_.maxY();
 }
 
+void Button::holdDown() {
+    ++presses_;
+    setDrawZoom(pressedZoom_ ? 1.0f + zoomScale_ : 1.0f);
+}
+
+void Button::letGo() {
+    if (presses_ > 0) --presses_;
+    setDrawZoom(pressedZoom_ && presses_ > 0 ? 1.0f + zoomScale_ : 1.0f);
+}
+
 void Button::deliver(TouchPhase phase) {
     auto keep = shared_from_this();  // the listener may remove us
-    if (phase == TouchPhase::Began) ++touches_;
-    if ((phase == TouchPhase::Ended || phase == TouchPhase::Canceled) && touches_ > 0) --touches_;
-    setDrawZoom(pressedZoom_ && touches_ > 0 ? 1.0f + zoomScale_ : 1.0f);
+    if (phase == TouchPhase::Began) holdDown();
+    else if (phase == TouchPhase::Ended || phase == TouchPhase::Canceled) letGo();
+    else setDrawZoom(pressedZoom_ && presses_ > 0 ? 1.0f + zoomScale_ : 1.0f);
     if (listener_) {
         auto l = listener_;
         l(this, phase);

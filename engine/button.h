@@ -1,8 +1,11 @@
 // A touch-enabled button with a normal image. Its pressed look is a zoom of the image; it reports
-// the touch phases to one listener. A touch that ends outside the button is cancelled.
+// the touch phases to one listener. A touch that ends outside the button is cancelled. A button
+// that stands for a command hears no touch itself: a touch on it is that command, sent where the
+// director sends commands, and whoever takes the command holds the button down meanwhile.
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/sprite.h"
@@ -23,7 +26,13 @@ public:
     bool isTouchEnabled() const { return touchEnabled_; }
     void setPressedActionEnabled(bool on) { pressedZoom_ = on; }
     void setZoomScale(float s) { zoomScale_ = s; }
-    bool isHighlighted() const { return touches_ > 0; }
+    bool isHighlighted() const { return presses_ > 0; }
+    // The command a touch on this button gives (nullopt: the touch is the button's own).
+    void setCommand(std::optional<int> id) { command_ = id; }
+    std::optional<int> command() const { return command_; }
+    // A press held on the button (a key's, or a touch's command): it looks pressed while any is.
+    void holdDown();
+    void letGo();
     // Hit test against the transformed bounds or the touch area, in scene coordinates.
     bool hitTest(Vec2 scenePoint) const;
     // A touch area beyond the picture (a small button's, for a finger): a rectangle in the
@@ -39,7 +48,8 @@ private:
     bool touchEnabled_ = true;
     bool pressedZoom_ = true;
     float zoomScale_ = 0.1f;
-    int touches_ = 0;
+    int presses_ = 0;
+    std::optional<int> command_;
     Rect touchArea_{};
 };
 

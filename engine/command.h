@@ -1,6 +1,6 @@
 // Input as commands. A key, a game-pad button, a line of a script or the page presses one of the
-// program's commands by the number the program gave it; only touches and the mouse go through
-// the pictures on the screen. The engine carries commands without knowing what they mean.
+// program's commands by the number the program gave it, and so does a touch (or the mouse) on a
+// button that stands for a command. The engine carries commands without knowing what they mean.
 #pragma once
 #include <functional>
 
@@ -21,5 +21,8 @@ struct Command {
 };
 
 using CommandHandler = std::function<void(const Command&)>;
+
+// The source of a touch's commands: kTouchSourceBase + the touch's id (the mouse is touch 0).
+inline constexpr int kTouchSourceBase = 5000;
 
 }  // namespace vx

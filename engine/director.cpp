@@ -198,7 +198,7 @@ void Director::reset() {
     releaseRetired();
     actions_.clear();
     scheduler_.clear();
-    touches_ = TouchDispatcher{};
+    touches_.clear();
     keys_.clear();
     frames_ = 0;
     ended_ = false;

@@ -97,6 +97,9 @@ public:
     // Told of a touch that begins on none of the running scene's buttons (none under a modal
     // overlay), at its scene point; nullptr: nobody.
     void setTouchBesideButtons(std::function<void(Vec2)> listener) { touchBesideButtons_ = std::move(listener); }
+    // Where a touch on a button that stands for a command goes, as that command (the program's
+    // router); nullptr: such touches do nothing. Kept across reset().
+    void setTouchCommandHandler(CommandHandler handler) { touches_.setCommandHandler(std::move(handler)); }
     void keyPressed(KeyCode key);
     void keyReleased(KeyCode key);
 

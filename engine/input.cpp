@@ -28,13 +28,19 @@ Button* TouchDispatcher::buttonAt(Vec2 p, Node* root) {
     return hit;
 }
 
+bool TouchDispatcher::sendCommand(int id, Button& button, CommandPhase phase) {
+    if (!button.command()) return false;
+    if (commands_) commands_(Command{*button.command(), phase, kTouchSourceBase + id});
+    return true;
+}
+
 bool TouchDispatcher::touchBegan(int id, Vec2 p, Node* root) {
     if (owners_.count(id)) touchCancelled(id);
     Button* b = buttonAt(p, root);
     if (!b) return false;
     auto sp = std::static_pointer_cast<Button>(b->shared_from_this());
     owners_[id] = sp;
-    sp->deliver(TouchPhase::Began);
+    if (!sendCommand(id, *sp, CommandPhase::Press)) sp->deliver(TouchPhase::Began);
     return true;
 }
 
@@ -42,7 +48,7 @@ void TouchDispatcher::touchMoved(int id, Vec2) {
     auto it = owners_.find(id);
     if (it == owners_.end()) return;
     if (auto b = it->second.lock()) {
-        if (b->isRunning()) b->deliver(TouchPhase::Moved);
+        if (b->isRunning() && !b->command()) b->deliver(TouchPhase::Moved);
     }
 }
 
@@ -52,7 +58,9 @@ void TouchDispatcher::touchEnded(int id, Vec2 p) {
     auto b = it->second.lock();
     owners_.erase(it);
     if (!b || !b->isRunning()) return;
-    b->deliver(b->hitTest(p) && b->isVisibleInTree() ? TouchPhase::Ended : TouchPhase::Canceled);
+    const bool onIt = b->hitTest(p) && b->isVisibleInTree();
+    if (!sendCommand(id, *b, onIt ? CommandPhase::Release : CommandPhase::Cancel))
+        b->deliver(onIt ? TouchPhase::Ended : TouchPhase::Canceled);
 }
 
 void TouchDispatcher::touchCancelled(int id) {
@@ -60,7 +68,8 @@ void TouchDispatcher::touchCancelled(int id) {
     if (it == owners_.end()) return;
     auto b = it->second.lock();
     owners_.erase(it);
-    if (b && b->isRunning()) b->deliver(TouchPhase::Canceled);
+    if (!b || !b->isRunning()) return;
+    if (!sendCommand(id, *b, CommandPhase::Cancel)) b->deliver(TouchPhase::Canceled);
 }
 
 void TouchDispatcher::cancelAll() {

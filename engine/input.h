@@ -1,5 +1,7 @@
 // Touches and keys. Touches arrive in scene coordinates, each with its own id, and go to the
-// topmost touch-enabled button under the finger; that button keeps the touch until it ends.
+// topmost touch-enabled button under the finger; that button keeps the touch until it ends. On a
+// button that stands for a command the touch is that command instead: its beginning a press, its
+// end on the button a release, any other end a cancel, from the touch's own source.
 // Keyboard listeners belong to a node and hear keys only while the node is on the running scene.
 #pragma once
 #include <functional>
@@ -7,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/command.h"
 #include "engine/types.h"
 
 namespace vx {
@@ -26,12 +29,19 @@ public:
     void touchEnded(int id, Vec2 scenePoint);
     void touchCancelled(int id);
     void cancelAll();
+    // Forgets every touch without a word (a new run).
+    void clear() { owners_.clear(); }
+    // Where the commands of touches go; nullptr: such touches do nothing.
+    void setCommandHandler(CommandHandler handler) { commands_ = std::move(handler); }
     // The button that would take a touch at this point.
     static Button* buttonAt(Vec2 scenePoint, Node* root);
     size_t activeTouches() const { return owners_.size(); }
 
 private:
+    // A command button's touch as its command; false for a button of its own.
+    bool sendCommand(int id, Button& button, CommandPhase phase);
     std::map<int, std::weak_ptr<Button>> owners_;
+    CommandHandler commands_;
 };
 
 struct KeyboardListener {

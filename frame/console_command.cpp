@@ -50,23 +50,6 @@ std::optional<ButtonCommand> ButtonCommand::from(const vx::Command& command) {
     return ButtonCommand{static_cast<ConsoleButton>(command.id), command.phase, command.source};
 }
 
-namespace {
-ButtonTouchListener& touchListener() {
-    static ButtonTouchListener listener;
-    return listener;
-}
-}  // namespace
-
-void setButtonTouchListener(ButtonTouchListener listener) { touchListener() = std::move(listener); }
-
-void buttonTouched(ConsoleButton button, vx::TouchPhase phase) {
-    if (!touchListener() || phase == vx::TouchPhase::Moved) return;
-    const vx::CommandPhase command = phase == vx::TouchPhase::Began   ? vx::CommandPhase::Press
-                                     : phase == vx::TouchPhase::Ended ? vx::CommandPhase::Release
-                                                                      : vx::CommandPhase::Cancel;
-    touchListener()({button, command, kTouchSource});
-}
-
 void CommandRouter::send(const vx::Command& command) {
     if (auto c = ButtonCommand::from(command)) send(*c);
 }
@@ -87,9 +70,12 @@ void CommandRouter::deliver(const ButtonCommand& c) {
         // Only a release whose press came here: the key that answered a message box must not
         // ask the question again. A cancelled back key says nothing.
         if (c.phase == vx::CommandPhase::Press) {
-            if (held_.emplace(c.source, Held{c.button, {}}).second) d->keyPressed(vx::KeyCode::Back);
-        } else if (held_.erase(c.source) && c.phase == vx::CommandPhase::Release) {
-            d->keyReleased(vx::KeyCode::Back);
+            if (!held_.emplace(c.source, Held{c.button, {}}).second) return;
+            if (taken_) taken_(c);
+            d->keyPressed(vx::KeyCode::Back);
+        } else if (held_.erase(c.source)) {
+            if (taken_) taken_(c);
+            if (c.phase == vx::CommandPhase::Release) d->keyReleased(vx::KeyCode::Back);
         }
         return;
     }
@@ -102,12 +88,14 @@ void CommandRouter::deliver(const ButtonCommand& c) {
         ConsoleView* view = findConsoleView(d->getRunningScene());
         if (!view || !view->takeButtonCommand(button, c.phase)) return;
         held_[c.source] = Held{c.button, d->getRunningScenePtr()};
+        if (taken_) taken_(c);
         return;
     }
     auto it = held_.find(c.source);
     if (it == held_.end()) return;
     Held h = it->second;
     held_.erase(it);
+    if (taken_) taken_({h.button, c.phase, c.source});
     // A replaced scene's presses went with it; only a press on this scene ends here.
     if (!isCurrent(h.scene)) return;
     if (ConsoleView* view = findConsoleView(d->getRunningScene()))

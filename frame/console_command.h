@@ -1,8 +1,7 @@
-// The console's buttons as commands. Keys, the game pad, the runner's script, the monkey and the
-// page press the console's buttons (and the back key) by name; a CommandRouter hands each press
-// to the running scene, which runs the handler a touch on that button runs: a press is a touch
-// beginning, a release a touch ending on the button, a cancel a touch cancelled. Only touches
-// and the mouse look for the button under a point.
+// The console's buttons as commands. Keys, the game pad, touches on the drawn buttons, the
+// runner's script, the monkey and the page press the console's buttons (and the back key) by
+// name; a CommandRouter hands each press to the running scene, which runs its button's handler:
+// a press begins it, a release ends it on the button, a cancel cancels it.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -46,26 +45,19 @@ struct ButtonCommand {
     static std::optional<ButtonCommand> from(const vx::Command& command);
 };
 
-// Told of every touch (or mouse press) on a drawn button, as the command it amounts to: Began a
-// press, Ended a release, Canceled a cancel, all from kTouchSource. Commands are not told (their
-// senders know them), so a recording writes touches and keys alike. One listener at a time;
-// nullptr: none.
-inline constexpr int kTouchSource = 5000;
-using ButtonTouchListener = std::function<void(const ButtonCommand& command)>;
-void setButtonTouchListener(ButtonTouchListener listener);
-// Called by the console's scenes for a touch on one of their buttons.
-void buttonTouched(ConsoleButton button, vx::TouchPhase phase);
-
-// Hands commands to the running scene and keeps each source's press: a press of a button that
-// source already holds is ignored, and a release or cancel reaches the button only when its
-// press did and the scene is still the one that took it. The back key is the director's:
-// its release is delivered when its press came through here.
+// Hands commands to the running scene and keeps each source's press, the one table of presses
+// of the program: a press of a button that source already holds is ignored, and a release or
+// cancel reaches the button only when its press did and the scene is still the one that took it.
+// The back key is the director's: its release is delivered when its press came through here.
 class CommandRouter {
 public:
     void send(const ButtonCommand& command);
     void send(const vx::Command& command);
-    // Ends every press held through here as cancelled.
+    // Ends every press held through here as cancelled (the window lost the player).
     void cancelAll();
+    // Told of every command that takes effect here, before it does: each press taken, and the
+    // release or cancel that ends it (a recording of play).
+    void setTaken(std::function<void(const ButtonCommand& command)> taken) { taken_ = std::move(taken); }
     // Presses held now (buttons and the back key).
     size_t heldCount() const { return held_.size(); }
 
@@ -76,6 +68,7 @@ private:
     };
     void deliver(const ButtonCommand& command);
     std::map<int, Held> held_;
+    std::function<void(const ButtonCommand&)> taken_;
 };
 
 }  // namespace brick

@@ -14,8 +14,6 @@ namespace {
 
 constexpr int kBoardColumns = 10;
 constexpr int kLastRow = 19;
-// Button phases delivered by takeButtonCommand() now: they come from a command, not a touch.
-int takingCommands = 0;
 
 constexpr float kNormalLitWait = 0.15f;
 constexpr float kNormalDarkWait = 0.125f;
@@ -46,11 +44,7 @@ vx::Size sizeOf(const vx::Node* node) { return node ? node->getContentSize() : v
 
 ConsoleScene::ConsoleScene() = default;
 
-ConsoleScene::~ConsoleScene() {
-    // A button can outlive the scene if something else holds it; it must not call back here.
-    for (auto* b : {&left_, &right_, &up_, &down_, &action_, &onOff_, &music_, &reset_, &sp_, &like_})
-        if (*b) (*b)->addTouchEventListener(nullptr);
-}
+ConsoleScene::~ConsoleScene() = default;
 
 void ConsoleScene::initBackground() {
     initWithColor({41, 92, 237, 255}, {103, 140, 249, 255}, {0, -1});
@@ -322,12 +316,9 @@ void ConsoleScene::wire(const vx::ButtonPtr& button, ConsoleButton id) {
     if (!button) return;
     button->setTouchEnabled(true);
     button->setPressedActionEnabled(true);
-    // The destructor clears this listener, so `this` is alive whenever it runs.
-    button->addTouchEventListener([this, id](vx::Button*, vx::TouchPhase phase) {
-        auto keepAlive = weak_from_this().lock();  // the handler may drop the scene's last owner
-        if (takingCommands == 0) buttonTouched(id, phase);
-        onConsoleButton(id, phase);
-    });
+    // A touch on it is its command (a drawn button's number is its command's), which comes back
+    // through the router to takeButtonCommand() as a key's does.
+    button->setCommand(static_cast<int>(id));
 }
 
 vx::Button* ConsoleScene::getButton(ConsoleButton b) const {
@@ -350,22 +341,25 @@ vx::Button* ConsoleScene::getButton(ConsoleButton b) const {
 bool ConsoleScene::takeButtonCommand(ConsoleButton id, vx::CommandPhase phase) {
     vx::Button* button = getButton(id);
     if (!button || !button->isRunning()) return false;
-    // As a touch at the button: it takes a press only when it could be touched, and a touch
-    // that ends on a button hidden meanwhile is cancelled. (It is not told as a touch.)
-    // (A counter of the file, not of the scene: a handler may end the scene meanwhile.)
-    ++takingCommands;
-    struct Done {
-        ~Done() { --takingCommands; }
-    } done;
+    auto keepAlive = weak_from_this().lock();  // the handler may drop the scene's last owner
+    // As a touch would: the button takes a press only when it could be touched, and a press that
+    // ends on a button hidden meanwhile is cancelled.
     switch (phase) {
     case vx::CommandPhase::Press:
         if (!button->isTouchEnabled() || !button->isVisibleInTree()) return false;
-        button->deliver(vx::TouchPhase::Began);
+        button->holdDown();
+        onConsoleButton(id, vx::TouchPhase::Began);
         return true;
-    case vx::CommandPhase::Release:
-        button->deliver(button->isVisibleInTree() ? vx::TouchPhase::Ended : vx::TouchPhase::Canceled);
+    case vx::CommandPhase::Release: {
+        const bool shown = button->isVisibleInTree();
+        button->letGo();
+        onConsoleButton(id, shown ? vx::TouchPhase::Ended : vx::TouchPhase::Canceled);
         return true;
-    case vx::CommandPhase::Cancel: button->deliver(vx::TouchPhase::Canceled); return true;
+    }
+    case vx::CommandPhase::Cancel:
+        button->letGo();
+        onConsoleButton(id, vx::TouchPhase::Canceled);
+        return true;
     }
     return false;
 }

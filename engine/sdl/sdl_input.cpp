@@ -39,23 +39,10 @@ void InputRouter::setBindings(const InputBindings& bindings) {
 InputRouter::~InputRouter() = default;
 
 void InputRouter::command(int id, CommandPhase phase, int source) {
-    if (phase == CommandPhase::Press) down_[source] = id;
     if (onCommand_) onCommand_(Command{id, phase, source});
 }
 
-void InputRouter::release(int source) {
-    // Only a release whose press came here.
-    auto it = down_.find(source);
-    if (it == down_.end()) return;
-    const int id = it->second;
-    down_.erase(it);
-    command(id, CommandPhase::Release, source);
-}
-
 void InputRouter::cancelAll() {
-    auto down = std::move(down_);
-    down_.clear();
-    for (auto& [source, id] : down) command(id, CommandPhase::Cancel, source);
     auto* d = Director::getInstance();
     if (mouseDown_) d->touchCancelled(kMouseTouchId);
     mouseDown_ = false;
@@ -80,10 +67,10 @@ void InputRouter::onKey(const SDL_KeyboardEvent& k) {
         } else if (id == kAfterglow) {
             if (toggleAfterglow_) toggleAfterglow_();
         } else {
-            press(id, source);
+            command(id, CommandPhase::Press, source);
         }
     } else if (id != kFullscreen && id != kAfterglow) {
-        release(source);
+        command(id, CommandPhase::Release, source);
     }
 }
 
@@ -150,13 +137,16 @@ void InputRouter::onPadAdded(int deviceIndex) {
 }
 
 void InputRouter::releasePad(const Pad& pad) {
-    const int first = padButtonSource(pad, 0), last = padStickSource(pad, 3);
-    std::vector<std::pair<int, int>> held;
-    for (auto& [source, id] : down_)
-        if (source >= first && source <= last) held.emplace_back(source, id);
-    for (auto& [source, id] : held) {
-        down_.erase(source);
-        command(id, CommandPhase::Cancel, source);
+    // What the pad holds down as it goes: its bound buttons SDL still reads as down, and the
+    // stick's pushed directions.
+    for (auto& [button, id] : padButtons_)
+        if (SDL_GameControllerGetButton(pad.controller.get(), static_cast<SDL_GameControllerButton>(button)))
+            command(id, CommandPhase::Cancel, padButtonSource(pad, button));
+    const int stick[4] = {bindings_.stickLeft, bindings_.stickRight, bindings_.stickUp, bindings_.stickDown};
+    const int state[2] = {pad.x.state(), pad.y.state()};
+    for (int axis = 0; axis < 2; ++axis) {
+        const int dir = axis * 2 + (state[axis] > 0 ? 1 : 0);
+        if (state[axis] != 0 && stick[dir] >= 0) command(stick[dir], CommandPhase::Cancel, padStickSource(pad, dir));
     }
 }
 
@@ -179,17 +169,16 @@ void InputRouter::onPadButton(const SDL_ControllerButtonEvent& b) {
     auto binding = padButtons_.find(b.button);
     if (binding == padButtons_.end()) return;
     const int source = padButtonSource(it->second, b.button);
-    if (b.type == SDL_CONTROLLERBUTTONDOWN) press(binding->second, source);
-    else release(source);
+    command(binding->second, b.type == SDL_CONTROLLERBUTTONDOWN ? CommandPhase::Press : CommandPhase::Release, source);
 }
 
 void InputRouter::moveStick(const Pad& pad, int oldState, int newState, int negative, int positive,
                             int negativeDir, int positiveDir) {
     if (oldState == newState) return;
-    if (oldState < 0) release(padStickSource(pad, negativeDir));
-    if (oldState > 0) release(padStickSource(pad, positiveDir));
-    if (newState < 0 && negative >= 0) press(negative, padStickSource(pad, negativeDir));
-    if (newState > 0 && positive >= 0) press(positive, padStickSource(pad, positiveDir));
+    if (oldState < 0 && negative >= 0) command(negative, CommandPhase::Release, padStickSource(pad, negativeDir));
+    if (oldState > 0 && positive >= 0) command(positive, CommandPhase::Release, padStickSource(pad, positiveDir));
+    if (newState < 0 && negative >= 0) command(negative, CommandPhase::Press, padStickSource(pad, negativeDir));
+    if (newState > 0 && positive >= 0) command(positive, CommandPhase::Press, padStickSource(pad, positiveDir));
 }
 
 void InputRouter::onPadAxis(const SDL_ControllerAxisEvent& a) {

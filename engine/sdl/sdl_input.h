@@ -2,8 +2,9 @@
 // touch 0 and every finger of a touch screen its own touch; both arrive in window points and go
 // through the letterbox into scene coordinates. Keys and game-pad buttons give the program's
 // commands by the bindings it hands in (each key, pad button and stick direction is its own
-// source, so two keys of one command hold their own presses). The OS's key repeat is ignored:
-// the game repeats held buttons.
+// source, so two keys of one command hold their own presses); which presses are held is the
+// program's router's to know, so a key's release is sent whether or not its press was. The OS's
+// key repeat is ignored: the game repeats held buttons.
 #pragma once
 #include <SDL.h>
 
@@ -44,7 +45,8 @@ public:
     // Handles one event if it is input; window is the letterbox in window points.
     // Returns true when the event was input.
     bool handle(const SDL_Event& e, const Letterbox& window);
-    // Ends every held touch, key and pad button as cancelled (the window lost the player).
+    // Ends every touch as cancelled and centres the sticks (the window lost the player; the
+    // program's router ends the presses of keys and pads).
     void cancelAll();
     // Lets go of every game pad (at shut-down).
     void closeAllPads();
@@ -58,8 +60,6 @@ private:
     };
 
     void command(int id, CommandPhase phase, int source);
-    void press(int id, int source) { command(id, CommandPhase::Press, source); }
-    void release(int source);
     void onKey(const SDL_KeyboardEvent& k);
     void onMouseButton(const SDL_MouseButtonEvent& b, const Letterbox& window);
     void onMouseMotion(const SDL_MouseMotionEvent& m, const Letterbox& window);
@@ -85,7 +85,6 @@ private:
     CommandHandler onCommand_;
     std::function<void()> toggleFullscreen_;
     std::function<void()> toggleAfterglow_;
-    std::map<int, int> down_;  // source -> command, pressed and not yet released
     bool mouseDown_ = false;
     std::map<std::pair<SDL_TouchID, SDL_FingerID>, int> fingers_;
     int nextFingerId_ = 1;

@@ -204,6 +204,7 @@ struct WindowBackend::Impl : LoopPlatform {
 
     Application* app = nullptr;
     std::function<void(bool)> lifecycleListener;
+    std::function<void()> inputLost;
     bool interactive = false;  // the lifecycle applies only to the interactive loop
     bool background = false;
     bool visible = true;
@@ -301,7 +302,8 @@ void WindowBackend::Impl::enterBackground() {
     if (background) return;
     background = true;
     logTag("window", "to the background");
-    input.cancelAll();  // the key-up of a held key may never come
+    if (inputLost) inputLost();  // the key-up of a held key may never come
+    input.cancelAll();
     if (app) app->applicationDidEnterBackground();
     pauseSdlAudio(true);  // no tune plays on while the game stands still
     if (lifecycleListener) lifecycleListener(true);
@@ -690,6 +692,8 @@ void WindowBackend::setApplication(Application* app) { impl_->app = app; }
 void WindowBackend::setLifecycleListener(std::function<void(bool)> listener) {
     impl_->lifecycleListener = std::move(listener);
 }
+
+void WindowBackend::setInputLost(std::function<void()> lost) { impl_->inputLost = std::move(lost); }
 
 ConfirmationProvider WindowBackend::quitQuestion() {
     std::weak_ptr<PendingQuestions> weak = impl_->questions;

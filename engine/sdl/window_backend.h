@@ -97,6 +97,10 @@ public:
     void setApplication(Application* app);
     // Also told, after the application, with true for the background and false when back.
     void setLifecycleListener(std::function<void(bool background)> listener);
+    // Told when the window loses the player (it goes to the background), before the application
+    // is: every press the program holds must end, cancelled (the key-up of a held key may never
+    // come). The window's touches end too.
+    void setInputLost(std::function<void()> lost);
     // The quit question for the desktop host: a message box "Quit?" with Yes and No, shown by
     // the loop after the current event. The provider outlives the window safely (answers no).
     ConfirmationProvider quitQuestion();

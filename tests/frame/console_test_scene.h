@@ -8,6 +8,7 @@
 
 #include "engine/director.h"
 #include "engine/headless/readout.h"
+#include "frame/console_command.h"
 #include "frame/console_scene.h"
 #include "tests/support/headless_app.h"
 
@@ -37,6 +38,17 @@ inline brick::FrameStyle carStyle() {
     s.sceneName = "car";
     return s;
 }
+
+// Touches on the console's buttons go to a router as their commands, as the program sends them.
+struct RoutedTouches {
+    RoutedTouches() {
+        vx::Director::getInstance()->setTouchCommandHandler([this](const vx::Command& c) { commands.send(c); });
+    }
+    ~RoutedTouches() { vx::Director::getInstance()->setTouchCommandHandler(nullptr); }
+    RoutedTouches(const RoutedTouches&) = delete;
+    RoutedTouches& operator=(const RoutedTouches&) = delete;
+    brick::CommandRouter commands;
+};
 
 class TestConsoleScene : public brick::ConsoleScene {
 public:

@@ -17,6 +17,7 @@ using brick::ConsoleButton;
 using frame_test::buildAndRun;
 using frame_test::carStyle;
 using frame_test::homeStyle;
+using frame_test::RoutedTouches;
 using testing_support::stepFrames;
 using vx::Rect;
 using vx::Size;
@@ -498,6 +499,7 @@ TEST_F(FrameTest, SmallButtonsAnswerAFingerAroundThemOnAPhone) {
     auto b = buildAndRun(homeStyle());
     auto& s = *b.layer;
     auto* d = vx::Director::getInstance();
+    RoutedTouches routed;
     using P = vx::TouchPhase;
     const ConsoleButton row[4] = {ConsoleButton::OnOff, ConsoleButton::Music, ConsoleButton::Reset,
                                   ConsoleButton::SP};
@@ -655,7 +657,8 @@ TEST_F(FrameTest, EveryButtonReportsItsTouchesAndCommandsToTheScene) {
     auto* d = vx::Director::getInstance();
     using P = vx::TouchPhase;
     using C = vx::CommandPhase;
-    brick::CommandRouter commands;
+    RoutedTouches routed;
+    brick::CommandRouter& commands = routed.commands;
     size_t named = 0;
     for (const brick::ButtonName& name : brick::buttonNames()) {
         if (!brick::isDrawn(name.button)) continue;  // the back key
@@ -669,6 +672,9 @@ TEST_F(FrameTest, EveryButtonReportsItsTouchesAndCommandsToTheScene) {
         const Vec2 centre{r.midX(), r.midY()};
         s.presses.clear();
         d->touchBegan(1, centre);
+        EXPECT_TRUE(button->isHighlighted()) << "a touch looks pressed";
+        EXPECT_EQ(commands.heldCount(), 1u) << "a touch is a press the router holds";
+        // Moving on the button is the same press.
         d->touchMoved(1, centre);
         d->touchEnded(1, centre);
         // A touch that ends outside the button is cancelled.
@@ -685,7 +691,7 @@ TEST_F(FrameTest, EveryButtonReportsItsTouchesAndCommandsToTheScene) {
         commands.send(brick::ButtonCommand{name.button, C::Cancel, 8});
         EXPECT_FALSE(button->isHighlighted());
         const std::vector<std::pair<ConsoleButton, P>> expected = {
-            {id, P::Began}, {id, P::Moved}, {id, P::Ended}, {id, P::Began}, {id, P::Canceled},
+            {id, P::Began}, {id, P::Ended}, {id, P::Began}, {id, P::Canceled},
             {id, P::Began}, {id, P::Ended}, {id, P::Began}, {id, P::Canceled}};
         EXPECT_EQ(s.presses, expected);
         EXPECT_EQ(commands.heldCount(), 0u);
@@ -725,6 +731,46 @@ TEST_F(FrameTest, ACommandReachesOnlyAButtonATouchCouldReach) {
     auto next = buildAndRun(homeStyle());
     commands.send(releaseLeft);
     EXPECT_TRUE(next.layer->presses.empty());
+}
+
+// What the router tells as taken is what a recording of play writes: touches and keys alike,
+// each press that took effect and the end of it, nothing it dropped.
+TEST_F(FrameTest, TheRouterTellsTheTouchesAndKeysThatTookEffect) {
+    auto b = buildAndRun(homeStyle());
+    auto& s = *b.layer;
+    auto* d = vx::Director::getInstance();
+    RoutedTouches routed;
+    std::vector<std::string> taken;
+    routed.commands.setTaken([&](const brick::ButtonCommand& c) {
+        const char* phase = c.phase == vx::CommandPhase::Press     ? "press"
+                            : c.phase == vx::CommandPhase::Release ? "release"
+                                                                   : "cancel";
+        taken.push_back(std::string(phase) + " " + brick::nameOf(c.button) + " " + std::to_string(c.source));
+    });
+    using C = vx::CommandPhase;
+    using B = brick::ConsoleButton;
+    const Rect left = box(s.getButton(ConsoleButton::Left));
+    const Vec2 onLeft{left.midX(), left.midY()};
+    d->touchBegan(3, onLeft);  // the mouse or a finger, as touch 3
+    d->touchEnded(3, onLeft);
+    d->touchBegan(4, onLeft);
+    d->touchEnded(4, {-100, -100});  // slides off
+    routed.commands.send(brick::ButtonCommand{B::Up, C::Release, 7});  // never pressed
+    routed.commands.send(brick::ButtonCommand{B::Up, C::Press, 7});
+    routed.commands.send(brick::ButtonCommand{B::Up, C::Press, 7});  // the same press
+    s.getButton(ConsoleButton::Down)->setVisible(false);
+    routed.commands.send(brick::ButtonCommand{B::Down, C::Press, 8});  // nothing to press
+    routed.commands.send(brick::ButtonCommand{B::Down, C::Release, 8});
+    routed.commands.send(brick::ButtonCommand{B::Back, C::Press, 9});
+    d->touchBegan(5, onLeft);
+    // The window loses the player: every press held ends.
+    routed.commands.cancelAll();
+    d->touchEnded(5, onLeft);
+    EXPECT_EQ(taken, (std::vector<std::string>{"press left 5003", "release left 5003", "press left 5004",
+                                               "cancel left 5004", "press up 7", "press back 9", "press left 5005",
+                                               "cancel up 7", "cancel back 9", "cancel left 5005"}));
+    EXPECT_EQ(routed.commands.heldCount(), 0u);
+    EXPECT_FALSE(s.getButton(ConsoleButton::Left)->isHighlighted());
 }
 
 TEST_F(FrameTest, AButtonThatOutlivesItsSceneCallsNothing) {

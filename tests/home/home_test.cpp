@@ -92,10 +92,13 @@ protected:
         press(home, b, vx::TouchPhase::Began);
         press(home, b, vx::TouchPhase::Ended);
     }
+    // The phase as the button's command brings it (a touch or a key alike).
     static void press(HomeScene* home, ConsoleButton b, vx::TouchPhase phase) {
-        vx::Button* button = home->getButton(b);
-        ASSERT_TRUE(button);
-        button->deliver(phase);
+        ASSERT_TRUE(home->getButton(b));
+        const vx::CommandPhase command = phase == vx::TouchPhase::Began   ? vx::CommandPhase::Press
+                                         : phase == vx::TouchPhase::Ended ? vx::CommandPhase::Release
+                                                                          : vx::CommandPhase::Cancel;
+        home->takeButtonCommand(b, command);
     }
 
     static std::string letterShown(const HomeScene* home) {
