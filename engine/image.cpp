@@ -13,12 +13,21 @@
 
 namespace vx {
 
-namespace {
-void initImageLibrary() {
+// SDL gives every surface of one pixel format the same format object, counted under a lock of
+// SDL's own, and frees it with the last such surface. One of each format a decoded picture
+// comes in (and the one it is converted to) is held from here for the program's life, so that
+// decoders side by side neither make nor free those objects: they are made once, before the
+// decoding threads start (a lock inside SDL is one the thread checker cannot see).
+void prepareImageDecoding() {
     static std::once_flag once;
-    std::call_once(once, [] { IMG_Init(IMG_INIT_PNG); });
+    std::call_once(once, [] {
+        IMG_Init(IMG_INIT_PNG);
+        for (Uint32 format : {SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGBA8888,
+                              SDL_PIXELFORMAT_BGRA8888, SDL_PIXELFORMAT_XRGB8888, SDL_PIXELFORMAT_XBGR8888,
+                              SDL_PIXELFORMAT_RGB24, SDL_PIXELFORMAT_BGR24})
+            SDL_AllocFormat(format);
+    });
 }
-}  // namespace
 
 namespace {
 
@@ -42,7 +51,7 @@ bool readPngSize(const std::string& path, int& width, int& height) {
 
 // The decoded file as RGBA bytes (R, G, B, A in memory); nullptr on failure.
 SDL_Surface* loadRgbaSurface(const std::string& path) {
-    initImageLibrary();
+    prepareImageDecoding();
     SDL_Surface* loaded = IMG_Load(path.c_str());
     if (!loaded) return nullptr;
     if (loaded->format->format == SDL_PIXELFORMAT_ABGR8888) return loaded;  // already so: no copy

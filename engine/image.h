@@ -21,6 +21,9 @@ struct Image {
 inline constexpr int kMaxImageSide = 4096;
 inline bool isImageTooLarge(int width, int height) { return width > kMaxImageSide || height > kMaxImageSide; }
 
+// Sets up the image library for decoding on any thread; call before starting threads that decode
+// (a decode calls it too).
+void prepareImageDecoding();
 // Decodes a PNG (or any format the image library knows) from a file; nullopt on failure, and for
 // a picture past kMaxImageSide (width and height then give its size).
 std::optional<Image> decodeImageFile(const std::string& path);

@@ -6,10 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-20000}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXMO_FUZZ=ON -DVEXMO_TESTS=OFF >/dev/null
-cmake --build build-fuzz -j"$(nproc 2>/dev/null || echo 2)" --target fuzz_tmx fuzz_record fuzz_script
+cmake --build build-fuzz -j"$(nproc 2>/dev/null || echo 2)" --target fuzz_tmx fuzz_record fuzz_script fuzz_recording fuzz_restore
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-for target in tmx record script; do
+for target in tmx record script recording restore; do
   mkdir -p "$scratch/$target"
   dict=()
   [ -f "fuzz/$target.dict" ] && dict=(-dict="fuzz/$target.dict")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, then the whole suite again under
-# AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer on), the fuzz targets for a
-# bounded number of runs, and the monkey soak. Stops at the first failure.
+# AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer on), the store, audio and window
+# tests under ThreadSanitizer, the fuzz targets for a bounded number of runs, and the monkey
+# soak. Stops at the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,6 +23,23 @@ echo "== tests under sanitizers"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 (cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 900)
+
+echo "== store, audio and window tests under ThreadSanitizer"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXMO_TSAN=ON -DVEXMO_TESTS=ON >/dev/null
+tsan_tests=(test_engine_store test_engine_audio test_sdl_audio_sdl test_sdl_window)
+cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"
+# No suppressions: a report fails the run.
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+shards=$((jobs < 4 ? jobs : 4))  # each shard of the window tests takes half a gigabyte
+for t in "${tsan_tests[@]}"; do
+  # Each program in shards side by side, one a core.
+  pids=()
+  for ((i = 0; i < shards; i++)); do
+    SDL_AUDIODRIVER=dummy GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i build-tsan/tests/$t --gtest_brief=1 &
+    pids+=($!)
+  done
+  for p in "${pids[@]}"; do wait "$p"; done
+done
 
 if [ -x tools/fuzz.sh ]; then
   echo "== fuzz targets"
