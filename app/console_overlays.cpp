@@ -262,9 +262,11 @@ void ConsoleOverlays::toggleKeysPage() {
         return;
     }
     close();
-    auto lines = keyHelpLines();
+    // The game's own buttons first: what the player in a game looks for.
+    std::vector<std::pair<std::string, std::string>> lines;
     if (auto* view = brick::findConsoleView(vx::Director::getInstance()->getRunningScene()))
-        for (auto& line : gameHelpLines(view->consoleSceneName())) lines.push_back(std::move(line));
+        lines = gameHelpLines(view->consoleSceneName());
+    for (auto& line : keyHelpLines()) lines.push_back(std::move(line));
     const float size = 0.036f, step = 1.45f * size;
     // The title, the lines and a margin below them.
     vx::Rect lcd;
@@ -274,7 +276,8 @@ void ConsoleOverlays::toggleKeysPage() {
     float y = lcd.maxY() - 0.13f * W;
     for (const auto& [keys, button] : lines) {
         root->addChild(text(keys, kTextFont, size * W, {lcd.minX() + 0.04f * W, y}, {0, 1}, kLit));
-        root->addChild(text(button, kTextFont, size * W, {lcd.maxX() - 0.04f * W, y}, {1, 1}, kLit));
+        if (!button.empty())
+            root->addChild(text(button, kTextFont, size * W, {lcd.maxX() - 0.04f * W, y}, {1, 1}, kLit));
         y -= step * W;
     }
     // A touch anywhere closes the page.

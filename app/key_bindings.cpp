@@ -54,13 +54,26 @@ std::vector<std::pair<std::string, std::string>> keyHelpLines() {
         {"Pad: d-pad, left stick", "direction pad"},
         {"Pad: A / Start / Back", "action / S/P / back"},
         {"Pad: Y", "menu"},
+        {"\"Quit?\": Y / N", "yes / no"},
+        {"\"Quit?\": arrows", "choose (No at first)"},
+        {"\"Quit?\": Enter, Space", "answer the choice"},
     };
+}
+
+std::string keysOfButton(std::string_view button) {
+    if (button == "Left, Right") return "Left, Right or A, D";
+    if (button == "Up") return "Up or W";
+    if (button == "Down") return "Down or S";
+    if (button == "action") return "Space";
+    return std::string(button);
 }
 
 std::vector<std::pair<std::string, std::string>> gameHelpLines(const std::string& sceneName) {
     std::vector<std::pair<std::string, std::string>> lines;
-    if (const brick::GameInfo* game = brick::findGameNamed(sceneName))
-        for (const brick::ButtonUse& b : game->buttons) lines.emplace_back(b.button, b.use);
+    const brick::GameInfo* game = brick::findGameNamed(sceneName);
+    if (!game) return lines;
+    lines.emplace_back(std::string("In the ") + game->title + ":", "");
+    for (const brick::ButtonUse& b : game->buttons) lines.emplace_back(keysOfButton(b.button), b.use);
     return lines;
 }
 

@@ -24,10 +24,43 @@ struct RecordLayout {
     const char* speed;  // nullptr: the game keeps no speed
 };
 
-// A line of the keys page for one game: a console button and what it does in that game.
+// A line of the keys page for one game: a console button and what it does in that game. The
+// buttons are named "Left, Right", "Up", "Down" and "action" (the keys page and the README add
+// their keys); the other buttons do the same in every game.
 struct ButtonUse {
     const char* button;
     const char* use;
+};
+
+inline constexpr ButtonUse kConstructionButtons[] = {
+    {"Left, Right", "move the piece"},
+    {"action", "turn the piece"},
+    {"Up", "next level (Up does not turn)"},
+    {"Down", "move it down"},
+};
+inline constexpr ButtonUse kTankButtons[] = {
+    {"Left, Right", "turn and drive the tank"},
+    {"action", "fire"},
+    {"Up", "turn and drive up"},
+    {"Down", "turn and drive down"},
+};
+inline constexpr ButtonUse kCarButtons[] = {
+    {"Left, Right", "change lanes"},
+    {"action", "boost while held"},
+    {"Up", "next level"},
+    {"Down", "start (nothing in the race)"},
+};
+inline constexpr ButtonUse kBreakerButtons[] = {
+    {"Left, Right", "move the paddle"},
+    {"action", "fast ball while held"},
+    {"Up", "next level (starts it again)"},
+    {"Down", "speed 0 to 9"},
+};
+inline constexpr ButtonUse kShooterButtons[] = {
+    {"Left, Right", "move the gun"},
+    {"action", "fire while held"},
+    {"Up", "continuous fire on, off"},
+    {"Down", "continuous fire on, off"},
 };
 
 struct GameInfo {
@@ -37,20 +70,22 @@ struct GameInfo {
     const char* name;         // the scene's name ("construction" ...), as the runner reports it
     const char* selectEvent;  // the analytics event of launching it from the selector
     RecordLayout record;
-    std::span<const ButtonUse> buttons;  // the keys page's lines for this game (none yet: empty)
+    std::span<const ButtonUse> buttons;  // the keys page's lines for this game
+    const char* title;                   // what the keys page and the README call it
 };
 
 inline constexpr GameInfo kGames[] = {
     {kConstructionGame, "a", 5, "construction", "Select_Brick_Construction_Game",
-     {"CS_DATA", "CS_SCORE", "CS_LEVEL", "CS_H_SCORE", nullptr}, {}},
+     {"CS_DATA", "CS_SCORE", "CS_LEVEL", "CS_H_SCORE", nullptr}, kConstructionButtons, "construction game"},
     {kTankGame, "b", 6, "tank", "Select_Brick_Tank_Game",
-     {"TANK_DATA", "TANK_SCORE", "TANK_LEVEL", "TANK_H_SCORE", nullptr}, {}},
+     {"TANK_DATA", "TANK_SCORE", "TANK_LEVEL", "TANK_H_SCORE", nullptr}, kTankButtons, "tank battle"},
     {kCarGame, "c", 5, "car", "Select_Brick_Car_Game",
-     {"CAR_DATA", "CAR_SCORE", "CAR_LEVEL", "CAR_H_SCORE", nullptr}, {}},
+     {"CAR_DATA", "CAR_SCORE", "CAR_LEVEL", "CAR_H_SCORE", nullptr}, kCarButtons, "car race"},
     {kBreakerGame, "d", 5, "breaker", "Select_Brick_Breaker_Game",
-     {"BREAKER_DATA", "BREAKER_SCORE", "BREAKER_LEVEL", "BREAKER_H_SCORE", "BREAKER_SPEED"}, {}},
+     {"BREAKER_DATA", "BREAKER_SCORE", "BREAKER_LEVEL", "BREAKER_H_SCORE", "BREAKER_SPEED"}, kBreakerButtons,
+     "breaker"},
     {kShooterGame, "e", 5, "shooter", "Select_Brick_Shoot_Game",
-     {"SHOOTER_DATA", "SHOOTER_SCORE", "SHOOTER_LEVEL", "SHOOTER_H_SCORE", nullptr}, {}},
+     {"SHOOTER_DATA", "SHOOTER_SCORE", "SHOOTER_LEVEL", "SHOOTER_H_SCORE", nullptr}, kShooterButtons, "shooter"},
 };
 
 inline constexpr int kGameCount = static_cast<int>(std::size(kGames));

@@ -20,6 +20,7 @@
 #include "frame/console_command.h"
 #include "games/shell/game_scene.h"
 #include "save/display_settings.h"
+#include "save/game_table.h"
 
 namespace window_test {
 namespace {
@@ -642,6 +643,73 @@ TEST_F(WindowTest, QuitIsAskedOnTheConsoleAndEveryWayAnswersIt) {
         } else {
             EXPECT_EQ(lastFrame, 49) << "no goes on";
             EXPECT_EQ(vx::Director::getInstance()->getOverlay(), nullptr);
+        }
+    }
+}
+
+// The keys page in each game, as the window draws it: every line of it (the game's own first)
+// stands inside the page's LCD panel, the two halves of a line apart, each written in dark ink.
+TEST_F(WindowTest, TheKeysPageOfEachGameFitsOnThePanelAndEveryLineIsWritten) {
+    for (const brick::GameInfo& game : brick::kGames) {
+        SCOPED_TRACE(game.name);
+        runner::Options o = baseOptions(std::string("keys_") + game.name);
+        o.game = game.type;
+        o.frames = 100;
+        bool opened = false, read = false;
+        std::vector<vx::Rect> boxes;  // the page's texts, in window pixels
+        std::vector<std::string> texts;
+        vx::Rect panel;
+        vx::Image picture;
+        WindowRunHooks hooks;
+        hooks.beforeFrame = [&](vx::sdl::WindowBackend& window, int64_t frame) {
+            auto* d = vx::Director::getInstance();
+            if (!opened && frame >= 10) {
+                pushKey(SDLK_F1, true);
+                pushKey(SDLK_F1, false);
+                opened = true;
+            } else if (opened && !read && d->isOverlayModal()) {
+                window.draw();
+                picture = window.readPixels();
+                auto toWindow = [&](const vx::Rect& r) {
+                    const vx::Vec2 a = window.sceneToWindow(r.origin), b = window.sceneToWindow({r.maxX(), r.maxY()});
+                    return vx::Rect{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+                };
+                for (auto& child : d->getOverlay()->getChildren()) {
+                    if (auto* l = dynamic_cast<vx::Label*>(child.get())) {
+                        boxes.push_back(toWindow(l->getWorldBoundingBox()));
+                        texts.push_back(l->getString());
+                    } else if (auto* layer = dynamic_cast<vx::LayerGradient*>(child.get());
+                               layer && layer->getContentSize().width > 0.5f * d->getVisibleSize().width &&
+                               (panel.size.width == 0 || toWindow(layer->getWorldBoundingBox()).size.width < panel.size.width)) {
+                        // Of the page's wide blocks (the dimming, the bezel, the LCD panel) the
+                        // narrowest is the panel.
+                        panel = toWindow(layer->getWorldBoundingBox());
+                    }
+                }
+                read = true;
+                vx::Director::getInstance()->end();
+            }
+        };
+        EXPECT_EQ(runWindow(o, hooks), 0);
+        resetEngine();
+        ASSERT_TRUE(read) << "F1 did not open the keys page";
+        ASSERT_GT(texts.size(), 10u);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), std::string("In the ") + game.title + ":"), texts.end());
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            SCOPED_TRACE(texts[i]);
+            const vx::Rect& r = boxes[i];
+            EXPECT_TRUE(r.minX() >= panel.minX() && r.maxX() <= panel.maxX() && r.minY() >= panel.minY() &&
+                        r.maxY() <= panel.maxY())
+                << "outside the page's panel";
+            for (size_t j = i + 1; j < boxes.size(); ++j)
+                EXPECT_FALSE(r.intersects(boxes[j])) << "runs into \"" << texts[j] << "\"";
+            int ink = 0;
+            for (int y = static_cast<int>(r.minY()); y < static_cast<int>(r.maxY()); ++y)
+                for (int x = static_cast<int>(r.minX()); x < static_cast<int>(r.maxX()); ++x) {
+                    const uint8_t* p = &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
+                    if (p[0] + p[1] + p[2] < 3 * 90) ++ink;
+                }
+            EXPECT_GT(ink, 5) << "not written";
         }
     }
 }
