@@ -418,12 +418,9 @@ TEST_F(DesktopTest, TwoQuickEscapesInAGameSaveItAndAskToQuit) {
                 const vx::Image picture = window.readPixels();
                 auto buttons = pageButtons();
                 ASSERT_EQ(buttons.size(), 2u);
-                auto inside = [&](vx::Button* b) {
+                auto inside = [&](vx::Button* b) {  // just off its caption
                     const vx::Rect r = b->getWorldBoundingBox();
-                    const vx::Vec2 p = window.sceneToWindow({r.minX() + 0.1f * r.size.width, r.midY()});
-                    const uint8_t* px =
-                        &picture.rgba[(static_cast<size_t>(p.y) * picture.width + static_cast<size_t>(p.x)) * 4];
-                    return vx::Color4B{px[0], px[1], px[2], px[3]};
+                    return colourAt(window, picture, {r.minX() + 0.1f * r.size.width, r.midY()});
                 };
                 yes = inside(buttons[0]);
                 no = inside(buttons[1]);

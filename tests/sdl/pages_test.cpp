@@ -14,12 +14,6 @@ namespace {
 constexpr vx::Color4B kLcd{158, 173, 134, 255};
 constexpr vx::Color4B kLit{24, 28, 20, 255};
 
-vx::Color4B colourAt(vx::sdl::WindowBackend& window, const vx::Image& picture, vx::Vec2 scenePoint) {
-    const vx::Vec2 p = window.sceneToWindow(scenePoint);
-    const uint8_t* c = &picture.rgba[(static_cast<size_t>(p.y) * picture.width + static_cast<size_t>(p.x)) * 4];
-    return {c[0], c[1], c[2], c[3]};
-}
-
 bool near(vx::Color4B a, vx::Color4B b) {
     return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
 }

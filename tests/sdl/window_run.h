@@ -202,6 +202,13 @@ inline SeamCheck checkSeams(vx::sdl::WindowBackend& window, vx::Size scene) {
     return seen;
 }
 
+// The colour a picture of the window has at a point of the scene.
+inline vx::Color4B colourAt(vx::sdl::WindowBackend& window, const vx::Image& picture, vx::Vec2 scenePoint) {
+    vx::Vec2 p = window.sceneToWindow(scenePoint);
+    const uint8_t* c = &picture.rgba[(static_cast<size_t>(p.y) * picture.width + static_cast<size_t>(p.x)) * 4];
+    return {c[0], c[1], c[2], c[3]};
+}
+
 // The buttons of the page drawn over the console, in the order they were added.
 inline std::vector<vx::Button*> pageButtons() {
     std::vector<vx::Button*> out;

@@ -544,12 +544,6 @@ TEST_F(WindowTest, TheSelectorShowsEveryFrameWhileOnlyThoseAboutToBeShownAreDeco
 }
 
 // The colour of the picture at a scene point, through the window's letterbox.
-vx::Color4B colourAt(vx::sdl::WindowBackend& window, const vx::Image& picture, vx::Vec2 scenePoint) {
-    vx::Vec2 p = window.sceneToWindow(scenePoint);
-    const uint8_t* c = &picture.rgba[(static_cast<size_t>(p.y) * picture.width + static_cast<size_t>(p.x)) * 4];
-    return {c[0], c[1], c[2], c[3]};
-}
-
 void pushClick(vx::sdl::WindowBackend& window, vx::Vec2 scenePoint) {
     pushMouse(window, SDL_MOUSEBUTTONDOWN, scenePoint);
     pushMouse(window, SDL_MOUSEBUTTONUP, scenePoint);
