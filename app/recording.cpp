@@ -235,11 +235,9 @@ void Recorder::start(const Recording& header, std::ostream& err) {
 }
 
 void Recorder::note(int64_t frame, const brick::ButtonCommand& c) {
-    const auto key = std::make_pair(c.source, c.button);
-    const char* action = "press";
-    if (c.phase == vx::CommandPhase::Press) held_.insert(key);
-    else if (!held_.erase(key)) return;
-    else action = c.phase == vx::CommandPhase::Release ? "release" : "cancel";
+    const char* action = c.phase == vx::CommandPhase::Press     ? "press"
+                         : c.phase == vx::CommandPhase::Release ? "release"
+                                                                : "cancel";
     writeEvent(std::to_string(frame) + " " + action + " " + brick::nameOf(c.button) + "\n");
 }
 

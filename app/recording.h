@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,8 +71,9 @@ public:
     void addFileAtFirstEvent(std::function<std::string()> makeFile);
     bool recording() const { return !files_.empty() || makeLater_; }
     void start(const Recording& header, std::ostream& err);
-    // A command of a button. A release or cancel is written only when its press was: a press
-    // a page took never reached the game, and a back key's release alone is a whole press.
+    // A command of a button that took effect, as the router tells it: a press, or the release
+    // or cancel of a press it took (a press a page took never reached the game, and a back
+    // key's release alone would be a whole press).
     void note(int64_t frame, const brick::ButtonCommand& command);
     void note(int64_t frame, Lifecycle event);
     void noteQuitAnswer(int64_t frame, bool yes);
@@ -88,7 +88,6 @@ private:
     void writeEvent(const std::string& text);
     void lose(File& file, const std::string& why);
     std::vector<std::unique_ptr<File>> files_;
-    std::set<std::pair<int, brick::ConsoleButton>> held_;  // source, button
     std::ostream* err_ = nullptr;
     std::function<std::string()> makeLater_;
     std::string header_;
