@@ -163,15 +163,11 @@ int runHeadless(const Options& asked, std::ostream& out, std::ostream& err) {
     // The console's pages, as the window has them (the quit question is the host's here).
     app::ConsoleOverlays overlays;
     launchApplication(options);
-    auto deliver = [&](const ScriptEvent& e) {
-        if (e.lifecycle) {
-            if (e.press) deliverLifecycle(*e.lifecycle);
-            return;
-        }
+    app::Session::ScriptSink script;
+    script.lifecycle = deliverLifecycle;
+    script.command = [&](const vx::Command& c) {
         // In the background the game stands still, and the window takes no input.
-        if (!director->isAnimating()) return;
-        for (const vx::Command& c : commandsOf(e))
-            if (!overlays.take(c)) session->send(c);
+        if (director->isAnimating() && !overlays.take(c)) session->send(c);
     };
 
     int64_t limit = options.frames ? *options.frames : session->lastEventFrame() + 60;
@@ -185,9 +181,7 @@ int runHeadless(const Options& asked, std::ostream& out, std::ostream& err) {
     };
     backend.setHold([&] { return overlays.holdsTheGame(); });
     backend.setFrameHook([&](int64_t f) {
-        while (!director->isEnded())
-            if (auto e = session->takeDue(f)) deliver(*e);
-            else break;
+        session->feed(f, script);
         overlays.tick(f);
         if (director->isEnded()) return;
         if (options.dumpAt.count(f) || (options.dumpEvery > 0 && f % options.dumpEvery == 0)) dump();

@@ -154,9 +154,16 @@ bool Session::replayQuitAnswer(int64_t frame) {
     return yes;
 }
 
-std::optional<runner::ScriptEvent> Session::takeDue(int64_t frame) {
-    if (nextEvent_ >= script_.size() || script_[nextEvent_].frame > frame) return std::nullopt;
-    return script_[nextEvent_++];
+void Session::feed(int64_t frame, const ScriptSink& sink) {
+    auto* director = vx::Director::getInstance();
+    while (!director->isEnded() && nextEvent_ < script_.size() && script_[nextEvent_].frame <= frame) {
+        const runner::ScriptEvent& e = script_[nextEvent_++];
+        if (e.lifecycle) {
+            if (e.press) sink.lifecycle(*e.lifecycle);
+            continue;
+        }
+        for (const vx::Command& c : runner::commandsOf(e)) sink.command(c);
+    }
 }
 
 int64_t Session::nextEventFrame() const {

@@ -67,8 +67,14 @@ public:
     // yes ends the replay at `frame`.
     bool replayQuitAnswer(int64_t frame);
 
-    // The script's next event due by `frame` (taken), in order; nullopt when none is.
-    std::optional<runner::ScriptEvent> takeDue(int64_t frame);
+    // Where a script's events go as they fall due: its presses as commands, and the window's
+    // lifecycle where it is pressed.
+    struct ScriptSink {
+        std::function<void(const vx::Command& command)> command;
+        std::function<void(runner::Lifecycle event)> lifecycle;
+    };
+    // Hands over the script's events due by `frame`, in order, while the application runs.
+    void feed(int64_t frame, const ScriptSink& sink);
     // The frame of the script's next event (max when none is left).
     int64_t nextEventFrame() const;
     // The frame of the script's last event (0 without one).

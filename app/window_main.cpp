@@ -88,6 +88,44 @@ vx::sdl::InkGrid lcdInk(const std::string& file) {
     return {};
 }
 
+// Set before the first scene loads anything: textures are kept at the size they are drawn.
+void fitTextures(const vx::sdl::WindowBackend& window, vx::Size scene) {
+    vx::TextureCache::instance().setStorageScale(window.textureStorageScale(kAuthoredHeight / scene.height));
+    // Of the selector's frames only those about to be shown are decoded (all of them would take
+    // 140 MB at full size), at the size they are drawn and without their clear border.
+    vx::TextureCache::instance().setDecodedOnDemand(isSelectorFrame,
+                                                    window.drawnTextureScale(kAuthoredHeight / scene.height));
+    // A screenshot shows the same frame every time, and a recorded run is played again frame for
+    // frame: loads complete in request order, as in the headless runner.
+    vx::TextureCache::instance().setDeterministic(true);
+}
+
+// The LCD's afterglow as kept (or as --afterglow switches it), and full screen kept when the
+// window is the player's own.
+void keepDisplaySettings(vx::sdl::WindowBackend& window, const runner::Options& options, bool keepsTheWindow) {
+    window.setAfterglowInk(lcdInk);
+    if (options.afterglow) brick::saveLcdAfterglow(*options.afterglow);
+    window.setAfterglow(brick::getLcdAfterglow());
+    window.setAfterglowSwitched(brick::saveLcdAfterglow);
+    if (keepsTheWindow) window.setFullscreenSwitched(brick::saveWindowFullscreen);
+}
+
+// A screenshot after --frames frames, or the interactive loop until `frames` (none: the end).
+int runOrShoot(vx::sdl::WindowBackend& window, const runner::Options& options, std::optional<int64_t> frames) {
+    if (options.screenshot.empty()) return window.run(frames);
+    std::string error;
+    if (!window.runFrames(options.frames.value_or(0))) {
+        std::cerr << "vexmo: the application ended at frame " << vx::Director::getInstance()->getTotalFrames()
+                  << ", before the screenshot\n";
+        return 1;
+    }
+    if (!window.saveScreenshot(options.screenshot, &error)) {
+        std::cerr << "vexmo: " << error << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int runWindow(const runner::Options& options) { return runWindow(options, {}); }
@@ -124,15 +162,7 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks, const W
 
     // The layout is computed once from the window's size at start-up.
     const vx::Size scene = window->sceneSize();
-    // Set before the first scene loads anything: textures are kept at the size they are drawn.
-    vx::TextureCache::instance().setStorageScale(window->textureStorageScale(kAuthoredHeight / scene.height));
-    // Of the selector's frames only those about to be shown are decoded (all of them would take
-    // 140 MB at full size), at the size they are drawn and without their clear border.
-    vx::TextureCache::instance().setDecodedOnDemand(isSelectorFrame,
-                                                    window->drawnTextureScale(kAuthoredHeight / scene.height));
-    // A screenshot shows the same frame every time, and a recorded run is played again frame for
-    // frame: loads complete in request order, as in the headless runner.
-    vx::TextureCache::instance().setDeterministic(true);
+    fitTextures(*window, scene);
 
     auto* director = vx::Director::getInstance();
     if (!session->startRecording(scene, true, std::cerr)) return 1;
@@ -183,12 +213,11 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks, const W
         });
     });
     window->setHold([&overlays, &deck] { return overlays.holdsTheGame() || deck.holds(); });
-    window->setAfterglowInk(lcdInk);
-    if (options.afterglow) brick::saveLcdAfterglow(*options.afterglow);
-    window->setAfterglow(brick::getLcdAfterglow());
-    window->setAfterglowSwitched(brick::saveLcdAfterglow);
-    if (keepsTheWindow) window->setFullscreenSwitched(brick::saveWindowFullscreen);
+    keepDisplaySettings(*window, options, keepsTheWindow);
     vx::sdl::WindowBackend* w = window.get();
+    app::Session::ScriptSink script;
+    script.command = [w](const vx::Command& c) { w->queueCommand(c); };
+    script.lifecycle = [w](runner::Lifecycle e) { w->pushLifecycleEvent(runner::nameOf(e)); };
     uint64_t keptLines = 0;
     window->setFrameHook([&, w](int64_t frame) {
         deck.tick(frame);
@@ -196,13 +225,7 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks, const W
         // A script's presses go in with the window's input, as the keys' commands do, and its
         // lifecycle as the window's own events. Its frames are the game's here, which stand
         // still in the background: a script's foreground comes at the frame of its background.
-        while (auto e = session->takeDue(frame)) {
-            if (e->lifecycle) {
-                if (e->press) w->pushLifecycleEvent(runner::nameOf(*e->lifecycle));
-                continue;
-            }
-            for (const vx::Command& c : runner::commandsOf(*e)) w->queueCommand(c);
-        }
+        session->feed(frame, script);
         overlays.tick(frame);
         overlays.showSavingFails(vx::deviceStore().savingFails());
         // The page keeps the recording in its storage as it grows.
@@ -231,20 +254,8 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks, const W
     // The bar is laid out on the scene's size, which the launch sets.
     if (session->replaying()) deck.startedAsReplay(!batch);
 
-    if (batch) {
-        int64_t frames = options.frames.value_or(0);
-        if (!window->runFrames(frames)) {
-            std::cerr << "vexmo: the application ended at frame " << director->getTotalFrames()
-                      << ", before the screenshot\n";
-            status = 1;
-        } else if (!window->saveScreenshot(options.screenshot, &error)) {
-            std::cerr << "vexmo: " << error << "\n";
-            status = 1;
-        }
-    } else {
-        // A replay stops at its end itself (the deck ends it).
-        status = window->run(session->replaying() ? std::nullopt : options.frames);
-    }
+    // A replay stops at its end itself (the deck ends it).
+    status = runOrShoot(*window, options, session->replaying() ? std::nullopt : options.frames);
 
     deck.restorePlayerStore();
     if (keepsTheWindow) {
