@@ -40,6 +40,7 @@ void installCommonServices(const runner::Options& options) {
     vx::setLogToStderr(options.verbose);
     const unsigned seed = options.seed ? *options.seed : static_cast<unsigned>(std::time(nullptr));
     std::srand(seed);
+    vx::seedRand31(seed);
     vx::seedRandom(seed);
     vx::FileUtils::instance().setAssetRoot(options.assetDir.empty() ? defaultAssetRoot() : options.assetDir);
     vx::setExitApplicationHandler([] { vx::Director::getInstance()->requestEndFromAnyThread(); });

@@ -2,7 +2,8 @@
 # The browser build and its test in Chromium: installs what they need (emscripten and the build
 # tools via web/build.sh; Debian's chromium; npm and playwright-core), builds the page, builds
 # the desktop program when it is missing (its headless runner gives the expected boards), and
-# runs web/test.mjs, which writes the screenshots docs/web.png and docs/web-offline.png.
+# runs web/test.mjs, which writes the screenshots docs/web.png and docs/web-offline.png, and
+# web/replays_test.mjs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$(date +%s)
@@ -23,5 +24,7 @@ fi
 (cd web && npm install --no-audit --no-fund --no-package-lock --loglevel=error >/dev/null)
 status=0
 node web/test.mjs --vexmo "$vexmo" --screenshot docs/web.png --offline-screenshot docs/web-offline.png || status=$?
+# The page's replays: kept through a reload, played, downloaded and opened, against the runner.
+node web/replays_test.mjs --vexmo "$vexmo" || status=$?
 echo "web-test: $(( $(date +%s) - start )) s in all"
 exit $status

@@ -1,7 +1,5 @@
 #include "games/shell/game_services.h"
 
-#include <cstdlib>
-
 #include "engine/random.h"
 
 namespace brick::services {
@@ -18,7 +16,7 @@ UserDataController& saves() { return *UserDataController::getInstance(); }
 
 ConsoleHost& host() { return consoleHost(); }
 
-double randUnit() { return static_cast<double>(std::rand()) / 2147483648.0; }
+double randUnit() { return static_cast<double>(vx::rand31()) / 2147483648.0; }
 double random0_1() { return vx::random0_1(); }
 
 }  // namespace brick::services

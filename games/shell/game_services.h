@@ -35,7 +35,8 @@ ConsoleHost& host();
 // The log: CONSOLE_LOG(...) writes a line under the console's tag (frame/console_log.h).
 
 // The two random sources, both seeded by the program at start-up, each uniform in [0, 1): the C
-// library's rand() scaled, and the engine's own generator.
+// library's rand() scaled (the desktop's, on every platform: vx::rand31), and the engine's own
+// generator.
 double randUnit();
 double random0_1();
 

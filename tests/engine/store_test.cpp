@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/log.h"
+#include "engine/random.h"
 #include "engine/store/key_value_store.h"
 #include "engine/store/typed_store.h"
 #include "engine/store/unsaved_file.h"
@@ -961,7 +962,7 @@ TEST(DeviceStoreCrash, KilledWriterKeepsItsWritesInOrderAndLosesNoneOnDisk) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     testing_support::setUpHeadless();
     vx::setDeviceStore(vx::openDeviceStore(dir.string()));
-    std::srand(3);
+    vx::seedRand31(3);
     testing_support::runScene(brick::BrickCarGame::createSceneWithLevel(0));
     auto* d = vx::Director::getInstance();
     int lastBest = -1;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "games/breaker/brick_breaker_game.h"
+#include "engine/random.h"
 #include "tests/games/shell/game_test_helpers.h"
 
 namespace {
@@ -140,7 +141,7 @@ class BreakerBotTest : public testing_support::HeadlessTest, public testing::Wit
 
 TEST_P(BreakerBotTest, BotClearsTheLevel) {
     const int level = GetParam();
-    std::srand(static_cast<unsigned>(100 + level));
+    vx::seedRand31(static_cast<unsigned>(100 + level));
     testing_support::runScene(BrickBreakerGame::createSceneWithLevelAndSpeed(level, 0));
     const vx::ScenePtr scene = vx::Director::getInstance()->getRunningScenePtr();
     BrickBreakerGame* game = game_test::runningGame<BrickBreakerGame>();

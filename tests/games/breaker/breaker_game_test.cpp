@@ -2,6 +2,7 @@
 // maps, hits and points, the paddle and the ball it carries, the buttons, lost balls, level
 // completion with its advertisement pacing, game over, and the kept best score.
 #include "games/breaker/brick_breaker_game.h"
+#include "engine/random.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,7 @@ protected:
     void SetUp() override {
         HeadlessTest::SetUp();
         brick::UserDataController::getInstance()->setLevelCount(0);
-        std::srand(7);
+        vx::seedRand31(7);
     }
     void TearDown() override {
         held_.clear();

@@ -2,6 +2,7 @@
 // colliding cars, lane changes, hits and the wipe, level-ups, the boost, pause, game over,
 // the sound switch and the sound preloading worker.
 #include "games/car/brick_car_game.h"
+#include "engine/random.h"
 
 #include <gtest/gtest.h>
 
@@ -59,10 +60,10 @@ int noseRow(const CarPiece* car) { return car->getGridList().back()->getY(); }
 // Seeds rand() so that the next car added enters that lane.
 void steerNextCar(brick::CarLane lane) {
     for (unsigned seed = 1;; ++seed) {
-        std::srand(seed);
-        const double r = static_cast<double>(std::rand()) / 2147483648.0;
+        vx::seedRand31(seed);
+        const double r = static_cast<double>(vx::rand31()) / 2147483648.0;
         if (static_cast<int>(2 * r) == lane) {
-            std::srand(seed);
+            vx::seedRand31(seed);
             return;
         }
     }

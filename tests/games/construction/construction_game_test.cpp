@@ -1,6 +1,7 @@
 // The construction game's rules on the headless engine: falling, landing, row clears, the held
 // buttons, the level button, game over and the record.
 #include "games/construction/brick_construction_game.h"
+#include "engine/random.h"
 
 #include <gtest/gtest.h>
 
@@ -372,9 +373,9 @@ TEST_F(ConstructionTest, NewPieceComesFromTheNextOneAndTheOneAfterFromRand) {
     BrickConstructionGame* game = launch(0);
     game->stopActionByTag(brick::kFallStepTag);
     const int nextType = game->getNextType(), nextState = game->getNextState();
-    std::srand(11);
-    const double u1 = std::rand() / 2147483648.0, u2 = std::rand() / 2147483648.0;
-    std::srand(11);
+    vx::seedRand31(11);
+    const double u1 = vx::rand31() / 2147483648.0, u2 = vx::rand31() / 2147483648.0;
+    vx::seedRand31(11);
     game->generateBrick();
     EXPECT_EQ(game->getCurrentBrick()->getType(), nextType);
     EXPECT_EQ(game->getCurrentBrick()->getState(), nextState);
