@@ -136,7 +136,9 @@ ConsoleOverlays::~ConsoleOverlays() {
     // The page's buttons call into this object: the overlay goes before it does.
     if (pageRoot_ || mark_ || bar_) director->clearOverlay();
     pageRoot_ = nullptr;
+    // The pages go while what they reach is still here.
     list_.reset();
+    retired_.reset();
 }
 
 void ConsoleOverlays::present(vx::NodePtr root, bool modal) {

@@ -63,6 +63,9 @@ public:
     std::string pageName() const;
     // What the menu's pages may reach (the window fills in its parts).
     PageServices& pageServices() { return services_; }
+    // Something a page shows changed outside it (a key of the window's own): it is drawn again
+    // at the next tick.
+    void pageChanged() { redrawDue_ = true; }
     // Shows the hint "F1: keys" over the running console's screen until the given frame.
     void showHint(int64_t untilFrame);
     bool isHintShown() const { return page_ == Page::Hint; }

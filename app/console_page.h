@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/command.h"
+#include "engine/sdl/input_bindings.h"
 
 namespace app {
 
@@ -27,12 +28,6 @@ struct PageRow {
     bool canBeHighlighted() const { return choose || change; }
 };
 
-// A key or pad button the player pressed while a page listened for one (SDL's names).
-struct PressedInput {
-    enum class Kind { Key, PadButton } kind = Kind::Key;
-    std::string name;
-};
-
 // What the program around the pages lets them reach; a driver without a window leaves the
 // window's parts unset (the pages still keep the choices in the store).
 struct PageServices {
@@ -40,8 +35,8 @@ struct PageServices {
     std::function<void(bool on)> afterglowSwitched;
     // The window takes its keys and pad buttons again (from app::consoleKeyBindings()).
     std::function<void()> bindingsChanged;
-    // The next key or pad button goes to `heard` instead of its command; nullptr: none.
-    std::function<void(std::function<void(const PressedInput&)> heard)> listenForInput;
+    // The next key or pad button goes to `heard` (once) instead of its command; nullptr: none.
+    std::function<void(std::function<void(const vx::sdl::HeardInput&)> heard)> listenForInput;
     // The sound's volume changed (the store holds it; the players follow).
     std::function<void()> volumeChanged;
     // The replays page: the data folder that keeps the recordings of the last runs ("": none),
@@ -51,6 +46,9 @@ struct PageServices {
     std::function<void(const std::string& file)> playReplay;
     std::function<void(const std::string& file)> saveReplay;
     std::function<void()> openReplayFile;
+    // Where the program can vibrate (the page on a phone): the switch changed. Unset: there is
+    // no vibration, and the settings show no switch for it.
+    std::function<void(bool on)> vibrationSwitched;
 };
 
 class ConsolePage;

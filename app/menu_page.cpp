@@ -4,6 +4,7 @@
 #include "app/console_page.h"
 #include "app/console_pages.h"
 #include "app/replays_page.h"
+#include "app/settings_page.h"
 
 namespace app {
 
@@ -17,6 +18,7 @@ struct MenuItem {
 
 constexpr MenuItem kMenu[] = {
     {"keys", "KEYS", nullptr},
+    {"settings", "SETTINGS", makeSettingsPage},
     {"replays", "REPLAYS", makeReplaysPage},
 };
 

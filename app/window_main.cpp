@@ -29,6 +29,7 @@
 #include "frame/console_view.h"
 #include "save/display_settings.h"
 #include "save/play_state.h"
+#include "save/player_settings.h"
 
 namespace {
 
@@ -126,6 +127,26 @@ int runOrShoot(vx::sdl::WindowBackend& window, const runner::Options& options, s
     return 0;
 }
 
+// The settings' volume as a share of the loudest.
+float soundVolumeShare() { return static_cast<float>(brick::getSoundVolume()) / brick::kVolumeSteps; }
+
+// What the settings page changes, the window follows; G's switch shows on the page.
+void followTheSettings(vx::sdl::WindowBackend& window, app::ConsoleOverlays& overlays, const WindowPlatform& platform) {
+    window.setAfterglowSwitched([&overlays](bool on) {
+        brick::saveLcdAfterglow(on);
+        overlays.pageChanged();
+    });
+    app::PageServices& pages = overlays.pageServices();
+    pages.afterglowSwitched = [&window](bool on) { window.setAfterglow(on); };
+    pages.bindingsChanged = [&window] { window.setInputBindings(app::consoleKeyBindings()); };
+    pages.listenForInput = [&window](std::function<void(const vx::sdl::HeardInput&)> heard) {
+        window.listenForInput(std::move(heard));
+    };
+    pages.volumeChanged = [] { vx::setSdlSoundVolume(soundVolumeShare()); };
+    vx::setSdlSoundVolume(soundVolumeShare());
+    if (platform.vibrates) pages.vibrationSwitched = [](bool) {};
+}
+
 }  // namespace
 
 int runWindow(const runner::Options& options) { return runWindow(options, {}); }
@@ -214,6 +235,7 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks, const W
     });
     window->setHold([&overlays, &deck] { return overlays.holdsTheGame() || deck.holds(); });
     keepDisplaySettings(*window, options, keepsTheWindow);
+    followTheSettings(*window, overlays, platform);
     vx::sdl::WindowBackend* w = window.get();
     app::Session::ScriptSink script;
     script.command = [w](const vx::Command& c) { w->queueCommand(c); };
@@ -268,6 +290,7 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks, const W
     vx::shutdownSdlAudio();
     vx::setHostBridge(std::make_unique<vx::DesktopHost>());
     window->setApplication(nullptr);
+    overlays.pageServices() = {};  // what the pages reach of the window goes with it
     window.reset();
     vx::TextureCache::instance().setDecodedOnDemand({}, 1);
     // The window is gone; the last saves go to disk before the program ends.

@@ -32,6 +32,9 @@ struct WindowPlatform {
     // them (then played through ReplayDeck::current()); unset: the replays page has no such rows.
     std::function<void(const std::string& file)> saveFile;
     std::function<void()> openFile;
+    // The program can vibrate (the page on a phone): the settings page has a switch for it,
+    // whose choice the store keeps (save/player_settings.h).
+    bool vibrates = false;
 };
 
 int runWindow(const runner::Options& options);

@@ -138,6 +138,7 @@ bool Director::stepFrame() {
 
 void Director::drawScene(Renderer& renderer) {
     if (running_) running_->visit(renderer, Affine{});
+    renderer.sceneDrawn();
     if (overlay_) overlay_->visit(renderer, Affine{});
 }
 

@@ -17,6 +17,9 @@ public:
     // A rectangle filled with a linear gradient from start to end along direction (node space).
     virtual void drawGradient(Size size, Color4B start, Color4B end, Vec2 direction, const Affine& world) = 0;
     virtual void drawLabel(const Label& label, const Affine& world) = 0;
+    // The running scene is drawn; what comes next (an overlay) goes over whatever the renderer
+    // adds to the scene's own picture.
+    virtual void sceneDrawn() {}
 };
 
 }  // namespace vx

@@ -19,4 +19,10 @@ inline constexpr const char* kWindowWidth = "WINDOW_WIDTH";
 inline constexpr const char* kWindowHeight = "WINDOW_HEIGHT";
 inline constexpr const char* kWindowFullscreen = "WINDOW_FULLSCREEN";  // a bool
 
+// The player's settings (player_settings.h).
+inline constexpr const char* kSoundVolume = "SOUND_VOLUME";  // an int: steps of 1 to 10
+inline constexpr const char* kVibration = "VIBRATION";       // a bool
+inline constexpr const char* kKeyBindings = "KEY_BINDINGS";  // text: JSON, buttons' names to keys
+inline constexpr const char* kPadBindings = "PAD_BINDINGS";  // text: JSON, buttons' names to pad buttons
+
 }  // namespace brick::store_keys

@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
     page.keepFiles = [] { requestStoreSync(); };
     page.saveFile = [](const std::string& file) { downloadFileJs(file.c_str()); };
     page.openFile = [] { askForRecordingJs(); };
+    page.vibrates = true;
     return runWindow(*options, {}, page);
 }
 

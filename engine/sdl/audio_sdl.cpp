@@ -85,6 +85,13 @@ private:
 
 std::mutex currentMutex;
 std::weak_ptr<Mixer> currentMixer;
+float soundVolume = 1.0f;  // main thread
+
+void applySoundVolume() {
+    const int volume = static_cast<int>(std::lround(std::clamp(soundVolume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
+    Mix_MasterVolume(volume);
+    Mix_VolumeMusic(volume);
+}
 
 std::shared_ptr<Mixer> Mixer::open() {
     std::lock_guard<std::mutex> lock(currentMutex);
@@ -110,6 +117,7 @@ std::shared_ptr<Mixer> Mixer::open() {
         profileOnChannel[i].store(0);
     }
     Mix_ChannelFinished(onChannelFinished);
+    applySoundVolume();
 
     auto mixer = std::make_shared<Mixer>();
     currentMixer = mixer;
@@ -307,6 +315,11 @@ void pauseSdlAudio(bool paused) {
         Mix_Resume(-1);
         Mix_ResumeMusic();
     }
+}
+
+void setSdlSoundVolume(float share) {
+    soundVolume = share;
+    if (currentMixer.lock()) applySoundVolume();
 }
 
 void shutdownSdlAudio() { setAudioBackend(nullptr, nullptr, nullptr); }

@@ -12,6 +12,10 @@ bool installSdlAudio();
 // them go on. Nothing happens without a device.
 void pauseSdlAudio(bool paused);
 
+// The share of its full volume (0 to 1) that everything plays at, the music too; kept for a device
+// opened later. 1 until set.
+void setSdlSoundVolume(float share);
+
 // Silences the process-wide players; the device closes once no call is using it any more.
 void shutdownSdlAudio();
 

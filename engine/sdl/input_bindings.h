@@ -24,4 +24,11 @@ struct InputBindings {
     std::vector<std::string> afterglowKeys;
 };
 
+// A key or pad button pressed while the program listens for one, by SDL's name ("J", "Space",
+// "dpleft", "x").
+struct HeardInput {
+    bool padButton = false;
+    std::string name;
+};
+
 }  // namespace vx::sdl

@@ -52,7 +52,16 @@ void InputRouter::cancelAll() {
     for (auto& [instance, pad] : pads_) pad.x = pad.y = StickAxis{};
 }
 
+bool InputRouter::heard(bool padButton, const char* name) {
+    if (!listen_) return false;
+    auto listener = std::move(listen_);
+    listen_ = nullptr;
+    listener(HeardInput{padButton, name ? name : ""});
+    return true;
+}
+
 void InputRouter::onKey(const SDL_KeyboardEvent& k) {
+    if (k.type == SDL_KEYDOWN && !k.repeat && listen_ && heard(false, SDL_GetKeyName(k.keysym.sym))) return;
     size_t index = 0;
     while (index < keys_.size() && keys_[index].key != k.keysym.sym) ++index;
     if (index == keys_.size()) return;
@@ -166,6 +175,9 @@ void InputRouter::closeAllPads() {
 void InputRouter::onPadButton(const SDL_ControllerButtonEvent& b) {
     auto it = pads_.find(b.which);
     if (it == pads_.end()) return;
+    if (b.type == SDL_CONTROLLERBUTTONDOWN && listen_ &&
+        heard(true, SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(b.button))))
+        return;
     auto binding = padButtons_.find(b.button);
     if (binding == padButtons_.end()) return;
     const int source = padButtonSource(it->second, b.button);

@@ -41,6 +41,9 @@ public:
     void setCommandHandler(CommandHandler handler) { onCommand_ = std::move(handler); }
     void setFullscreenToggle(std::function<void()> toggle) { toggleFullscreen_ = std::move(toggle); }
     void setAfterglowToggle(std::function<void()> toggle) { toggleAfterglow_ = std::move(toggle); }
+    // The next key or pad button pressed goes to `heard` (once) instead of its command; nullptr:
+    // none does.
+    void listen(std::function<void(const HeardInput&)> heard) { listen_ = std::move(heard); }
 
     // Handles one event if it is input; window is the letterbox in window points.
     // Returns true when the event was input.
@@ -85,6 +88,9 @@ private:
     CommandHandler onCommand_;
     std::function<void()> toggleFullscreen_;
     std::function<void()> toggleAfterglow_;
+    std::function<void(const HeardInput&)> listen_;
+    // Tells the listener, if there is one, and forgets it; false when nobody listens.
+    bool heard(bool padButton, const char* name);
     bool mouseDown_ = false;
     std::map<std::pair<SDL_TouchID, SDL_FingerID>, int> fingers_;
     int nextFingerId_ = 1;

@@ -219,7 +219,16 @@ SdlRenderer::SdlRenderer(SdlRendererPtr renderer) : renderer_(std::move(renderer
 
 SdlRenderer::~SdlRenderer() = default;
 
+void SdlRenderer::sceneDrawn() {
+    // The afterglow's fades are drawn over the scene, as calls of their own.
+    fadesAdded_ = true;
+    if (!afterglow_) return;
+    for (const Afterglow::Fade& fade : afterglow_->endFrame()) addFade(fade);
+    if (afterglow_->fading()) animating_ = true;
+}
+
 void SdlRenderer::beginFrame(const Letterbox& box) {
+    fadesAdded_ = false;
     box_ = box;
     ++frames_;
     animating_ = false;
@@ -232,11 +241,7 @@ void SdlRenderer::beginFrame(const Letterbox& box) {
 void SdlRenderer::endFrame() {
     SDL_Renderer* r = renderer_.get();
     const bool sameOutput = lastOutput_.width == box_.output.width && lastOutput_.height == box_.output.height;
-    // The afterglow's fades are drawn over the frame, as calls of their own.
-    if (afterglow_) {
-        for (const Afterglow::Fade& fade : afterglow_->endFrame()) addFade(fade);
-        if (afterglow_->fading()) animating_ = true;
-    }
+    if (!fadesAdded_) sceneDrawn();
     // Only the software renderer's output keeps its pixels from one frame to the next.
     const bool whole = whole_ || !software_ || !sameOutput || !findChanges();
     SDL_RenderSetViewport(r, nullptr);

@@ -87,6 +87,8 @@ public:
     void drawTexture(const Texture2D& texture, const Rect& pixelRect, Size size, const Affine& world) override;
     void drawGradient(Size size, Color4B start, Color4B end, Vec2 direction, const Affine& world) override;
     void drawLabel(const Label& label, const Affine& world) override;
+    // The afterglow's fades go here, over the scene and under an overlay (a page).
+    void sceneDrawn() override;
 
     // Called while drawing by something whose picture changes with time without the scene
     // changing (a fade drawn by the window): the frame after this one is drawn as well.
@@ -210,6 +212,7 @@ private:
     Letterbox box_;
     bool software_ = false;
     bool animating_ = false;
+    bool fadesAdded_ = false;  // this frame
     Afterglow* afterglow_ = nullptr;
     bool whole_ = true;
     float drawnShare_ = 0;

@@ -672,6 +672,15 @@ float WindowBackend::drawnTextureScale(float contentScaleFactor) const { return 
 Size WindowBackend::windowSize() const { return impl_->windowPoints(); }
 Vec2 WindowBackend::sceneToWindow(Vec2 p) const { return impl_->windowBox().toOutput(p); }
 
+void WindowBackend::setInputBindings(const InputBindings& bindings) {
+    impl_->input.cancelAll();
+    impl_->input.setBindings(bindings);
+}
+
+void WindowBackend::listenForInput(std::function<void(const HeardInput&)> heard) {
+    impl_->input.listen(std::move(heard));
+}
+
 void WindowBackend::setCommandHandler(CommandHandler handler) {
     impl_->commandHandler = handler;
     impl_->input.setCommandHandler(std::move(handler));

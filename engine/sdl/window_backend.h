@@ -90,6 +90,11 @@ public:
 
     // Where the commands of the keys and the pad go (and those queued below).
     void setCommandHandler(CommandHandler handler);
+    // New keys and pad buttons for the commands; the presses held end as cancelled.
+    void setInputBindings(const InputBindings& bindings);
+    // The next key or pad button pressed goes to `heard` (once) instead of its command
+    // (nullptr: none does).
+    void listenForInput(std::function<void(const HeardInput&)> heard);
     // Queues a command behind the input that has come so far, as if a key gave it: the loop
     // hands it over with the window's events (and drops it, like them, in the background).
     void queueCommand(const Command& command);

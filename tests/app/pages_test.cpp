@@ -5,6 +5,7 @@
 #include <rapidjson/document.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -43,13 +44,23 @@ std::map<int64_t, rapidjson::Document> run(const std::string& script, const std:
     return dumps;
 }
 
-// "name: line | line | ..." of a dump's page, "" when none is up.
+// "name [highlighted line]" of a dump's page ("name" alone when none is highlighted), "" when
+// none is up.
 std::string pageOf(const rapidjson::Document& dump) {
     const rapidjson::Value& page = dump["page"];
     if (page.IsNull()) return "";
-    std::string text = std::string(page["name"].GetString()) + ":";
-    for (const auto& line : page["lines"].GetArray()) text += std::string(" ") + line.GetString() + " |";
+    std::string text = page["name"].GetString();
+    for (const auto& line : page["lines"].GetArray())
+        if (line.GetString()[0] == '[') text += std::string(" ") + line.GetString();
     return text;
+}
+
+// The lines of a dump's page.
+std::vector<std::string> linesOf(const rapidjson::Document& dump) {
+    std::vector<std::string> lines;
+    if (dump["page"].IsNull()) return lines;
+    for (const auto& line : dump["page"]["lines"].GetArray()) lines.push_back(line.GetString());
+    return lines;
 }
 
 std::string boardOf(const rapidjson::Document& dump) {
@@ -64,33 +75,42 @@ TEST(Pages, ScriptsOpenMoveChooseAndCloseThem) {
     struct Case {
         const char* name;
         const char* script;
-        const char* page;  // at frame 100: its name and lines, "" when none is up
+        const char* page;  // at frame 100: its name and highlighted line, "" when none is up
     };
     const Case cases[] = {
         {"none", "", ""},
-        {"the menu", "60 tap menu\n", "menu: MENU | [KEYS] | REPLAYS | BACK TO THE CONSOLE |"},
-        {"down moves the highlight", "60 tap menu\n70 tap down\n", "menu: MENU | KEYS | [REPLAYS] | BACK TO THE CONSOLE |"},
-        {"and wraps round", "60 tap menu\n70 tap down\n75 tap down\n80 tap down\n",
-         "menu: MENU | [KEYS] | REPLAYS | BACK TO THE CONSOLE |"},
-        {"up wraps the other way", "60 tap menu\n70 tap up\n", "menu: MENU | KEYS | REPLAYS | [BACK TO THE CONSOLE] |"},
-        {"a row is chosen", "60 tap menu\n70 tap up\n80 tap action\n", ""},
-        {"a row opens its page", "60 tap menu\n70 tap down\n80 tap action\n",
-         "replays: REPLAYS | NO RECORDINGS YET | [BACK TO THE CONSOLE] | Every run is kept: play a game, | then watch it here. |"},
-        {"S/P chooses too", "60 tap menu\n70 tap sp\n", "keys:"},
+        {"the menu", "60 tap menu\n", "menu [KEYS]"},
+        {"down moves the highlight", "60 tap menu\n70 tap down\n", "menu [SETTINGS]"},
+        {"up wraps round to the last row", "60 tap menu\n70 tap up\n", "menu [BACK TO THE CONSOLE]"},
+        {"and down back to the first", "60 tap menu\n70 tap up\n80 tap down\n", "menu [KEYS]"},
+        {"the last row closes it", "60 tap menu\n70 tap up\n80 tap action\n", ""},
+        {"S/P chooses too", "60 tap menu\n70 tap sp\n", "keys"},
+        {"a page opens from its row", "60 tap menu\n70 tap down\n80 tap action\n", "settings [VOLUME  < 10 >]"},
+        {"the replays from theirs", "60 tap menu\n70 tap up\n71 tap up\n80 tap action\n", "replays [BACK TO THE CONSOLE]"},
         {"back closes", "60 tap menu\n70 tap back\n", ""},
         {"its own key closes it", "60 tap menu\n70 tap menu\n", ""},
-        {"another page's key opens that one", "60 tap menu\n70 tap keys\n", "keys:"},
+        {"another page's key opens that one", "60 tap menu\n70 tap keys\n", "keys"},
+        {"and the next one's", "60 tap keys\n70 tap settings\n", "settings [VOLUME  < 10 >]"},
         {"the keys page's key closes it", "60 tap keys\n70 tap keys\n", ""},
         {"any button closes the keys page", "60 tap keys\n70 tap left\n", ""},
+        {"a page's last row goes back to the menu", "60 tap settings\n70 tap up\n80 tap action\n", "menu [KEYS]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto dumps = run(c.script, "100");
         ASSERT_TRUE(dumps.count(100));
-        const std::string page = pageOf(dumps[100]);
-        if (std::string(c.page) == "keys:") EXPECT_EQ(page.rfind("keys: KEYS | Arrows or W A S D  direction pad |", 0), 0u) << page;
-        else EXPECT_EQ(page, c.page);
+        EXPECT_EQ(pageOf(dumps[100]), c.page);
     }
+    // What the menu and the keys page show, line by line.
+    const std::vector<std::string> menu = linesOf(run("60 tap menu\n", "100")[100]);
+    ASSERT_GE(menu.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(menu.begin(), menu.begin() + 3),
+              (std::vector<std::string>{"MENU", "[KEYS]", "SETTINGS"}));
+    EXPECT_EQ(menu.back(), "BACK TO THE CONSOLE");
+    const std::vector<std::string> keys = linesOf(run("60 tap keys\n", "100")[100]);
+    ASSERT_GE(keys.size(), 3u);
+    EXPECT_EQ(keys[1], "Arrows or W A S D  direction pad");
+    EXPECT_EQ(keys[2], "Space  action button");
 }
 
 TEST(Pages, APageStandsTheGameStillAndKeepsItsPressesFromIt) {
@@ -105,9 +125,49 @@ TEST(Pages, APageStandsTheGameStillAndKeepsItsPressesFromIt) {
     EXPECT_DOUBLE_EQ(held[150]["time"].GetDouble(), still[100]["time"].GetDouble());
     EXPECT_EQ(boardOf(held[150]), boardOf(still[100])) << "the board moved behind the page";
     EXPECT_STREQ(held[150]["scene"].GetString(), "construction") << "ON/OFF or RESET on the page reached the game";
-    EXPECT_EQ(pageOf(held[150]), "menu: MENU | KEYS | [REPLAYS] | BACK TO THE CONSOLE |");
+    EXPECT_EQ(pageOf(held[150]), "menu [SETTINGS]");
     EXPECT_TRUE(held[250]["page"].IsNull());
     // 50 frames after it closed (its own key closes it as it is pressed) the game stands where 50 frames of play took it.
     EXPECT_DOUBLE_EQ(held[250]["time"].GetDouble(), unheld[150]["time"].GetDouble());
     EXPECT_EQ(boardOf(held[250]), boardOf(unheld[150]));
+}
+
+TEST(Pages, TheSettingsChangeInStepsAndAreKeptWithTheSaves) {
+    struct Case {
+        const char* name;
+        const char* script;  // on the settings page, opened at frame 60
+        const char* page;    // at frame 100
+    };
+    const Case cases[] = {
+        {"the loudest at first", "", "settings [VOLUME  < 10 >]"},
+        {"left is a step down", "70 tap left\n71 tap left\n72 tap left\n", "settings [VOLUME  < 7 >]"},
+        {"not past the loudest", "70 tap right\n", "settings [VOLUME  < 10 >]"},
+        {"MUSIC still switches the sound", "70 tap music\n", "settings [VOLUME  < 10 (MUSIC: off) >]"},
+        {"the afterglow switches with right", "70 tap down\n71 tap right\n", "settings [LCD AFTERGLOW  < ON >]"},
+        {"and back with left", "70 tap down\n71 tap right\n72 tap left\n", "settings [LCD AFTERGLOW  < OFF >]"},
+        {"and with action", "70 tap down\n71 tap action\n", "settings [LCD AFTERGLOW  < ON >]"},
+        {"a button's row", "70 tap down\n71 tap down\n", "settings [LEFT  Left, A  pad dpleft]"},
+        {"the defaults' row", "70 tap up\n71 tap up\n", "settings [DEFAULT KEYS AND PAD]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dumps = run(std::string("60 tap settings\n") + c.script, "100");
+        EXPECT_EQ(pageOf(dumps[100]), c.page);
+    }
+    std::string twelveLefts = "60 tap settings\n";
+    for (int i = 0; i < 12; ++i) twelveLefts += std::to_string(70 + 2 * i) + " tap left\n";
+    EXPECT_EQ(pageOf(run(twelveLefts, "100")[100]), "settings [VOLUME  < 1 >]");
+    // Keys come from the window: the runner's page says so when a button's row is chosen.
+    const auto noKeys = linesOf(run("60 tap settings\n70 tap down\n71 tap down\n72 tap action\n", "100")[100]);
+    EXPECT_EQ(noKeys.back(), "Keys are given in the window");
+
+    // Kept with the saves: a second run on the same data directory shows them.
+    const std::string dir = ::testing::TempDir() + "/pages_kept_" + std::to_string(::getpid());
+    std::filesystem::remove_all(dir);
+    run("60 tap settings\n70 tap left\n71 tap left\n80 tap down\n81 tap right\n", "100", {"--data-dir", dir});
+    const auto kept = linesOf(run("60 tap settings\n", "100", {"--data-dir", dir})[100]);
+    ASSERT_GE(kept.size(), 3u);
+    EXPECT_EQ(kept[1], "[VOLUME  < 8 >]");
+    EXPECT_EQ(kept[2], "LCD AFTERGLOW  < ON >");
+    std::filesystem::remove_all(dir);
 }

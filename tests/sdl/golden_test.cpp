@@ -30,6 +30,7 @@ const GoldenScene kScenes[] = {
     {"paused", 1, 200, "120 tap sp\n"},  // the tank battle, paused by S/P
     {"menu", -1, 310, "300 tap menu\n300 tap down\n"},  // the menu over the selector, its second row lit
     {"replay", 0, 300, "100 tap left\n", true},  // a construction game watched again
+    {"settings", -1, 310, "300 tap settings\n300 tap left\n"},  // the settings, the volume a step down
 };
 
 struct Size2 {

@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "app/console_overlays.h"
+#include "engine/store/key_value_store.h"
+#include "save/player_settings.h"
 #include "tests/sdl/window_run.h"
 
 namespace window_test {
@@ -69,9 +71,9 @@ TEST_F(WindowTest, ThePagesOpenFromTheNamePlateAndAnswerClicksAndKeys) {
         {"the board does not", {click(boardMiddle)}, ""},
         {"a click on a row chooses it", {click(namePlate), click([] { return row(0); })}, "keys"},
         {"a click beside the panel closes it", {click(namePlate), click(besidePanel)}, ""},
-        {"the last row closes it", {click(namePlate), click([] { return row(2); })}, ""},
-        {"Tab, down and Enter", {key(SDLK_TAB), key(SDLK_DOWN), key(SDLK_RETURN)}, "replays"},
-        {"Tab, up and Enter", {key(SDLK_TAB), key(SDLK_UP), key(SDLK_RETURN)}, ""},
+        {"the second row opens the settings", {click(namePlate), click([] { return row(1); })}, "settings"},
+        {"Tab, up and Enter: the last row closes it", {key(SDLK_TAB), key(SDLK_UP), key(SDLK_RETURN)}, ""},
+        {"Tab, up, up and Enter: the replays", {key(SDLK_TAB), key(SDLK_UP), key(SDLK_UP), key(SDLK_RETURN)}, "replays"},
         {"Tab and Space", {key(SDLK_TAB), key(SDLK_SPACE)}, "keys"},
         {"F1 then Tab", {key(SDLK_F1), key(SDLK_TAB)}, "menu"},
     };
@@ -130,6 +132,65 @@ TEST_F(WindowTest, ThePagesOpenFromTheNamePlateAndAnswerClicksAndKeys) {
         EXPECT_EQ(next, c.steps.size() + 1) << "the steps did not all run";
         EXPECT_EQ(pageAtTheEnd, c.page);
     }
+}
+
+}  // namespace window_test
+
+namespace window_test {
+
+// On the settings page a key is given to the action button with real keys: the page says so,
+// the key then presses the button (the recording of the run shows it) and the key it replaced
+// presses nothing; the choice is kept.
+TEST_F(WindowTest, AKeyGivenOnTheSettingsPagePressesItsButton) {
+    runner::Options o = baseOptions("remap");
+    o.frames = 60;
+    o.recordFile = (dir_ / "remap.script").string();
+    std::vector<Step> steps{key(SDLK_F2)};
+    for (int i = 0; i < 6; ++i) steps.push_back(key(SDLK_DOWN));  // VOLUME, AFTERGLOW, LEFT ... ACTION
+    steps.push_back(key(SDLK_RETURN));
+    std::vector<std::string> listening, told;
+    steps.push_back([&](vx::sdl::WindowBackend&) {
+        if (auto page = app::shownPage()) listening = page->lines;
+        pushKey(SDLK_j, true);
+        pushKey(SDLK_j, false);
+    });
+    steps.push_back([&](vx::sdl::WindowBackend&) {
+        if (auto page = app::shownPage()) told = page->lines;
+        pushKey(SDLK_ESCAPE, true);
+        pushKey(SDLK_ESCAPE, false);
+    });
+    steps.push_back(key(SDLK_SPACE));  // no longer the action button's
+    steps.push_back(key(SDLK_j));
+    size_t next = 0;
+    int passes = 0;
+    const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    WindowRunHooks hooks;
+    hooks.beforeFrame = [&](vx::sdl::WindowBackend& window, int64_t frame) {
+        if (frame < 10 || next >= steps.size()) return;
+        if (std::chrono::steady_clock::now() > cap) {
+            ADD_FAILURE() << "the run did not end";
+            window.pushLifecycleEvent("close");
+            return;
+        }
+        if (++passes % 4 == 0) steps[next++](window);
+    };
+    ASSERT_EQ(runWindow(o, hooks), 0);
+    ASSERT_FALSE(listening.empty());
+    EXPECT_EQ(listening.back(), "(Escape: none)");
+    EXPECT_EQ(listening[7], "[ACTION  Space  pad a]");
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told[7], "[ACTION  J  pad a]");
+    EXPECT_EQ(told.back(), "J now presses ACTION, in place of Space");
+    std::ifstream in(o.recordFile);
+    std::string line, presses;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] != '#') presses += line.substr(line.find(' ') + 1) + "|";
+    EXPECT_EQ(presses, "press action|release action|") << "only J, and none of the page's presses";
+    // Kept with the saves.
+    vx::setDeviceStore(vx::openDeviceStore(o.dataDir));
+    EXPECT_EQ(brick::getKeyBindings()["action"], std::vector<std::string>{"J"});
+    vx::setDeviceStore(vx::makeMemoryStore());
+    vx::closeDeviceStore();
 }
 
 }  // namespace window_test

@@ -1,0 +1,11 @@
+// The settings page (app/console_page.h).
+#pragma once
+#include <memory>
+
+#include "app/console_page.h"
+
+namespace app {
+
+std::unique_ptr<ConsolePage> makeSettingsPage(PageHost& host);
+
+}  // namespace app
