@@ -102,8 +102,8 @@ TEST(Runner, MalformedScriptIsAnErrorNamingItsLine) {
 // never wait for it (a save that waited on the disk would say its failure on the runner's own
 // thread); the store's thread tries, and what it could not write is kept for the next start.
 TEST(Runner, ASaveNeverHoldsTheFramesUpWhileAnotherProgramHoldsTheLock) {
-    char pattern[] = "/tmp/vexmo-runner-lock-XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
+    std::string pattern = (std::filesystem::temp_directory_path() / "vexmo-runner-lock-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(pattern.data()));
     const std::filesystem::path dir = pattern;
     vx::openDeviceStore(dir.string())->setInt("CURRENT_GAME", 2);
     sqlite3* other = nullptr;
