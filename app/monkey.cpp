@@ -64,8 +64,8 @@ std::optional<Breach> checkInvariants() {
         if (label && label->isVisibleInTree() && !isPanelText(key, label->getString()))
             return Breach{std::string("panel ") + key + " shows \"" + label->getString() + "\""};
     }
-    for (int t = 0; t < 5; ++t) {
-        auto type = static_cast<brick::GameType>(t);
+    for (const brick::GameInfo& game : brick::kGames) {
+        const brick::GameType type = game.type;
         std::string text = vx::deviceStore().getString(brick::UserDataController::recordKey(type), "");
         if (!text.empty() && !brick::UserDataController::isValidRecord(type, text))
             return Breach{"saved record does not parse: " + text};

@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     UserDataController& store = *UserDataController::getInstance();
 
-    for (int t = brick::kConstructionGame; t <= brick::kShooterGame; ++t) {
-        const auto type = static_cast<GameType>(t);
+    for (const brick::GameInfo& row : brick::kGames) {
+        const GameType type = row.type;
         const std::string key = UserDataController::recordKey(type);
         vx::deviceStore().setString(key, text);
 
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(game.got.calls == (text.empty() ? 0 : 1));
         (void)UserDataController::isValidRecord(type, text);
 
-        Home home(t);
+        Home home(type);
         store.loadHomeSceneDataForGame(&home);
         check(home.calls == 1);
 
