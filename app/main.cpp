@@ -1,7 +1,5 @@
 // The desktop program: the console in a window, or the scripted headless runner.
 #include <iostream>
-#include <string>
-#include <vector>
 
 #include "app/headless_runner.h"
 #include "app/monkey.h"
@@ -10,13 +8,8 @@
 #include "app/window_main.h"
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    std::string error;
-    auto options = runner::parseOptions(args, &error);
-    if (!options) {
-        std::cerr << "vexmo: " << error << "\n";
-        return 2;
-    }
+    auto options = runner::parseCommandLine(argc, argv, std::cerr);
+    if (!options) return 2;
     if (options->help) {
         std::cout << runner::usageText(app::defaultAssetRoot());
         return 0;

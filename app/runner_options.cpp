@@ -157,4 +157,11 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     return o;
 }
 
+std::optional<Options> parseCommandLine(int argc, char** argv, std::ostream& err) {
+    std::string error;
+    auto options = parseOptions(std::vector<std::string>(argv + 1, argv + argc), &error);
+    if (!options) err << "vexmo: " << error << "\n";
+    return options;
+}
+
 }  // namespace runner

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ struct Options {
 
 // nullopt and *error for a bad command line.
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string* error);
+// The options of the program's command line (argv[1] on); nullopt after saying why on `err`.
+std::optional<Options> parseCommandLine(int argc, char** argv, std::ostream& err);
 // The --help text; defaultAssets: where the assets are without --assets.
 std::string usageText(const std::string& defaultAssets);
 

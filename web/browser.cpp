@@ -87,13 +87,8 @@ void installBrowserStore(const runner::Options& options) {
 
 // The page starts the program with its options (pre.js): the console in the page's canvas.
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    std::string error;
-    auto options = runner::parseOptions(args, &error);
-    if (!options) {
-        std::cerr << "vexmo: " << error << "\n";
-        return 2;
-    }
+    auto options = runner::parseCommandLine(argc, argv, std::cerr);
+    if (!options) return 2;
     WindowPlatform page;
     page.installStore = installBrowserStore;
     page.keepFiles = [] { requestStoreSync(); };

@@ -4,43 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "engine/director.h"
+#include "tests/board/bullet_owner.h"
 #include "tests/support/headless_app.h"
 
 namespace brick {
 namespace {
 
 using testing_support::stepFrames;
-
-// Owns the bullets, records every report, and can act inside a report.
-struct Owner : BulletDelegate {
-    std::vector<std::unique_ptr<Bullet>> bullets;
-    std::vector<std::pair<int, int>> grids;
-    std::vector<std::pair<int, int>> edges;
-    std::function<void(Bullet*)> answerGrid;
-
-    void onBulletReachEdge(Bullet* bullet) override {
-        edges.emplace_back(bullet->getX(), bullet->getY());
-        remove(bullet);
-    }
-    void onBulletReachGrid(int x, int y, BULLET_TYPE, Bullet* bullet) override {
-        grids.emplace_back(x, y);
-        if (answerGrid) answerGrid(bullet);
-    }
-    void remove(Bullet* bullet) {
-        auto it = std::find_if(bullets.begin(), bullets.end(), [&](auto& b) { return b.get() == bullet; });
-        if (it == bullets.end()) return;
-        std::unique_ptr<Bullet> spent = std::move(*it);
-        bullets.erase(it);
-        spent->getSprite()->removeFromParent();
-    }
-};
 
 class BulletTest : public testing_support::HeadlessTest {
 protected:
@@ -55,7 +30,7 @@ protected:
     }
 
     vx::ScenePtr scene_;
-    Owner owner_;
+    testing_support::BulletOwner owner_;
 };
 
 TEST_F(BulletTest, DeletedInsideItsReportItIsNeverTouchedAgain) {

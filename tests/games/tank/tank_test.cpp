@@ -14,7 +14,7 @@
 
 #include "board/game_map.h"
 #include "engine/director.h"
-#include "board/bullet.h"
+#include "tests/board/bullet_owner.h"
 #include "tests/support/headless_app.h"
 
 namespace brick {
@@ -69,15 +69,11 @@ void expectSquaresOnCells(const Tank& tank) {
 }
 
 // Owns the bullets the tanks fire, records every report, and can act inside a report.
-struct Owner : TankDelegate, BulletDelegate {
+struct Owner : TankDelegate, testing_support::BulletOwner {
     vx::Node* layer = nullptr;
-    std::vector<std::unique_ptr<Bullet>> bullets;
     std::vector<bool> shotsFromPlayer;
     std::vector<std::pair<Tank*, double>> requests;  // tank and time
-    std::vector<std::pair<int, int>> grids;
-    std::vector<std::pair<int, int>> edges;
     std::function<void(Tank*)> answerRequest;
-    std::function<void(Bullet*)> answerGrid;
 
     void onTankShoot(std::unique_ptr<Bullet> bullet, bool fromPlayer) override {
         bullet->setDelegate(this);
@@ -88,21 +84,6 @@ struct Owner : TankDelegate, BulletDelegate {
     void onAIActionRequest(Tank* tank) override {
         requests.emplace_back(tank, vx::Director::getInstance()->getTime());
         if (answerRequest) answerRequest(tank);
-    }
-    void onBulletReachEdge(Bullet* bullet) override {
-        edges.emplace_back(bullet->getX(), bullet->getY());
-        remove(bullet);
-    }
-    void onBulletReachGrid(int x, int y, BULLET_TYPE, Bullet* bullet) override {
-        grids.emplace_back(x, y);
-        if (answerGrid) answerGrid(bullet);
-    }
-    void remove(Bullet* bullet) {
-        auto it = std::find_if(bullets.begin(), bullets.end(), [&](auto& b) { return b.get() == bullet; });
-        if (it == bullets.end()) return;
-        std::unique_ptr<Bullet> spent = std::move(*it);
-        bullets.erase(it);
-        spent->getSprite()->removeFromParent();
     }
 };
 
