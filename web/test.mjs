@@ -185,7 +185,11 @@ async function main() {
     fs.writeFileSync(screenshotFile, png);
     const centres = await page.evaluate(() => window.vexmo.cellCentres());
     const pixels = await screenshotBoard(page, png, centres);
-    check(sameBoard(pixels, expected), 'the screenshot shows the same lit cells',
+    // A first start: the hint "F1: keys" stands over the middle of the board (rows 8 to 11), where
+    // the cells it covers read unlit; every other row shows the same lit cells.
+    const differing = pixels.map((row, y) => (row === expected[y] ? -1 : y)).filter((y) => y >= 0);
+    check(differing.length > 0 && differing.every((y) => y >= 8 && y <= 11),
+          'the screenshot shows the same lit cells, but for the first start\'s hint over the middle of the board',
           showBoards('screenshot', pixels, 'headless', expected));
 
     // ---- keys: the sound switch, then S/P ends the intro; right selects "b"; S/P launches it
