@@ -137,6 +137,10 @@ void Session::send(const vx::Command& command) {
 
 void Session::send(const brick::ButtonCommand& command) { commands_.send(command); }
 
+void Session::cancelPlayerPresses() {
+    commands_.cancelAll([](int source) { return !runner::isScriptSource(source); });
+}
+
 void Session::noteLifecycle(bool background) {
     if (recorder_.recording())
         recorder_.note(directorFrame(), background ? runner::Lifecycle::Background : runner::Lifecycle::Foreground);

@@ -57,8 +57,10 @@ public:
     // presses) goes to the router, which records those that take effect at the director's frame.
     void send(const vx::Command& command);
     void send(const brick::ButtonCommand& command);
-    // The window lost the player (to the background): every press held ends, cancelled.
-    void cancelPresses() { commands_.cancelAll(); }
+    // The window lost the player (to the background): every press of the player's keys, pads
+    // and touches ends, cancelled. A script's presses are its own (a recording holds the
+    // cancels its player's presses got).
+    void cancelPlayerPresses();
     // The window went to the background (true) or came back.
     void noteLifecycle(bool background);
     // "Quit?" was answered by the player.

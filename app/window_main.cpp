@@ -216,7 +216,7 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks, const W
         explicit TouchCommands(vx::CommandHandler handler) { vx::Director::getInstance()->setTouchCommandHandler(handler); }
         ~TouchCommands() { vx::Director::getInstance()->setTouchCommandHandler(nullptr); }
     } touchCommands{toRouter};
-    window->setInputLost([&session] { session->cancelPresses(); });
+    window->setInputLost([&session] { session->cancelPlayerPresses(); });
     window->setLifecycleListener([&session](bool background) { session->noteLifecycle(background); });
     // "Quit?" is asked on the console and its answer recorded. A replay answers each question
     // at once as the player answered it, in turn (the window may show one a frame or two later

@@ -58,9 +58,10 @@ void CommandRouter::send(const ButtonCommand& command) {
     vx::Director::getInstance()->handleInput([&] { deliver(command); });
 }
 
-void CommandRouter::cancelAll() {
+void CommandRouter::cancelAll(const std::function<bool(int source)>& whose) {
     std::vector<ButtonCommand> cancels;
-    for (auto& [source, h] : held_) cancels.push_back({h.button, vx::CommandPhase::Cancel, source});
+    for (auto& [source, h] : held_)
+        if (!whose || whose(source)) cancels.push_back({h.button, vx::CommandPhase::Cancel, source});
     for (const ButtonCommand& c : cancels) send(c);
 }
 

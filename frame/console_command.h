@@ -53,8 +53,9 @@ class CommandRouter {
 public:
     void send(const ButtonCommand& command);
     void send(const vx::Command& command);
-    // Ends every press held through here as cancelled (the window lost the player).
-    void cancelAll();
+    // Ends every press held through here as cancelled (the window lost the player), or those of
+    // the sources `whose` says.
+    void cancelAll(const std::function<bool(int source)>& whose = {});
     // Told of every command that takes effect here, before it does: each press taken, and the
     // release or cancel that ends it (a recording of play).
     void setTaken(std::function<void(const ButtonCommand& command)> taken) { taken_ = std::move(taken); }

@@ -763,12 +763,14 @@ TEST_F(FrameTest, TheRouterTellsTheTouchesAndKeysThatTookEffect) {
     routed.commands.send(brick::ButtonCommand{B::Down, C::Release, 8});
     routed.commands.send(brick::ButtonCommand{B::Back, C::Press, 9});
     d->touchBegan(5, onLeft);
-    // The window loses the player: every press held ends.
-    routed.commands.cancelAll();
+    // The window loses the player: the presses of the sources asked for end, then every other.
+    routed.commands.cancelAll([](int source) { return source != 7; });
     d->touchEnded(5, onLeft);
+    EXPECT_EQ(routed.commands.heldCount(), 1u);
+    routed.commands.cancelAll();
     EXPECT_EQ(taken, (std::vector<std::string>{"press left 5003", "release left 5003", "press left 5004",
                                                "cancel left 5004", "press up 7", "press back 9", "press left 5005",
-                                               "cancel up 7", "cancel back 9", "cancel left 5005"}));
+                                               "cancel back 9", "cancel left 5005", "cancel up 7"}));
     EXPECT_EQ(routed.commands.heldCount(), 0u);
     EXPECT_FALSE(s.getButton(ConsoleButton::Left)->isHighlighted());
 }

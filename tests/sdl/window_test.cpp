@@ -280,6 +280,44 @@ TEST_F(WindowTest, EveryWayOutOfTheWindowSavesTheRunningGame) {
     }
 }
 
+// Going to the background ends the player's held presses, cancelled (the key-up may never come),
+// and leaves a script's (or a replay's) own held: they end where the recording says.
+TEST_F(WindowTest, TheBackgroundEndsThePlayersPressesAndLeavesTheScriptsHeld) {
+    runner::Options o = baseOptions("held");
+    o.game = 0;
+    o.frames = 150;
+    o.scriptFile = (dir_ / "held.txt").string();
+    std::ofstream(o.scriptFile) << "60 press left\n";
+    enum { Playing, KeyDown, Away, Back, Checked } step = Playing;
+    std::vector<bool> before, after;  // left and right held
+    auto held = [](std::vector<bool>& out) {
+        auto* view = brick::findConsoleView(vx::Director::getInstance()->getRunningScene());
+        for (auto b : {brick::ConsoleButton::Left, brick::ConsoleButton::Right})
+            out.push_back(view && view->consoleButton(b) && view->consoleButton(b)->isHighlighted());
+    };
+    WindowRunHooks hooks;
+    hooks.beforeFrame = [&](vx::sdl::WindowBackend& w, int64_t frame) {
+        if (step == Playing && frame >= 70) {
+            pushKey(SDLK_RIGHT, true);
+            step = KeyDown;
+        } else if (step == KeyDown && frame >= 80) {
+            held(before);
+            w.pushLifecycleEvent("background");
+            step = Away;
+        } else if (step == Away) {
+            w.pushLifecycleEvent("foreground");
+            step = Back;
+        } else if (step == Back && frame >= 100) {
+            held(after);
+            step = Checked;
+        }
+    };
+    ASSERT_EQ(runWindow(o, hooks), 0);
+    ASSERT_EQ(step, Checked);
+    EXPECT_EQ(before, (std::vector<bool>{true, true})) << "the script's left and the player's right, held";
+    EXPECT_EQ(after, (std::vector<bool>{true, false})) << "only the script's left still held";
+}
+
 TEST_F(WindowTest, InteractiveLoopIsPacedAndStopsAtTheFrameLimit) {
     runner::Options o = baseOptions("paced");
     o.frames = 30;
