@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,14 @@ vx::sdl::InkGrid lcdInk(const std::string& file) {
     return {};
 }
 
+// Pictures drawn with whole pixels at any size: the LCD's cells and tiles, the panel's icons and
+// the console's line art. The round buttons and the panel's background keep their smoothing.
+bool isCrisp(const std::string& file) {
+    static const std::set<std::string> kCrisp = {"lcd_cells.png", "sound_on.png", "sound_off.png", "coffee.png",
+                                                  "small_line.png", "small_rect.png", "big_rect.png"};
+    return lcdInk(file).ink() || kCrisp.count(std::filesystem::path(file).filename().string()) > 0;
+}
+
 // Set before the first scene loads anything: textures are kept at the size they are drawn.
 void fitTextures(const vx::sdl::WindowBackend& window, vx::Size scene) {
     vx::TextureCache::instance().setStorageScale(window.textureStorageScale(kAuthoredHeight / scene.height));
@@ -96,6 +105,7 @@ void fitTextures(const vx::sdl::WindowBackend& window, vx::Size scene) {
     // 140 MB at full size), at the size they are drawn and without their clear border.
     vx::TextureCache::instance().setDecodedOnDemand(isSelectorFrame,
                                                     window.drawnTextureScale(kAuthoredHeight / scene.height));
+    vx::TextureCache::instance().setCrisp(isCrisp);
     // A screenshot shows the same frame every time, and a recorded run is played again frame for
     // frame: loads complete in request order, as in the headless runner.
     vx::TextureCache::instance().setDeterministic(true);
@@ -293,6 +303,7 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks, const W
     overlays.pageServices() = {};  // what the pages reach of the window goes with it
     window.reset();
     vx::TextureCache::instance().setDecodedOnDemand({}, 1);
+    vx::TextureCache::instance().setCrisp({});
     // The window is gone; the last saves go to disk before the program ends.
     vx::closeDeviceStore();
     return status;

@@ -93,6 +93,24 @@ Image downscalePixels(const uint8_t* pixels, int width, int height, size_t pitch
     return dst;
 }
 
+// The pixel at the centre of each one kept (the same size as downscalePixels gives).
+Image nearestPixels(const uint8_t* pixels, int width, int height, size_t pitch, float factor) {
+    Image dst;
+    dst.width = std::max(1, static_cast<int>(std::lround(width * factor)));
+    dst.height = std::max(1, static_cast<int>(std::lround(height * factor)));
+    dst.rgba.resize(static_cast<size_t>(dst.width) * dst.height * 4);
+    for (int y = 0; y < dst.height; ++y) {
+        const int sy = static_cast<int>((2 * static_cast<int64_t>(y) + 1) * height / (2 * dst.height));
+        const uint8_t* row = pixels + static_cast<size_t>(sy) * pitch;
+        uint8_t* q = &dst.rgba[static_cast<size_t>(y) * dst.width * 4];
+        for (int x = 0; x < dst.width; ++x) {
+            const int sx = static_cast<int>((2 * static_cast<int64_t>(x) + 1) * width / (2 * dst.width));
+            std::memcpy(q + static_cast<size_t>(x) * 4, row + static_cast<size_t>(sx) * 4, 4);
+        }
+    }
+    return dst;
+}
+
 Image copyPixels(const SDL_Surface* s) {
     Image img;
     img.width = s->w;
@@ -112,7 +130,8 @@ std::optional<Image> decodeImageFile(const std::string& path) {
     return decodeImageFile(path, 1.0f, width, height);
 }
 
-std::optional<Image> decodeImageFile(const std::string& path, float scale, int& width, int& height) {
+std::optional<Image> decodeImageFile(const std::string& path, float scale, int& width, int& height,
+                                     Sampling sampling) {
     if (readPngSize(path, width, height) && isImageTooLarge(width, height)) return std::nullopt;
     SDL_Surface* rgba = loadRgbaSurface(path);
     if (!rgba) return std::nullopt;
@@ -123,10 +142,11 @@ std::optional<Image> decodeImageFile(const std::string& path, float scale, int& 
         return std::nullopt;
     }
     SDL_LockSurface(rgba);
-    Image img = scale < 1.0f && width > 0 && height > 0
-                    ? downscalePixels(static_cast<const uint8_t*>(rgba->pixels), width, height,
-                                      static_cast<size_t>(rgba->pitch), scale)
-                    : copyPixels(rgba);
+    const auto* pixels = static_cast<const uint8_t*>(rgba->pixels);
+    const auto pitch = static_cast<size_t>(rgba->pitch);
+    Image img = !(scale < 1.0f && width > 0 && height > 0) ? copyPixels(rgba)
+                : sampling == Sampling::Nearest         ? nearestPixels(pixels, width, height, pitch, scale)
+                                                        : downscalePixels(pixels, width, height, pitch, scale);
     SDL_UnlockSurface(rgba);
     SDL_FreeSurface(rgba);
     return img;

@@ -51,7 +51,7 @@ void Texture2D::setStoredSize() {
 const Image& Texture2D::stored() const {
     if (released_) {
         int w = 0, h = 0;
-        if (auto img = decodeImageFile(path_, decodeScale_, w, h)) {
+        if (auto img = decodeImageFile(path_, decodeScale_, w, h, sampling())) {
             if (onDemand_) {
                 ImagePart kept = cropClearBorder(std::move(*img), kHeldMargin);
                 part_ = {kept.left, kept.top, kept.pixels.width, kept.pixels.height};
@@ -144,12 +144,13 @@ TextureCache::~TextureCache() {
 
 TexturePtr TextureCache::decode(const std::string& path, bool* refused) {
     float scale;
-    bool onDemand;
+    bool onDemand, crisp;
     {
         std::lock_guard<std::mutex> l(mutex_);
         scale = storageScale_;
         onDemand = onDemand_ && onDemand_(path);
         if (onDemand) scale = onDemandScale_;
+        crisp = crisp_ && crisp_(path);
     }
     int w = 0, h = 0;
     if (onDemand) {
@@ -162,9 +163,11 @@ TexturePtr TextureCache::decode(const std::string& path, bool* refused) {
             if (refused) *refused = true;
             return nullptr;
         }
-        return Texture2D::onDemand(path, w, h, scale);
+        auto texture = Texture2D::onDemand(path, w, h, scale);
+        texture->setCrisp(crisp);
+        return texture;
     }
-    auto stored = decodeImageFile(path, scale, w, h);
+    auto stored = decodeImageFile(path, scale, w, h, crisp ? Sampling::Nearest : Sampling::Box);
     const bool tooLarge = !stored && isImageTooLarge(w, h);
     if (tooLarge)
         logTag("engine", "image \"%s\" is %d x %d pixels, more than %d x %d; it is left out", path.c_str(), w, h,
@@ -177,6 +180,7 @@ TexturePtr TextureCache::decode(const std::string& path, bool* refused) {
     }
     auto texture = std::make_shared<Texture2D>(path, w, h, std::move(*stored), scale);
     texture->markDecodedFromFile();
+    texture->setCrisp(crisp);
     return texture;
 }
 
@@ -263,7 +267,7 @@ void TextureCache::addImageAsync(const std::string& name, Callback callback, std
 
 void TextureCache::decodeAhead(Ahead& a) {
     int w = 0, h = 0;
-    if (auto img = decodeImageFile(a.texture->getPath(), a.scale, w, h))
+    if (auto img = decodeImageFile(a.texture->getPath(), a.scale, w, h, a.texture->sampling()))
         a.pixels = cropClearBorder(std::move(*img), kHeldMargin);
 }
 

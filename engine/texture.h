@@ -54,6 +54,11 @@ public:
     int storedWide() const { return storedWide_; }
     int storedHigh() const { return storedHigh_; }
     bool decodedOnDemand() const { return onDemand_; }
+    // Drawn with whole pixels (an LCD's cells, icons, line art): kept smaller by taking the
+    // nearest pixel, and stretched the same way, never smoothed.
+    bool crisp() const { return crisp_; }
+    void setCrisp(bool crisp) { crisp_ = crisp; }
+    Sampling sampling() const { return crisp_ ? Sampling::Nearest : Sampling::Box; }
     // Frees the stored pixels: a window backend that has its own copy keeps each picture only
     // once. Asked for again (a lost device, a readout), they are decoded from the file again.
     // Pixels that were not decoded from a file (markDecodedFromFile) are kept.
@@ -85,6 +90,7 @@ private:
     mutable bool released_ = false;
     bool fromFile_ = false;
     bool onDemand_ = false;
+    bool crisp_ = false;
 };
 
 using TexturePtr = std::shared_ptr<Texture2D>;
@@ -128,6 +134,12 @@ public:
     void keepReady(const std::vector<std::string>& names, const std::weak_ptr<Node>& owner);
     // Pictures decoded on demand that hold pixels or a backend's copy now.
     size_t onDemandHeld() const;
+    // The files `which` names are drawn crisp (Texture2D::crisp) from now on. Set before any of
+    // them is loaded.
+    void setCrisp(std::function<bool(const std::string& path)> which) {
+        std::lock_guard<std::mutex> l(mutex_);
+        crisp_ = std::move(which);
+    }
 
     void removeAllTextures();
     size_t count() const;
@@ -178,6 +190,7 @@ private:
     std::set<std::string> loading_;  // files the loaders are decoding now
     std::deque<Ahead> aheadQueue_, aheadDone_;  // decoding ahead of need, after every load
     std::function<bool(const std::string&)> onDemand_;
+    std::function<bool(const std::string&)> crisp_;
     float onDemandScale_ = 1;
     std::vector<Keeper> keepers_;      // main thread
     std::vector<std::string> wanted_;  // what they keep ready, the first first; main thread

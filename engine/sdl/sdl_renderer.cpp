@@ -582,7 +582,9 @@ SDL_Texture* SdlRenderer::textureFor(const Texture2D& texture, uint64_t& id,
                                         img.height);
         if (up->texture && SDL_UpdateTexture(up->texture, nullptr, img.rgba.data(), img.width * 4) == 0) {
             SDL_SetTextureBlendMode(up->texture, SDL_BLENDMODE_BLEND);
-            SDL_SetTextureScaleMode(up->texture, SDL_ScaleModeLinear);
+            // A crisp picture is stretched (into its copy at the drawn size, or by the GPU) by
+            // taking the nearest pixel: its edges stay whole pixels.
+            SDL_SetTextureScaleMode(up->texture, texture.crisp() ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
             if (afterglow_) afterglow_->uploaded(texture, up->id);
             // Where the output keeps its pixels, what a change of this picture touches.
             if (software_) {
@@ -829,7 +831,9 @@ SDL_Texture* SdlRenderer::stretchedCopy(SDL_Texture* texture, uint64_t textureId
             SDL_RenderCopy(r, texture, &inTexture, &inWhole);
             SDL_RenderFlush(r);
             SDL_SetTextureBlendMode(whole.get(), SDL_BLENDMODE_NONE);
-            SDL_SetTextureScaleMode(whole.get(), SDL_ScaleModeLinear);
+            SDL_ScaleMode scaleMode = SDL_ScaleModeLinear;
+            SDL_GetTextureScaleMode(texture, &scaleMode);
+            SDL_SetTextureScaleMode(whole.get(), scaleMode);
             SDL_SetRenderTarget(r, copy.texture.get());
             SDL_RenderCopy(r, whole.get(), nullptr, &all);
             SDL_RenderFlush(r);
