@@ -199,7 +199,7 @@ protected:
     // the shared "high_score" is written for whatever reads it, never read into a game.
     double recordedHighScore() const;
     // What a game asks of the program around it, through the shell: the full-screen
-    // advertisement. (The shell itself goes back to the selector and ends the program.)
+    // advertisement. (The shell itself goes back to the selector; the host ends the program.)
     void showAdvertisement() const;
 
     // Plays an effect when the sound flag is on.

@@ -5,8 +5,6 @@
 namespace brick::services {
 
 void replaceScene(vx::ScenePtr scene) { vx::Director::getInstance()->replaceScene(std::move(scene)); }
-void popScene() { vx::Director::getInstance()->popScene(); }
-void endProgram() { vx::Director::getInstance()->end(); }
 
 vx::SoundEffects& sounds() { return vx::soundEffects(); }
 vx::BackgroundMusic& music() { return vx::backgroundMusic(); }

@@ -14,11 +14,9 @@
 
 namespace brick::services {
 
-// The scenes: the next one in place of this one, the one beneath this one back (popping the only
-// scene ends the program), the program's end.
+// The scenes: the next one in place of this one. (The program's end is the host's: see
+// ConsoleHost::quitAfterQuickSecondBack.)
 void replaceScene(vx::ScenePtr scene);
-void popScene();
-void endProgram();
 
 // The sounds: effects, the background music, and the player whose profiles limit how many of a
 // sound play at once.
