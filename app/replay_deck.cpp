@@ -48,6 +48,7 @@ void ReplayDeck::startedAsReplay(bool endsAtItsEnd) {
     replay_ = Replay{};
     replay_->fromCommandLine = true;
     replay_->end = endsAtItsEnd ? (*setup_.session)->replayEnd() : std::numeric_limits<int64_t>::max();
+    setup_.window->setApplication(nullptr);  // its game hears of the lifecycle from its recording
     showState();
 }
 
@@ -99,7 +100,7 @@ int64_t ReplayDeck::nextBusyFrame(int64_t frame) const {
 
 const std::string& ReplayDeck::barText() const { return setup_.overlays->replayBarText(); }
 
-bool ReplayDeck::holds() const { return replay_ && (replay_->paused || replay_->ended); }
+bool ReplayDeck::holds() const { return replay_ && (replay_->paused || replay_->ended || replay_->windowAway); }
 
 void ReplayDeck::answerQuestion(std::function<void(bool)> answer) {
     Session& session = **setup_.session;
@@ -183,9 +184,36 @@ void ReplayDeck::tearDown() {
 
 void ReplayDeck::launch() {
     setup_.window->setPace(1);
-    setup_.window->setApplication(&launchApplication(setup_.scene, (*setup_.session)->options()));
+    AppDelegate& app = launchApplication(setup_.scene, (*setup_.session)->options());
+    // A replayed game hears of the window's lifecycle only from its recording.
+    setup_.window->setApplication(replay_ ? nullptr : &app);
     setup_.overlays->refresh();
 }
+
+void ReplayDeck::deliverLifecycle(runner::Lifecycle event) {
+    if (!replay_) {
+        setup_.window->pushLifecycleEvent(runner::nameOf(event));
+        return;
+    }
+    auto* app = appDelegateHolder().get();
+    switch (event) {
+    case runner::Lifecycle::Close:
+        if (replay_->fromCommandLine) vx::Director::getInstance()->quit();
+        break;  // a watched replay ends at its end, just after
+    case runner::Lifecycle::Background:
+        if (app) app->applicationDidEnterBackground();
+        break;
+    case runner::Lifecycle::Foreground:
+        if (app) app->applicationWillEnterForeground();
+        break;
+    }
+}
+
+void ReplayDeck::windowInBackground(bool background) {
+    if (replay_) replay_->windowAway = background;
+}
+
+bool ReplayDeck::takesRecordedPresses() const { return !replay_ || vx::Director::getInstance()->isAnimating(); }
 
 void ReplayDeck::showState() {
     if (!replay_) return;

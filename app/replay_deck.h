@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/runner_options.h"
+#include "app/runner_script.h"
 #include "app/session.h"
 #include "engine/types.h"
 
@@ -65,6 +66,16 @@ public:
     bool playing() const { return replay_.has_value(); }
     // The loop steps no frame: the replay is paused or at its end.
     bool holds() const;
+    // A recording's window event (its background, foreground, close): in a replay it reaches
+    // the replayed game as the headless runner delivers it, not through the window; in the
+    // player's run (a --script) it goes through the window as its own events do.
+    void deliverLifecycle(runner::Lifecycle event);
+    // The real window went to the background or came back: a replay stands still meanwhile,
+    // and its game is not told (its recording says when its player's window went).
+    void windowInBackground(bool background);
+    // A recording's press is handed to the game now: not while its game stands in the
+    // background, as the headless runner drops it.
+    bool takesRecordedPresses() const;
     // "Quit?" asked in a replay: the player's answer, at once. A replay the player ended with
     // Yes ends there: the program (--replay), or the replay, which stands still at that end.
     void answerQuestion(std::function<void(bool)> answer);
@@ -78,6 +89,7 @@ private:
         bool fromCommandLine = false;
         int64_t end = 0;
         bool paused = false, ended = false;
+        bool windowAway = false;  // the real window is in the background
         int pace = 1;
         std::function<void(bool)> unanswered;  // the question the replay's Yes left open
     };

@@ -218,8 +218,10 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks, const W
     pages.openReplayFile = platform.openFile;
     // Keys, pads, a script's presses and touches on the console's drawn buttons are commands,
     // which go through the pages over the console to the session's router.
-    const vx::CommandHandler toRouter = [&session, &overlays](const vx::Command& c) {
-        if (!overlays.take(c)) session->send(c);
+    const vx::CommandHandler toRouter = [&session, &overlays, &deck](const vx::Command& c) {
+        if (overlays.take(c)) return;
+        if (runner::isScriptSource(c.source) && !deck.takesRecordedPresses()) return;
+        session->send(c);
     };
     window->setCommandHandler(toRouter);
     struct TouchCommands {
@@ -227,7 +229,10 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks, const W
         ~TouchCommands() { vx::Director::getInstance()->setTouchCommandHandler(nullptr); }
     } touchCommands{toRouter};
     window->setInputLost([&session] { session->cancelPlayerPresses(); });
-    window->setLifecycleListener([&session](bool background) { session->noteLifecycle(background); });
+    window->setLifecycleListener([&session, &deck](bool background) {
+        session->noteLifecycle(background);
+        deck.windowInBackground(background);
+    });
     // "Quit?" is asked on the console and its answer recorded. A replay answers each question
     // at once as the player answered it, in turn (the window may show one a frame or two later
     // than the last), and one it holds no answer for no, as the headless runner answers. The
@@ -249,7 +254,7 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks, const W
     vx::sdl::WindowBackend* w = window.get();
     app::Session::ScriptSink script;
     script.command = [w](const vx::Command& c) { w->queueCommand(c); };
-    script.lifecycle = [w](runner::Lifecycle e) { w->pushLifecycleEvent(runner::nameOf(e)); };
+    script.lifecycle = [&deck](runner::Lifecycle e) { deck.deliverLifecycle(e); };
     uint64_t keptLines = 0;
     window->setFrameHook([&, w](int64_t frame) {
         deck.tick(frame);

@@ -242,6 +242,19 @@ TEST_F(WindowTest, TheWindowGoingToTheBackgroundIsRecordedAndReplayed) {
             EXPECT_EQ(board, played.boards[f]) << "frame " << f;
         }
     }
+    resetEngine();
+
+    // Replayed in the window: the recording's background reaches the replayed game (paused by
+    // it, as the player's was), not through the window.
+    BoardsAt replayed{played.framesRead(), {}};
+    runner::Options r;
+    r.replayFile = o.recordFile;
+    r.dataDir = (dir_ / "watcher").string();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(runWindow(r, replayed.hooks()), 0);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(replayed.framesRead(), played.framesRead());
+    for (auto& [f, board] : played.boards) EXPECT_EQ(replayed.boards[f], board) << "replayed, frame " << f;
 }
 
 void tapKey(SDL_Keycode key) {
@@ -462,7 +475,7 @@ TEST_F(WindowTest, AKeptRunIsWatchedFromTheConsoleAsTheRunnerPlaysItAndLeftBackT
     bool pageOpened = false, redInReplay = false, redWhenBack = true, pacedUp = false;
     bool newestChosen = false;
     std::vector<std::string> pageLines;
-    int pausedPasses = 0;
+    int pausedPasses = 0, awayPasses = -1;
     std::string backScene;
     std::vector<std::string> backSaves;
     BoardsAt replayed{frames, {}};
@@ -495,7 +508,14 @@ TEST_F(WindowTest, AKeptRunIsWatchedFromTheConsoleAsTheRunnerPlaysItAndLeftBackT
             break;
         case Replay:
             read(window, frame);
-            if (frame == 100 && pausedAt < 0) {
+            if (frame == 60 && awayPasses < 0) {
+                // The window goes to the background: the replay stands still, and its game is
+                // not paused by it (the boards below would differ).
+                window.pushLifecycleEvent("background");
+                awayPasses = 0;
+            } else if (frame == 60 && awayPasses >= 0 && ++awayPasses == 4) {
+                window.pushLifecycleEvent("foreground");
+            } else if (frame == 100 && pausedAt < 0) {
                 tap(SDLK_SPACE);
                 pausedAt = frame;
             } else if (frame == pausedAt && pausedAt > 0) {
@@ -537,6 +557,7 @@ TEST_F(WindowTest, AKeptRunIsWatchedFromTheConsoleAsTheRunnerPlaysItAndLeftBackT
     EXPECT_EQ(line(2).rfind("RUN BEFORE  0:00  ", 0), 0u) << line(2);
     EXPECT_EQ(line(3).rfind("THIRD LAST RUN  0:00  ", 0), 0u) << line(3);
     EXPECT_GE(pausedPasses, 5) << "paused, the replay stood still";
+    EXPECT_GE(awayPasses, 4) << "in the background, the replay stood still";
     EXPECT_TRUE(redInReplay) << "the REPLAY bar's light";
     EXPECT_FALSE(redWhenBack) << "no bar once back";
     ASSERT_EQ(replayed.framesRead(), frames);
