@@ -1,4 +1,4 @@
-// Game 3, the breaker: a ball bounces off the side and top edges, off the paddle in the bottom
+// The breaker: a ball bounces off the side and top edges, off the paddle in the bottom
 // row and off the bricks of a level map, destroying the bricks it hits. Clearing every brick
 // moves on to the next level; a ball that passes the paddle costs one of four balls. The scene
 // is created with a level and a speed; the speed sets the ball's step interval.

@@ -1,4 +1,4 @@
-// Game 2, the car race: the player's car sits in the bottom four rows and switches between two
+// The car race: the player's car sits in the bottom four rows and switches between two
 // lanes; enemy cars come down the lanes, the roadside rails scroll on both edges. Every car that
 // leaves the board at the bottom scores 100; fifty of them complete a level; a collision costs
 // one of four lives and wipes the board. The scene owns every piece and runs every timer on its

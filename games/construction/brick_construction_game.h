@@ -1,6 +1,6 @@
-// Game 0: pieces fall down the board one at a time; the player shifts, drops and turns them;
-// a piece that comes to rest joins the stack; complete rows blink, vanish and score; the game
-// ends when a settled cell stands in the top row.
+// The construction game: pieces fall down the board one at a time; the player shifts, drops
+// and turns them; a piece that comes to rest joins the stack; complete rows blink, vanish and
+// score; the game ends when a settled cell stands in the top row.
 #pragma once
 #include <array>
 #include <memory>

@@ -1,4 +1,4 @@
-// Game 4, the shooter: a ragged wall of bricks hangs from the top and comes down one row at a
+// The shooter: a ragged wall of bricks hangs from the top and comes down one row at a
 // fixed interval, gaining a new random top row each time; the gun at the bottom fires straight
 // up, and a bullet destroys the first brick it enters. The game ends when the wall reaches the
 // bottom row or the gun. The scene owns the wall, its spare cells, the gun and every bullet.
@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "board/grid.h"
-#include "engine/audio/audio.h"
-#include "games/shell/game_scene.h"
-#include "games/shooter/brick_gun.h"
 #include "board/bullet.h"
+#include "board/grid.h"
+#include "games/shell/game_scene.h"
+#include "games/shell/game_services.h"
+#include "games/shooter/brick_gun.h"
 
 namespace brick {
 

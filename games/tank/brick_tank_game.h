@@ -1,4 +1,4 @@
-// Game 1, the tank battle: the player's tank starts in the bottom-left corner, computer tanks
+// The tank battle: the player's tank starts in the bottom-left corner, computer tanks
 // appear at random places, both sides shoot. Every computer tank destroyed scores a point and
 // comes back elsewhere at once; 20 of them complete a level; the player has 4 lives. The scene
 // owns every tank and bullet and applies the rules when they report.
