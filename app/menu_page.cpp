@@ -3,6 +3,7 @@
 
 #include "app/console_page.h"
 #include "app/console_pages.h"
+#include "app/records_page.h"
 #include "app/replays_page.h"
 #include "app/settings_page.h"
 
@@ -19,6 +20,7 @@ struct MenuItem {
 constexpr MenuItem kMenu[] = {
     {"keys", "KEYS", nullptr},
     {"settings", "SETTINGS", makeSettingsPage},
+    {"records", "RECORDS", makeRecordsPage},
     {"replays", "REPLAYS", makeReplaysPage},
 };
 

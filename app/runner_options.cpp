@@ -18,6 +18,15 @@ bool parseSize(const std::string& s, int& w, int& h) {
     if (x == std::string::npos) return false;
     return parseNumber(s.substr(0, x), w) && parseNumber(s.substr(x + 1), h);
 }
+// "2027-01-02": a year, a month 01 to 12 and a day 01 to 31.
+bool isDate(const std::string& s) {
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (s[i] < '0' || s[i] > '9') return false;
+    const int month = std::stoi(s.substr(5, 2)), day = std::stoi(s.substr(8, 2));
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
 }  // namespace
 
 std::string usageText(const std::string& defaultAssets) {
@@ -33,15 +42,16 @@ Without --headless the console opens in a window.
   --data-dir DIR        where the saved games live (headless default: a fresh store in memory)
   --script FILE         events "FRAME ACTION TARGET", one per line ("-" = stdin);
                         ACTION press, release, tap or cancel; TARGET left right up down
-                        action onoff music reset sp like back, or close background
-                        foreground (the window's close button, hidden or minimised, back
-                        again)
+                        action onoff music reset sp like back, a page menu keys settings
+                        records replays (its key), or close background foreground (the
+                        window's close button, hidden or minimised, back again)
   --record FILE         window: also write the recording of this run to FILE (the last three
                         runs' recordings are kept in DIR/replays of the data directory)
   --replay FILE         window: play a recording again (headless: give it as --script)
   --dump-every N        headless: print the state every N frames (and at the end)
   --dump-at F1,F2,...   headless: print the state at these frames
   --quit-answer yes|no  headless: the answer to "Quit?" (default no)
+  --date YYYY-MM-DD     the date new bests are kept under on the records page (default today)
   --monkey SECONDS      headless: random presses through every scene for SECONDS of play,
                         checking the game's invariants
   --game N --level L [--speed S]
@@ -58,8 +68,9 @@ Without --headless the console opens in a window.
 
 Keys in the window: arrows or WASD = pad, Space = action, Enter or P = S/P, R = RESET,
 M = MUSIC, O = ON/OFF, L = like, Escape or Backspace = back, F11 = full screen,
-G = the LCD's afterglow.
-Game pad: d-pad or left stick = pad, A = action, Start = S/P, Back = back.
+G = the LCD's afterglow, F1 = the keys, Tab = the menu, F2 = settings, F3 = records (keys and
+pad buttons can be changed on the settings page).
+Game pad: d-pad or left stick = pad, A = action, Start = S/P, Back = back, Y = the menu.
 )";
     text.replace(text.find("ASSETS"), 6, defaultAssets);
     return text;
@@ -141,6 +152,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         } else if (a == "--speed") {
             if (!value(v) || !parseNumber(v, o.speed) || o.speed < 0 || o.speed > 9)
                 return bad("--speed wants 0 to 9");
+        } else if (a == "--date") {
+            if (!value(o.date) || !isDate(o.date)) return bad("--date wants YYYY-MM-DD, for example 2027-01-02");
         } else if (a == "--quit-answer") {
             if (!value(v) || (v != "yes" && v != "no")) return bad("--quit-answer wants yes or no");
             o.quitAnswerYes = v == "yes";

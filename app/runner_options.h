@@ -25,6 +25,7 @@ struct Options {
     std::string assetDir;
     double monkeySeconds = 0;
     bool quitAnswerYes = false;  // headless: the answer to "Quit?"
+    std::string date;            // the records' date ("YYYY-MM-DD"); "": today's
     bool fullscreen = false;
     std::optional<bool> afterglow;  // window: switch the LCD's afterglow (and keep the choice)
     std::string renderer = "auto";      // window: "software", "accelerated" or "auto"

@@ -20,6 +20,7 @@
 #include "engine/store/key_value_store.h"
 #include "engine/texture.h"
 #include "engine/worker.h"
+#include "save/play_records.h"
 
 namespace app {
 
@@ -45,6 +46,7 @@ void installCommonServices(const runner::Options& options) {
     vx::FileUtils::instance().setAssetRoot(options.assetDir.empty() ? defaultAssetRoot() : options.assetDir);
     vx::setExitApplicationHandler([] { vx::Director::getInstance()->requestEndFromAnyThread(); });
     installConsoleHost();
+    brick::setRecordsDate(options.date);
 }
 
 void installHeadlessServices(const runner::Options& options) {

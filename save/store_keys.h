@@ -25,4 +25,7 @@ inline constexpr const char* kVibration = "VIBRATION";       // a bool
 inline constexpr const char* kKeyBindings = "KEY_BINDINGS";  // text: JSON, buttons' names to keys
 inline constexpr const char* kPadBindings = "PAD_BINDINGS";  // text: JSON, buttons' names to pad buttons
 
+// Each game's records for the records page (play_records.h).
+inline constexpr const char* kPlayRecords = "PLAY_RECORDS";  // text: JSON, games' names to records
+
 }  // namespace brick::store_keys

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "engine/store/key_value_store.h"
+#include "save/play_records.h"
 #include "save/store_keys.h"
 
 namespace brick {
@@ -150,12 +151,27 @@ void UserDataController::saveGame(GameType type, const SaveableGame* game) {
     if (!layout) return;
     // A best score is never lowered: the record keeps the larger of the game's and its own.
     double best = storedScore(game->getHScore());
-    if (const auto stored = storedBest(*layout)) best = std::max(best, *stored);
+    const auto stored = storedBest(*layout);
+    // One above the stored best is new: the records page keeps it with its level and date.
+    if (best > 0 && (!stored || best > *stored))
+        noteNewBest(type, static_cast<int>(std::min<double>(best, std::numeric_limits<int>::max())), game->getLevel());
+    if (stored) best = std::max(best, *stored);
     vx::deviceStore().setString(layout->key,
                                 writeRecord(*layout, game->getScore(), game->getLevel(), best, game->getSpeed()));
     saveCurrentGameType(type);
     saveIsSound(game->getIsSound());
 }
+
+int UserDataController::getBestScore(GameType type) const {
+    const RecordLayout* layout = layoutFor(type);
+    if (!layout) return 0;
+    const auto best = storedBest(*layout);
+    return best ? static_cast<int>(*best) : 0;
+}
+
+void UserDataController::noteGameStarted(GameType type) { brick::noteGameStarted(type); }
+
+void UserDataController::addTimePlayed(GameType type, double seconds) { brick::addTimePlayed(type, seconds); }
 
 void UserDataController::loadGame(GameType type, SaveableGame* game) {
     const RecordLayout* layout = layoutFor(type);

@@ -28,8 +28,14 @@ public:
     void saveCurrentLevel(int level);
 
     // Writes the game's record, then "CURRENT_GAME" with its type, then "GAME_IS_SOUND". The
-    // record's best is never lowered: a game's lower best keeps the stored one.
+    // record's best is never lowered: a game's lower best keeps the stored one; a higher one is
+    // also kept among the game's last bests (play_records.h).
     void saveGame(GameType type, const SaveableGame* game);
+    // The best of the game's stored record; 0 without one.
+    int getBestScore(GameType type) const;
+    // For the records page (play_records.h): a game started, and time it was played.
+    void noteGameStarted(GameType type);
+    void addTimePlayed(GameType type, double seconds);
     // Reads the record; calls the game's syncGameData only when a record is stored. A member that
     // cannot be read (bad text, missing, wrong type, out of the int range) is passed as 0.
     void loadGame(GameType type, SaveableGame* game);

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Writes the README's pictures, docs/home.png, docs/game.png, docs/afterglow-*.png,
 # docs/replay.png, docs/replays.png, docs/landscape.png, docs/keys.png, docs/quit.png,
-# docs/hint.png, docs/fullscreen.png and the console's pages (docs/menu.png, docs/settings.png),
-# as the program draws them: the window path on SDL's offscreen video (no display needed),
-# silent, with a fresh store; full screen on a virtual X display with a window manager (Xvfb and
+# docs/hint.png, docs/fullscreen.png and the console's pages (docs/menu.png, docs/settings.png,
+# docs/records.png), as the program draws them: the window path on SDL's offscreen video (no
+# display needed), silent, with a fresh store; full screen on a virtual X display with a window manager (Xvfb and
 # openbox, which tools/install-deps.sh installs), read back from it.
 # Usage: tools/screenshots.sh [build-dir]   (default build; the program is built first)
 set -euo pipefail
@@ -38,8 +38,11 @@ done
 "$build/vexmo" --replay "$store/game.script" --screenshot docs/replay.png --frames 400 --data-dir "$store/replayed" \
   2>/dev/null
 
-# The console's pages over the selector, opened as a script presses their keys.
-for page in menu settings; do
+# The console's pages over the selector, opened as a script presses their keys; the records after
+# a car race played to its end.
+"$build/vexmo" --headless --game 2 --level 9 --seed 1 --frames 2000 --data-dir "$store/page-records" \
+  --date 2027-01-02 >/dev/null
+for page in menu settings records; do
   printf '300 tap %s\n' "$page" > "$store/$page.script"
   "$build/vexmo" --screenshot "docs/$page.png" --frames 310 --seed 1 --data-dir "$store/page-$page" \
     --script "$store/$page.script"
@@ -55,4 +58,4 @@ docs=$(pwd)/docs
 [ -s docs/fullscreen.png ] || echo "screenshots: no docs/fullscreen.png (Xvfb, openbox or xdotool missing?)" >&2
 
 echo "screenshots: docs/home.png docs/game.png docs/afterglow-off.png docs/afterglow-on.png docs/replay.png docs/replays.png" \
-  "docs/landscape.png docs/keys.png docs/quit.png docs/hint.png docs/fullscreen.png docs/menu.png docs/settings.png"
+  "docs/landscape.png docs/keys.png docs/quit.png docs/hint.png docs/fullscreen.png docs/menu.png docs/settings.png docs/records.png"

@@ -104,6 +104,7 @@ void GameScene::startGame(bool) {
     unscheduleAllCallbacks();
     removeAllChildrenWithTag(INTRO_CELL_TAG);
     CONSOLE_LOG("start game..");
+    services::saves().noteGameStarted(gameType());
     setState(GAME_PLAYING);
     onGameStart();
 }
@@ -214,12 +215,30 @@ void GameScene::onDoubleKey() {
 
 void GameScene::showAdvertisement() const { services::host().showAdvertisement(); }
 
+// The time of play, for the records: the console's clock while the game is in play (it stands
+// still while the program is away or a page holds the game).
+void GameScene::setState(GAME_STATE s) {
+    const double now = services::clockSeconds();
+    if (state_ == GAME_PLAYING && now > playingSince_) playedUnsaved_ += now - playingSince_;
+    playingSince_ = now;
+    state_ = s;
+}
+
+void GameScene::keepTimePlayed() {
+    setState(state_);  // counts the play up to now
+    if (playedUnsaved_ <= 0) return;
+    services::saves().addTimePlayed(gameType(), playedUnsaved_);
+    playedUnsaved_ = 0;
+}
+
 void GameScene::saveGame() {
+    keepTimePlayed();
     bestKept_ = std::max(bestKept_, getHScore());
     services::saves().saveGame(gameType(), this);
 }
 
 void GameScene::saveProgress() {
+    keepTimePlayed();
     bestKept_ = std::max(bestKept_, getHScore());
     GameValues leaving = GameValues::of(*this);
     leaving.score = 0;

@@ -105,6 +105,8 @@ public:
     // The record as ON/OFF writes it (score 0), the sound switch and the current game; the
     // scene plays on unchanged.
     void saveProgress() override;
+    // Adds the seconds played since the last time to the records.
+    void keepTimePlayed();
 
     // --- buttons ---
     // Small buttons act when a touch ends or is cancelled; direction buttons as padPress says;
@@ -144,7 +146,7 @@ public:
     DIRECTION getMoveDir() const { return moveDir_; }
     void setMoveDir(DIRECTION d) { moveDir_ = d; }
     GAME_STATE getState() const { return state_; }
-    void setState(GAME_STATE s) { state_ = s; }
+    void setState(GAME_STATE s);
     bool getIsMoveAble() const { return isMoveAble_; }
     void setIsMoveAble(bool v) { isMoveAble_ = v; }
     int getLives() const { return lives_; }
@@ -229,6 +231,8 @@ private:
     // Stores the record, as leaving does, within a second of a new best.
     void keepNewBests();
     double bestKept_ = 0;  // the best the store holds, as far as this scene knows
+    double playedUnsaved_ = 0;  // seconds of play not yet added to the records
+    double playingSince_ = 0;   // the console's clock when the play last was counted
     void onSmallButton(ConsoleButton button);
     void onPadButton(ConsoleButton button, vx::TouchPhase phase);
 };

@@ -10,6 +10,8 @@ vx::SoundEffects& sounds() { return vx::soundEffects(); }
 vx::BackgroundMusic& music() { return vx::backgroundMusic(); }
 vx::ProfileAudio& limitedSounds() { return vx::profileAudio(); }
 
+double clockSeconds() { return vx::Director::getInstance()->getTime(); }
+
 UserDataController& saves() { return *UserDataController::getInstance(); }
 
 ConsoleHost& host() { return consoleHost(); }

@@ -27,6 +27,10 @@ vx::ProfileAudio& limitedSounds();
 // The saved games: each game's record, the sound switch, the shared best score.
 UserDataController& saves();
 
+// The console's clock: seconds of the frames stepped (it stands still while the program is in
+// the background or a page holds the game).
+double clockSeconds();
+
 // The program around the console: the selector, the advertisement, the analytics events.
 ConsoleHost& host();
 

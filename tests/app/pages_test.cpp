@@ -13,6 +13,7 @@
 #include "app/headless_runner.h"
 #include "app/runner_options.h"
 #include "engine/director.h"
+#include "engine/store/key_value_store.h"
 
 namespace {
 
@@ -169,5 +170,45 @@ TEST(Pages, TheSettingsChangeInStepsAndAreKeptWithTheSaves) {
     ASSERT_GE(kept.size(), 3u);
     EXPECT_EQ(kept[1], "[VOLUME  < 8 >]");
     EXPECT_EQ(kept[2], "LCD AFTERGLOW  < ON >");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Pages, TheRecordsShowEachGamesBestsAndWhatAnOlderStoreHas) {
+    const std::string dir = ::testing::TempDir() + "/pages_records_" + std::to_string(::getpid());
+    std::filesystem::remove_all(dir);
+    // A car race at level 9 played to its end; the records are kept under the date given.
+    run("", "2000", {"--game", "2", "--level", "9", "--seed", "1", "--data-dir", dir, "--date", "2027-01-02"});
+    const auto car = linesOf(run("10 tap records\n", "20", {"--data-dir", dir})[20]);
+    ASSERT_GE(car.size(), 10u);
+    EXPECT_EQ(car[1], "[GAME  < CAR RACE >]") << "the game last played comes first";
+    ASSERT_EQ(car[2].rfind("BEST  ", 0), 0u);
+    const std::string best = car[2].substr(6);
+    EXPECT_GT(std::stoi(best), 0);
+    EXPECT_EQ(car[3], "level 9, 2027-01-02");
+    EXPECT_EQ(car[4], "GAMES PLAYED  1");
+    EXPECT_EQ(car[5].rfind("TIME PLAYED  ", 0), 0u);
+    EXPECT_NE(car[5], "TIME PLAYED  not counted");
+    EXPECT_EQ(car[6], "LAST BESTS");
+    EXPECT_EQ(car[7], "  " + best + "  level 9, 2027-01-02");
+    EXPECT_EQ(car[8], "CONSOLE BEST  " + best + " (car race)");
+    EXPECT_EQ(car[9], "BACK TO THE MENU");
+    // Right: the next game, never played.
+    const auto next = linesOf(run("10 tap records\n11 tap right\n", "20", {"--data-dir", dir})[20]);
+    const std::vector<std::string> breaker{"RECORDS", "[GAME  < BREAKER >]", "BEST  none yet", "GAMES PLAYED  not counted",
+                                           "TIME PLAYED  not counted", "LAST BESTS  none kept",
+                                           "CONSOLE BEST  " + best + " (car race)", "BACK TO THE MENU"};
+    EXPECT_EQ(next, breaker);
+    std::filesystem::remove_all(dir);
+
+    // A store from before the records were kept: a construction game's record and nothing else.
+    vx::setDeviceStore(vx::openDeviceStore(dir));
+    vx::deviceStore().setString("CS_DATA", R"({"CS_SCORE":0.0,"CS_LEVEL":3,"CS_H_SCORE":1500.0})");
+    vx::closeDeviceStore();
+    const auto old = linesOf(run("10 tap records\n", "20", {"--data-dir", dir})[20]);
+    const std::vector<std::string> whatItHas{"RECORDS", "[GAME  < CONSTRUCTION GAME >]", "BEST  1500",
+                                             "level and date not kept", "GAMES PLAYED  not counted",
+                                             "TIME PLAYED  not counted", "LAST BESTS  none kept",
+                                             "CONSOLE BEST  1500 (construction game)", "BACK TO THE MENU"};
+    EXPECT_EQ(old, whatItHas);
     std::filesystem::remove_all(dir);
 }

@@ -33,6 +33,7 @@ const GoldenScene kScenes[] = {
     {"menu", -1, 310, "300 tap menu\n300 tap down\n"},  // the menu over the selector, its second row lit
     {"replay", 0, 300, "100 tap left\n", true},  // a construction game watched again
     {"settings", -1, 310, "300 tap settings\n300 tap left\n"},  // the settings, the volume a step down
+    {"records", 2, 200, "150 tap records\n"},  // the records over a car race under way
 };
 
 struct Size2 {
