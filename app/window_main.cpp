@@ -27,6 +27,7 @@
 #include "engine/sdl/window_backend.h"
 #include "engine/store/key_value_store.h"
 #include "engine/texture.h"
+#include "frame/console_command.h"
 #include "frame/console_view.h"
 #include "save/display_settings.h"
 #include "save/play_state.h"
@@ -39,6 +40,8 @@ namespace {
 constexpr float kAuthoredHeight = 1920.0f;
 // How long the first start's hint "F1: keys" stays: four seconds.
 constexpr int64_t kHintFrames = 240;
+// A press of a console button is felt as a vibration this long, where the device can vibrate.
+constexpr int kPressVibrationMs = 15;
 // The window's icon, among the assets.
 const char* const kWindowIcon = "icons/vexmo.png";
 
@@ -154,7 +157,24 @@ void followTheSettings(vx::sdl::WindowBackend& window, app::ConsoleOverlays& ove
     };
     pages.volumeChanged = [] { vx::setSdlSoundVolume(soundVolumeShare()); };
     vx::setSdlSoundVolume(soundVolumeShare());
-    if (platform.vibrates) pages.vibrationSwitched = [](bool) {};
+    if (platform.vibrate) pages.vibrationSwitched = [](bool) {};
+}
+
+// Each press of a console button, by touch, key or pad, gives a short vibration where the
+// platform can vibrate and the player has not switched it off.
+void feelPress(const WindowPlatform& platform, const vx::Command& command) {
+    auto button = brick::ButtonCommand::from(command);
+    if (button && button->phase == vx::CommandPhase::Press && platform.vibrate && brick::getVibration())
+        platform.vibrate(kPressVibrationMs);
+}
+
+// A game is being played: a game's scene runs and its pause icon is not shown.
+bool gameSceneInPlay(vx::Scene* scene) {
+    brick::ConsoleView* view = brick::findConsoleView(scene);
+    if (!view) return false;
+    const std::string name = view->consoleSceneName();
+    vx::Node* pause = view->pauseIconNode();
+    return !name.empty() && name != "home" && !(pause && pause->isVisibleInTree());
 }
 
 }  // namespace
@@ -218,9 +238,10 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks, const W
     pages.openReplayFile = platform.openFile;
     // Keys, pads, a script's presses and touches on the console's drawn buttons are commands,
     // which go through the pages over the console to the session's router.
-    const vx::CommandHandler toRouter = [&session, &overlays, &deck](const vx::Command& c) {
-        if (overlays.take(c)) return;
+    const vx::CommandHandler toRouter = [&session, &overlays, &deck, &platform](const vx::Command& c) {
         if (runner::isScriptSource(c.source) && !deck.takesRecordedPresses()) return;
+        feelPress(platform, c);
+        if (overlays.take(c)) return;
         session->send(c);
     };
     window->setCommandHandler(toRouter);
@@ -229,7 +250,9 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks, const W
         ~TouchCommands() { vx::Director::getInstance()->setTouchCommandHandler(nullptr); }
     } touchCommands{toRouter};
     window->setInputLost([&session] { session->cancelPlayerPresses(); });
-    window->setLifecycleListener([&session, &deck](bool background) {
+    bool inBackground = false;
+    window->setLifecycleListener([&session, &deck, &inBackground](bool background) {
+        inBackground = background;
         session->noteLifecycle(background);
         deck.windowInBackground(background);
     });
@@ -256,6 +279,7 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks, const W
     script.command = [w](const vx::Command& c) { w->queueCommand(c); };
     script.lifecycle = [&deck](runner::Lifecycle e) { deck.deliverLifecycle(e); };
     uint64_t keptLines = 0;
+    bool inPlay = false;
     window->setFrameHook([&, w](int64_t frame) {
         deck.tick(frame);
         frame = director->getTotalFrames();  // 0 after a switch
@@ -270,6 +294,9 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks, const W
             keptLines = session->recordedLines();
             platform.keepFiles();
         }
+        const bool playing = !inBackground && !overlays.holdsTheGame() && !deck.holds() && gameSceneInPlay(director->getRunningScene());
+        if (platform.gameInPlay && playing != inPlay) platform.gameInPlay(playing);
+        inPlay = playing;
         if (hooks.beforeFrame) hooks.beforeFrame(*w, frame);
     });
     // Between a script's presses and the hint's end the hook has nothing to do.

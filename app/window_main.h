@@ -32,9 +32,14 @@ struct WindowPlatform {
     // them (then played through ReplayDeck::current()); unset: the replays page has no such rows.
     std::function<void(const std::string& file)> saveFile;
     std::function<void()> openFile;
-    // The program can vibrate (the page on a phone): the settings page has a switch for it,
-    // whose choice the store keeps (save/player_settings.h).
-    bool vibrates = false;
+    // A short vibration of the device (the page on a phone that can vibrate): each press of a
+    // console button gives one, unless the player switched it off on the settings page (the
+    // store keeps the choice, save/player_settings.h). Unset: no vibration and no switch.
+    std::function<void(int milliseconds)> vibrate;
+    // Told when a game starts or stops being played: a game's scene running, not paused, not
+    // stood still by a page of the console and not in the background (the page keeps the
+    // screen awake meanwhile).
+    std::function<void(bool inPlay)> gameInPlay;
 };
 
 int runWindow(const runner::Options& options);

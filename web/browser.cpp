@@ -76,6 +76,25 @@ void watchForHold() {
     else d->getScheduler().performInMainThread(watchForHold);
 }
 
+// The phone's feel (pre.js): where the browser has neither a vibration nor a wake lock, these
+// do nothing.
+EM_JS(int, pageCanVibrate, (), { return Module.vexmoCanVibrate && Module.vexmoCanVibrate() ? 1 : 0; });
+EM_JS(void, vibratePage, (int milliseconds), {
+    if (Module.vexmoVibrate) Module.vexmoVibrate(milliseconds);
+});
+EM_JS(void, keepScreenAwake, (int on), {
+    if (Module.vexmoKeepAwake) Module.vexmoKeepAwake(!!on);
+});
+
+// Calls f(name, button) for each console button drawn in the running scene.
+template <class F>
+void forEachDrawnButton(F f) {
+    auto* view = brick::findConsoleView(vx::Director::getInstance()->getRunningScene());
+    if (!view) return;
+    for (const brick::ButtonName& name : brick::buttonNames())
+        if (vx::Button* b = view->consoleButton(name.button)) f(name.name, *b);
+}
+
 // The device store in --data-dir (the page mounts its persistent storage at "/data"), handed
 // to the page's storage after each write.
 void installBrowserStore(const runner::Options& options) {
@@ -94,7 +113,8 @@ int main(int argc, char** argv) {
     page.keepFiles = [] { requestStoreSync(); };
     page.saveFile = [](const std::string& file) { downloadFileJs(file.c_str()); };
     page.openFile = [] { askForRecordingJs(); };
-    page.vibrates = true;
+    if (pageCanVibrate()) page.vibrate = [](int milliseconds) { vibratePage(milliseconds); };
+    page.gameInPlay = [](bool inPlay) { keepScreenAwake(inPlay ? 1 : 0); };
     return runWindow(*options, {}, page);
 }
 
@@ -137,16 +157,26 @@ EMSCRIPTEN_KEEPALIVE const char* vexmo_cell_centres() {
 // those that exist.
 EMSCRIPTEN_KEEPALIVE const char* vexmo_button_centres() {
     static std::string json;
-    auto* view = brick::findConsoleView(vx::Director::getInstance()->getRunningScene());
     json = "{";
-    for (const brick::ButtonName& name : brick::buttonNames()) {
-        vx::Button* b = view ? view->consoleButton(name.button) : nullptr;
-        if (!b) continue;
-        vx::Rect box = b->getWorldBoundingBox();
+    forEachDrawnButton([](const char* name, const vx::Button& b) {
+        vx::Rect box = b.getWorldBoundingBox();
         if (json.size() > 1) json += ",";
-        json += std::string("\"") + name.name + "\":[" + std::to_string(box.midX()) + "," + std::to_string(box.midY()) + "]";
-    }
+        json += std::string("\"") + name + "\":[" + std::to_string(box.midX()) + "," + std::to_string(box.midY()) + "]";
+    });
     json += "}";
+    return json.c_str();
+}
+
+// The console buttons a touch holds down now: ["left","action"].
+EMSCRIPTEN_KEEPALIVE const char* vexmo_held_buttons() {
+    static std::string json;
+    json = "[";
+    forEachDrawnButton([](const char* name, const vx::Button& b) {
+        if (!b.isHighlighted()) return;
+        if (json.size() > 1) json += ",";
+        json += std::string("\"") + name + "\"";
+    });
+    json += "]";
     return json.c_str();
 }
 

@@ -69,3 +69,46 @@ window.addEventListener('drop', function (e) {
   e.preventDefault();
   if (e.dataTransfer && e.dataTransfer.files.length) vexmoPlayFile(e.dataTransfer.files[0]);
 });
+
+// The phone's feel. A short vibration for each press of a console button, where the browser can
+// vibrate and the device is a touch screen (a desktop browser has the call, but nothing to
+// shake). The screen kept awake while a game is played (the program says when); the browser
+// lets the lock go when the page is hidden, and the game pauses then: it is asked for again
+// only when the program says so. Where the browser has neither, nothing is done or said.
+Module['vexmoCanVibrate'] = function () {
+  return typeof navigator.vibrate === 'function' && !!window.matchMedia && matchMedia('(pointer: coarse)').matches;
+};
+Module['vexmoVibrate'] = function (ms) {
+  try { navigator.vibrate(ms); } catch (e) {}
+};
+var vexmoAwake = { wanted: false, lock: null, asking: false };
+function vexmoFollowWakeLock() {
+  if (!navigator.wakeLock || typeof navigator.wakeLock.request !== 'function') return;
+  var wanted = vexmoAwake.wanted && document.visibilityState === 'visible';
+  if (wanted && !vexmoAwake.lock && !vexmoAwake.asking) {
+    vexmoAwake.asking = true;
+    navigator.wakeLock.request('screen').then(function (lock) {
+      vexmoAwake.asking = false;
+      vexmoAwake.lock = lock;
+      lock.addEventListener('release', function () {
+        if (vexmoAwake.lock === lock) vexmoAwake.lock = null;
+      });
+      vexmoFollowWakeLock();
+    }, function () {
+      vexmoAwake.asking = false;
+    });
+  } else if (!wanted && vexmoAwake.lock) {
+    var lock = vexmoAwake.lock;
+    vexmoAwake.lock = null;
+    lock.release().catch(function () {});
+  }
+}
+Module['vexmoKeepAwake'] = function (on) {
+  vexmoAwake.wanted = on;
+  vexmoFollowWakeLock();
+};
+document.addEventListener('visibilitychange', function () {
+  if (document.visibilityState === 'hidden') vexmoAwake.wanted = false;
+  vexmoFollowWakeLock();
+});
+

@@ -15,6 +15,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { CHROMIUM_FLAGS, serve } from './page_server.mjs';
+import { desktopScreenshot, farthestFrom, meanDifference, scaledPicture, sharpness } from './pictures.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.dirname(here);
@@ -85,7 +86,7 @@ async function state(page) {
 
 async function startPage(page, url) {
   await page.goto(url);
-  return waitFor(page, 'the program to start', () => window.vexmo && window.vexmo.frame() >= 1, null, 60000);
+  return waitFor(page, 'the program to start', () => window.vexmo && window.vexmo.frame() >= 1, null, 120000);
 }
 
 // The lit cells of a screenshot at the cells' centres, read through the page's image decoder.
@@ -140,6 +141,327 @@ function sameBoard(a, b) {
 
 function showBoards(label1, a, label2, b) {
   return [label1.padEnd(12) + label2, ...a.map((r, i) => r.padEnd(12) + (b ? b[i] : ''))].join('\n');
+}
+
+// ---- the picture on every screen, and touches on it
+
+// Phones upright and held sideways at every current pixel density, phones whose notch, rounded
+// corners and home bar cover part of the screen (the safe-area insets), desktop browsers, and a
+// window resized while the game plays. touches: the touch tests run there too.
+const SCREENS = [
+  { name: 'a phone upright at 1 pixel a point', width: 390, height: 844, ratio: 1, phone: true, touches: true },
+  { name: 'a phone upright at 1.5', width: 390, height: 844, ratio: 1.5, phone: true },
+  { name: 'a phone upright at 2', width: 390, height: 844, ratio: 2, phone: true },
+  { name: 'a phone upright at 2.625', width: 412, height: 915, ratio: 2.625, phone: true },
+  { name: 'a phone upright at 3', width: 390, height: 844, ratio: 3, phone: true, touches: true },
+  { name: 'a phone held sideways at 3', width: 844, height: 390, ratio: 3, phone: true },
+  { name: 'a phone with a notch, upright at 3', width: 390, height: 844, ratio: 3, phone: true,
+    insets: { top: 47, bottom: 34, left: 0, right: 0 } },
+  { name: 'a phone with a notch, sideways at 2.625', width: 915, height: 412, ratio: 2.625, phone: true,
+    insets: { top: 0, bottom: 21, left: 47, right: 47 } },
+  { name: 'a desktop browser at 1', width: 1280, height: 800, ratio: 1 },
+  { name: 'a desktop browser at 2', width: 1280, height: 800, ratio: 2 },
+  { name: 'a desktop window resized while playing, at 2', width: 1280, height: 800, ratio: 2, resizeTo: [700, 1000] },
+];
+const RENDERERS = ['software', 'accelerated'];
+const PICTURE_FRAME = 120;
+// Mean difference per channel, out of 255. A console drawn at a half of its size or 10 points
+// off its place differs from the desktop's picture by 20 to 55; drawn right, by at most 10
+// (the pictures' edges come out a little differently at every size).
+const LIKE_THE_DESKTOP = 13;
+// Drawn at the screen's own pixels the picture is about as sharp as the desktop's drawn at that
+// many pixels; drawn at page points and scaled up, it is as blurred as the desktop's picture at
+// page points scaled up. Sharper than halfway between the two counts as the first.
+const SHARPER_THAN = 0.5;
+
+function cdpTouch(cdp, type, points) {
+  return cdp.send('Input.dispatchTouchEvent', {
+    type, touchPoints: points.map(([x, y, id]) => ({ x, y, id, radiusX: 4, radiusY: 4, force: 1 })),
+  });
+}
+
+// Page points of the console buttons' centres, through the canvas the page shows.
+async function buttonPoints(page) {
+  return page.evaluate(() => {
+    const [sw, sh] = window.vexmo.cellCentres().scene;
+    const box = document.getElementById('canvas').getBoundingClientRect();
+    const s = Math.min(box.width / sw, box.height / sh);
+    const ox = box.left + (box.width - sw * s) / 2, oy = box.top + (box.height - sh * s) / 2;
+    const points = {};
+    for (const [name, [x, y]] of Object.entries(window.vexmo.buttonCentres())) points[name] = [ox + x * s, oy + (sh - y) * s];
+    return points;
+  });
+}
+
+async function heldButtons(page) {
+  return page.evaluate(() => window.vexmo.heldButtons().sort().join(','));
+}
+
+// A page started afresh on this screen, with the program's hint of the first start gone (it
+// has been started once before: the hint is not in the desktop's batch pictures).
+async function openScreen(browser, base, screen, renderer) {
+  const context = await browser.newContext({
+    viewport: { width: screen.width, height: screen.height }, deviceScaleFactor: screen.ratio,
+    isMobile: !!screen.phone, hasTouch: !!screen.phone,
+  });
+  const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  if (screen.insets) await cdp.send('Emulation.setSafeAreaInsetsOverride', { insets: screen.insets });
+  const url = `${base}?seed=${SEED}&renderer=${renderer}`;
+  if (!(await startPage(page, url))) return null;
+  await waitFor(page, 'the first start\'s saves', () => window.vexmo.saved());
+  await page.reload();
+  if (!(await startPage(page, url))) return null;
+  return { context, page, cdp };
+}
+
+async function checkPicture(page, scratch, screen, renderer, label) {
+  const shown = await page.evaluate(() => {
+    const c = document.getElementById('canvas');
+    const r = c.getBoundingClientRect();
+    return { x: r.left, y: r.top, w: r.width, h: r.height, pixels: [c.width, c.height] };
+  });
+  const inset = screen.insets || { top: 0, bottom: 0, left: 0, right: 0 };
+  const [width, height] = screen.resizeTo || [screen.width, screen.height];
+  shown.area = [inset.left, inset.top, width - inset.left - inset.right, height - inset.top - inset.bottom];
+  const png = await page.screenshot();
+  const ratio = screen.ratio;
+  const box = [shown.x * ratio, shown.y * ratio, shown.w * ratio, shown.h * ratio].map(Math.round);
+  const frames = await page.evaluate(() => window.vexmo.frame());
+  const desktop = desktopScreenshot(vexmo, { width: shown.w, height: shown.h, frames, seed: SEED });
+  const sharp = desktopScreenshot(vexmo, { width: box[2], height: box[3], frames, seed: SEED });
+  const inPoints = await meanDifference(scratch, { png, box }, { png: desktop }, [shown.w, shown.h]);
+  const edges = { page: await sharpness(scratch, png, box), sharp: await sharpness(scratch, sharp),
+                  scaledUp: await sharpness(scratch, await scaledPicture(scratch, desktop, box[2], box[3])) };
+  const [ax, ay, aw, ah] = shown.area;
+  // The largest 9:16 box in the part nothing covers, centred: the page may give up less than a
+  // step of whole pixels (8 points at 2.625) of it.
+  const fits = Math.min(aw / 9, ah / 16);
+  const inside = shown.x >= ax - 0.5 && shown.y >= ay - 0.5 && shown.x + shown.w <= ax + aw + 0.5 &&
+                 shown.y + shown.h <= ay + ah + 0.5;
+  const large = Math.max(9 * fits - shown.w, 16 * fits - shown.h) < 8 + 1;
+  const centred = Math.abs(shown.x + shown.w / 2 - (ax + aw / 2)) <= 1 && Math.abs(shown.y + shown.h / 2 - (ay + ah / 2)) <= 1;
+  const detail = JSON.stringify({ ...shown, inPoints: +inPoints.toFixed(2),
+                                  sharpness: Object.fromEntries(Object.entries(edges).map(([k, v]) => [k, +v.toFixed(2)])) });
+  check(inside && large && centred, `${label}: the console is the largest 9:16 box in the part of the screen nothing covers, centred`, detail);
+  check(inPoints < LIKE_THE_DESKTOP, `${label}: scaled to page points it looks like the desktop window's picture of that size`, detail);
+  check(shown.pixels[0] === box[2] && shown.pixels[1] === box[3] &&
+        (ratio === 1 || edges.page > edges.scaledUp + SHARPER_THAN * (edges.sharp - edges.scaledUp)),
+        `${label}: it is drawn at the screen's own pixels (as sharp as the desktop's picture of that many pixels)`, detail);
+  if (screen.insets) {
+    // Under the insets only the page's own dark background (#111): nothing of the console.
+    const px = (v) => Math.round(v * ratio);
+    const strips = { top: [0, 0, width, inset.top], bottom: [0, height - inset.bottom, width, inset.bottom],
+                     left: [0, 0, inset.left, height], right: [width - inset.right, 0, inset.right, height] };
+    const under = {};
+    for (const [side, [x, y, w, h]] of Object.entries(strips))
+      if (w > 0 && h > 0) under[side] = await farthestFrom(scratch, png, [px(x), px(y), px(w), px(h)], [17, 17, 17]);
+    check(Object.values(under).every((d) => d <= 2), `${label}: nothing of the console under the insets`, JSON.stringify(under));
+  }
+}
+
+async function checkTouches(page, cdp, scratch, label) {
+  const tap = async (p) => {
+    await cdpTouch(cdp, 'touchStart', [[...p, 1]]);
+    await cdpTouch(cdp, 'touchEnd', [[...p, 1]]);
+  };
+  // The first touch of S/P ends the intro.
+  let points = await buttonPoints(page);
+  await tap(points.sp);
+  await page.waitForTimeout(400);
+
+  // In the selector a finger that slides off the action button (the next game) does nothing:
+  // S/P then launches the first game, "a".
+  const box = await page.evaluate(() => document.getElementById('canvas').getBoundingClientRect().toJSON());
+  const away = [box.left + box.width * 0.5, box.top + box.height * 0.06];
+  await cdpTouch(cdp, 'touchStart', [[...points.action, 1]]);
+  const held = await waitFor(page, 'the action button held', () => window.vexmo.heldButtons().includes('action'));
+  for (let t = 1; t <= 8; t++) {
+    const at = [0, 1].map((k) => points.action[k] + (away[k] - points.action[k]) * t / 8);
+    await cdpTouch(cdp, 'touchMove', [[...at, 1]]);
+  }
+  await cdpTouch(cdp, 'touchEnd', [[...away, 1]]);
+  await page.waitForTimeout(300);
+  await tap(points.sp);
+  await waitFor(page, 'a game', () => window.vexmo.state().scene !== 'home');
+  check(held && (await state(page)).scene === 'construction',
+        `${label}: a finger sliding off the action button does nothing; a touch of S/P launches game "a"`,
+        (await state(page)).scene);
+  points = await buttonPoints(page);
+
+  // Two fingers: one holds a direction, the other presses the action button; both show pressed.
+  const before = await page.screenshot();
+  await cdpTouch(cdp, 'touchStart', [[...points.left, 1]]);
+  await cdpTouch(cdp, 'touchStart', [[...points.left, 1], [...points.action, 2]]);
+  await waitFor(page, 'two buttons held', () => window.vexmo.heldButtons().length === 2);
+  const both = await heldButtons(page);
+  await page.waitForTimeout(200);
+  const pressed = await page.screenshot();
+  const ratio = await page.evaluate(() => devicePixelRatio);
+  const around = (p) => [Math.round((p[0] - 14) * ratio), Math.round((p[1] - 14) * ratio), Math.round(28 * ratio), Math.round(28 * ratio)];
+  const looks = {};
+  for (const name of ['left', 'action', 'right'])
+    looks[name] = +(await meanDifference(scratch, { png: before, box: around(points[name]) },
+                                         { png: pressed, box: around(points[name]) }, [28, 28])).toFixed(2);
+  await cdpTouch(cdp, 'touchEnd', [[...points.action, 2]]);
+  await waitFor(page, 'the action button let go', () => window.vexmo.heldButtons().length === 1);
+  const one = await heldButtons(page);
+  await cdpTouch(cdp, 'touchEnd', [[...points.left, 1]]);
+  await waitFor(page, 'both let go', () => window.vexmo.heldButtons().length === 0);
+  check(both === 'action,left' && one === 'left', `${label}: two fingers hold a direction and the action button at once, each let go on its own`,
+        JSON.stringify({ both, one }));
+  check(looks.left > 3 && looks.action > 3 && looks.right < 1,
+        `${label}: the buttons under the two fingers are drawn pressed, the others are not`, JSON.stringify(looks));
+
+  // The page itself stays put under the fingers: a drag down (scroll, pull to refresh) and a
+  // pinch on the console neither move nor zoom it.
+  await page.evaluate(() => { window.notReloaded = true; });
+  const mid = [box.left + box.width / 2, box.top + box.height * 0.45];
+  await cdpTouch(cdp, 'touchStart', [[...mid, 1]]);
+  for (let dy = 0; dy <= 300; dy += 20) await cdpTouch(cdp, 'touchMove', [[mid[0], mid[1] - 150 + dy, 1]]);
+  await cdpTouch(cdp, 'touchEnd', []);
+  await cdpTouch(cdp, 'touchStart', [[mid[0] - 10, mid[1], 1], [mid[0] + 10, mid[1], 2]]);
+  for (let d = 0; d <= 120; d += 10) await cdpTouch(cdp, 'touchMove', [[mid[0] - 10 - d, mid[1], 1], [mid[0] + 10 + d, mid[1], 2]]);
+  await cdpTouch(cdp, 'touchEnd', []);
+  await page.waitForTimeout(500);
+  const still = await page.evaluate(() => ({ x: scrollX, y: scrollY, scale: visualViewport.scale, left: visualViewport.offsetLeft,
+                                             top: visualViewport.offsetTop, notReloaded: window.notReloaded === true,
+                                             selected: String(getSelection()) }));
+  check(still.x === 0 && still.y === 0 && still.scale === 1 && still.left === 0 && still.top === 0 && still.notReloaded &&
+        still.selected === '', `${label}: dragging and pinching on the console neither scroll, zoom, refresh nor select`, JSON.stringify(still));
+}
+
+// ---- the phone's feel: the screen kept awake while a game is played, a short vibration for
+// each press of a console button; and nothing amiss where the browser has neither
+
+// Stands in for the browser's wake lock and vibration (counted), or takes them away; lets the
+// test hide the page as another tab or the phone's home screen would.
+function feelStubs(present) {
+  let hidden = false;
+  Object.defineProperty(document, 'visibilityState', { get: () => (hidden ? 'hidden' : 'visible'), configurable: true });
+  Object.defineProperty(document, 'hidden', { get: () => hidden, configurable: true });
+  window.setPageHidden = (h) => {
+    hidden = h;
+    document.dispatchEvent(new Event('visibilitychange'));
+  };
+  const feel = (window.feel = { vibrations: [], requests: 0, held: 0 });
+  if (!present) {
+    Object.defineProperty(Navigator.prototype, 'vibrate', { value: undefined, configurable: true });
+    Object.defineProperty(Navigator.prototype, 'wakeLock', { get: () => undefined, configurable: true });
+    return;
+  }
+  Object.defineProperty(Navigator.prototype, 'vibrate', { value: (ms) => { feel.vibrations.push(ms); return true; }, configurable: true });
+  const wakeLock = {
+    request: async (type) => {
+      if (type !== 'screen' || hidden) throw new DOMException('not allowed', 'NotAllowedError');
+      feel.requests++;
+      feel.held++;
+      const lock = new EventTarget();
+      lock.released = false;
+      lock.release = async () => {
+        if (lock.released) return;
+        lock.released = true;
+        feel.held--;
+        lock.dispatchEvent(new Event('release'));
+      };
+      return lock;
+    },
+  };
+  Object.defineProperty(Navigator.prototype, 'wakeLock', { get: () => wakeLock, configurable: true });
+}
+
+async function checkFeel(browser, base) {
+  for (const present of [true, false]) {
+    const label = present ? 'on a phone' : 'in a browser without wake lock or vibration';
+    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
+                                               isMobile: true, hasTouch: true });
+    await context.addInitScript(feelStubs, present);
+    const page = await context.newPage();
+    const lines = [];
+    page.on('console', (m) => lines.push(m.text()));
+    page.on('pageerror', (e) => lines.push('page error: ' + e.message));
+    const cdp = await context.newCDPSession(page);
+    try {
+      if (!(await startPage(page, `${base}?seed=${SEED}`))) continue;
+      const feel = () => page.evaluate(() => ({ vibrations: window.feel.vibrations.length, held: window.feel.held,
+                                                 scene: window.vexmo.state().scene, pause: window.vexmo.state().icons.pause }));
+      const points = await buttonPoints(page);
+      const seen = [];
+      const tapSp = async (what, until) => {
+        await cdpTouch(cdp, 'touchStart', [[...points.sp, 1]]);
+        await cdpTouch(cdp, 'touchEnd', [[...points.sp, 1]]);
+        if (until) await waitFor(page, what, until);
+        else await page.waitForTimeout(400);
+        await page.waitForTimeout(300);  // a wake lock asked for or let go late would show by now
+        seen.push({ what, ...(await feel()) });
+      };
+      await tapSp('the intro ended');
+      await tapSp('a game', () => window.vexmo.state().scene !== 'home');
+      await tapSp('the pause', () => window.vexmo.state().icons.pause);
+      await tapSp('the game going on', () => !window.vexmo.state().icons.pause);
+      await page.evaluate(() => window.setPageHidden(true));
+      await waitFor(page, 'the game paused in the background', () => window.vexmo.state().icons.pause);
+      await page.waitForTimeout(300);
+      seen.push({ what: 'hidden', ...(await feel()) });
+      await page.evaluate(() => window.setPageHidden(false));
+      await page.waitForTimeout(500);
+      seen.push({ what: 'shown again', ...(await feel()) });
+      const detail = JSON.stringify(seen, null, 1);
+      if (present) {
+        check(seen.map((s) => s.held).join('') === '010100' && seen[1].scene === 'construction',
+              `${label}: the screen is kept awake while the game is played, not in the selector, paused or hidden`, detail);
+        check(seen.map((s) => s.vibrations).join(',') === '1,2,3,4,4,4' &&
+              (await page.evaluate(() => window.feel.vibrations.every((ms) => ms > 0 && ms <= 50))),
+              `${label}: each press of a console button gives one short vibration`, detail);
+      } else {
+        check(seen[1].scene === 'construction' && seen[3].pause === false && seen[4].pause === true,
+              `${label}: the game plays, pauses and goes on all the same`, detail);
+      }
+      const said = lines.filter((l) => /page error|wake|vibrat/i.test(l));
+      check(said.length === 0, `${label}: nothing goes wrong and nothing is said about them`, said.join('\n'));
+    } finally {
+      await context.close();
+    }
+  }
+}
+
+async function checkScreens(base) {
+  const browser = await chromium.launch({ executablePath: onPath('chromium'), headless: true, args: CHROMIUM_FLAGS });
+  try {
+    await checkFeel(browser, base);
+    const scratch = await (await browser.newContext()).newPage();
+    for (const screen of SCREENS)
+      for (const renderer of RENDERERS) {
+        const label = `${screen.name} (${renderer === 'software' ? 'software renderer' : 'WebGL'})`;
+        const opened = await openScreen(browser, base, screen, renderer);
+        if (!opened) continue;
+        const { context, page, cdp } = opened;
+        const errors = [];
+        page.on('pageerror', (e) => errors.push(e.message));
+        try {
+          let frame = PICTURE_FRAME;
+          if (screen.resizeTo) {
+            // Played for a while, then the window changes its size and shape.
+            await waitFor(page, 'the intro to go on', () => window.vexmo.frame() > 30);
+            await page.setViewportSize({ width: screen.resizeTo[0], height: screen.resizeTo[1] });
+            frame += 60;
+          }
+          await page.evaluate((f) => window.vexmo.holdAt(f), frame);
+          if (!(await waitFor(page, `frame ${frame}`, (f) => window.vexmo.frame() === f, frame))) continue;
+          await page.waitForTimeout(200);
+          await checkPicture(page, scratch, screen, renderer, label);
+          if (screen.touches) {
+            await page.evaluate(() => window.vexmo.resume());
+            await checkTouches(page, cdp, scratch, label);
+          }
+          check(errors.length === 0, `${label}: no errors in the page`, errors.join('\n'));
+        } finally {
+          await context.close();
+        }
+      }
+  } finally {
+    await browser.close();
+  }
 }
 
 async function main() {
@@ -363,6 +685,9 @@ async function main() {
       await phone.close();
       fs.rmSync(phoneProfile, { recursive: true, force: true });
     }
+
+    // ---- every screen: the picture as the desktop draws it, touches where it shows the buttons
+    await checkScreens(base);
   } finally {
     // The store's lines are all about a fault (a database it cannot use or had to set aside).
     const errors = lines.filter((l) => /page error|abort|exception|store:/i.test(l));

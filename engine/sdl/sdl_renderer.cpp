@@ -11,48 +11,9 @@
 #include "engine/sdl/afterglow.h"
 #include "engine/texture.h"
 
-#ifdef __EMSCRIPTEN__  // browser build
-#include <emscripten.h>
-#endif
-
 namespace vx::sdl {
 
 namespace {
-
-#ifdef __EMSCRIPTEN__  // browser build
-// The browser's SDL sends the whole window surface to the canvas whatever parts it is given.
-// This sends only the parts: their rows are copied into the canvas picture SDL keeps (opaque, as
-// SDL copies them) and only they are put on the canvas. 0 while SDL has not yet made that
-// picture for this canvas and size (its first, whole, update makes it).
-EM_JS(int, putPartsOnCanvas, (const void* pixels, int width, int height, int pitch, const int* rects, int count), {
-    var SDL2 = Module['SDL2'];
-    if (!SDL2 || !SDL2.image || SDL2.ctxCanvas !== Module['canvas'] || SDL2.w !== width || SDL2.h !== height)
-        return 0;
-    var data8 = new Uint8Array(SDL2.image.data.buffer);
-    var data32 = new Int32Array(SDL2.image.data.buffer);
-    var stride = pitch >> 2;
-    for (var k = 0; k < count; k++) {
-        var x = HEAP32[(rects >> 2) + 4 * k], y = HEAP32[(rects >> 2) + 4 * k + 1];
-        var w = HEAP32[(rects >> 2) + 4 * k + 2], h = HEAP32[(rects >> 2) + 4 * k + 3];
-        for (var row = y; row < y + h; row++) {
-            var src = (pixels >> 2) + row * stride + x, dst = row * width + x;
-            data32.set(HEAP32.subarray(src, src + w), dst);
-            for (var i = dst * 4 + 3, end = (dst + w) * 4; i < end; i += 4) data8[i] = 255;
-        }
-        SDL2.ctx.putImageData(SDL2.image, 0, 0, x, y, w, h);
-    }
-    return 1;
-});
-
-// The parts put on the page's canvas; false when SDL has to send the surface itself.
-bool putPartsOnPage(SDL_Window* window, const std::vector<SDL_Rect>& parts) {
-    SDL_Surface* surface = SDL_GetWindowSurface(window);
-    if (!surface || !surface->pixels || surface->format->BytesPerPixel != 4) return false;
-    static_assert(sizeof(SDL_Rect) == 4 * sizeof(int), "a part is x, y, w, h");
-    return putPartsOnCanvas(surface->pixels, surface->w, surface->h, surface->pitch,
-                            reinterpret_cast<const int*>(parts.data()), static_cast<int>(parts.size())) != 0;
-}
-#endif
 
 // What a texture's backend slot holds: the uploaded copy and the renderer it belongs to.
 struct UploadedTexture {
@@ -73,6 +34,12 @@ bool sameOwner(const std::weak_ptr<SDL_Renderer>& a, const SdlRendererPtr& b) {
 }
 
 constexpr SDL_Color kWhite{255, 255, 255, 255};
+
+// Its output keeps its pixels from one frame to the next.
+bool isSoftwareRenderer(SDL_Renderer* r) {
+    SDL_RendererInfo info{};
+    return SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+}
 
 // The parts of a picture that are not wholly transparent, as rectangles of blocks of pixels:
 // a picture that comes, goes or changes changes the output only there (a blended pixel of no
@@ -212,10 +179,8 @@ bool SolidBlocks::covers(const SDL_Rect& r) const {
     return true;
 }
 
-SdlRenderer::SdlRenderer(SdlRendererPtr renderer) : renderer_(std::move(renderer)) {
-    SDL_RendererInfo info{};
-    software_ = SDL_GetRendererInfo(renderer_.get(), &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
-}
+SdlRenderer::SdlRenderer(SdlRendererPtr renderer)
+    : renderer_(std::move(renderer)), software_(isSoftwareRenderer(renderer_.get())) {}
 
 SdlRenderer::~SdlRenderer() = default;
 
@@ -283,9 +248,6 @@ void SdlRenderer::present(SDL_Window* window) {
     if (software_ && !drewWhole_ && window && SDL_GetRenderer(window) == r) {
         SDL_RenderFlush(r);
         if (drawnParts_.empty()) return;
-#ifdef __EMSCRIPTEN__  // browser build
-        if (putPartsOnPage(window, drawnParts_)) return;
-#endif
         if (SDL_UpdateWindowSurfaceRects(window, drawnParts_.data(), static_cast<int>(drawnParts_.size())) == 0) return;
     }
     SDL_RenderPresent(r);
@@ -297,6 +259,14 @@ void SdlRenderer::deviceReset() {
     labels_.clear();
     stretched_.clear();
     whole_ = true;
+}
+
+void SdlRenderer::replaceRenderer(SdlRendererPtr renderer) {
+    deviceReset();
+    items_.clear();
+    lastItems_.clear();
+    renderer_ = std::move(renderer);
+    software_ = isSoftwareRenderer(renderer_.get());
 }
 
 namespace {

@@ -79,6 +79,8 @@ public:
     void invalidate() { whole_ = true; }
     // Share of the scene's area drawn by the last endFrame() (1: the whole frame, 0: nothing).
     float lastDrawnShare() const { return drawnShare_; }
+    // The parts of the output drawn by the last endFrame(); nullptr when it drew the whole output.
+    const std::vector<SDL_Rect>* lastDrawnParts() const { return drewWhole_ ? nullptr : &drawnParts_; }
     // Shows the last frame in the window. Where the output is the window's own surface (the
     // software renderer), only the parts drawn again are sent, and nothing when none was:
     // whatever draws on the output outside the parts found by endFrame() must draw whole frames.
@@ -97,6 +99,9 @@ public:
 
     // Every uploaded texture must be uploaded again (the device lost them).
     void deviceReset();
+    // Draws with another SDL renderer from now on (an output of a new size); what was made with
+    // the old one is let go of first, and every texture is uploaded again.
+    void replaceRenderer(SdlRendererPtr renderer);
 
     // The LCD's afterglow, told of every picture uploaded and blitted; at the end of the frame
     // its fades are drawn over the frame as calls of their own, compared with the last frame's

@@ -19,6 +19,7 @@
 #include "engine/node.h"
 #include "engine/sdl/afterglow.h"
 #include "engine/sdl/audio_sdl.h"
+#include "engine/sdl/page_canvas.h"
 #include "engine/sdl/sdl_input.h"
 #include "engine/sdl/sdl_renderer.h"
 #include "engine/texture.h"
@@ -191,6 +192,7 @@ struct WindowBackend::Impl : LoopPlatform {
     SDL_Window* window = nullptr;
     SdlRendererPtr renderer;
     std::unique_ptr<SdlRenderer> painter;
+    std::unique_ptr<PageCanvas> pageCanvas;  // the page's software output (browser build)
     std::unique_ptr<Afterglow> afterglow;  // made with its ink; in the painter while on
     std::function<void(bool)> afterglowSwitched;
     std::function<void(bool)> fullscreenSwitched;
@@ -247,8 +249,13 @@ struct WindowBackend::Impl : LoopPlatform {
     bool needsDraw() const { return redraw || animating || Node::pictureVersion() != drawnVersion; }
     void presentDrawn() {
         painter->present(window);
+#ifdef __EMSCRIPTEN__  // browser build
+        if (pageCanvas) pageCanvas->put(painter->lastDrawnParts());
+#endif
         ++presented;
     }
+    // A new page canvas when the page's canvas has changed its size in pixels.
+    void followPageCanvas();
 
     // What the frame loop asks of the window.
     double now() const override { return secondsNow(); }
@@ -272,6 +279,7 @@ WindowBackend::Impl::~Impl() {
     painter.reset();
     afterglow.reset();
     input.closeAllPads();
+    pageCanvas.reset();
     renderer.reset();
     if (window) SDL_DestroyWindow(window);
     if (padsStarted) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
@@ -507,7 +515,24 @@ bool WindowBackend::Impl::askPendingQuestions() {
     return true;
 }
 
+void WindowBackend::Impl::followPageCanvas() {
+#ifdef __EMSCRIPTEN__  // browser build
+    if (!pageCanvas || !pageCanvas->outgrown()) return;
+    std::string error;
+    auto next = PageCanvas::open(&error);
+    if (!next) {
+        logTag("window", "%s", error.c_str());
+        return;
+    }
+    renderer = next->renderer();
+    painter->replaceRenderer(renderer);
+    pageCanvas = std::move(next);
+    redraw = true;
+#endif
+}
+
 void WindowBackend::Impl::draw() {
+    followPageCanvas();
     Letterbox box{scene, outputPixels()};
     // Pictures decoded on demand are kept at the size they are drawn now.
     TextureCache::instance().setOnDemandScale(drawnScale(Director::getInstance()->getContentScaleFactor()));
@@ -621,9 +646,21 @@ std::unique_ptr<WindowBackend> WindowBackend::open(const WindowConfig& config, s
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         }
     }
+#ifdef __EMSCRIPTEN__  // browser build: drawn at the canvas's own pixels, not its points
+    if (!r) {
+        std::string canvasError;
+        impl->pageCanvas = PageCanvas::open(&canvasError);
+        if (!impl->pageCanvas) {
+            if (error) *error = canvasError;
+            return nullptr;
+        }
+        impl->renderer = impl->pageCanvas->renderer();
+        r = impl->renderer.get();
+    }
+#endif
     if (!r) r = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
     if (!r) return fail("cannot draw in the window");
-    impl->renderer = SdlRendererPtr(r, SDL_DestroyRenderer);
+    if (!impl->renderer) impl->renderer = SdlRendererPtr(r, SDL_DestroyRenderer);
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(r, &info);
     impl->vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;

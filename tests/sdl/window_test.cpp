@@ -20,6 +20,7 @@
 #include "frame/console_command.h"
 #include "games/shell/game_scene.h"
 #include "save/display_settings.h"
+#include "save/player_settings.h"
 #include "save/game_table.h"
 
 namespace window_test {
@@ -413,6 +414,59 @@ TEST_F(WindowTest, LosingTheFocusPausesAPlayingGameUntilThePlayerGoesOn) {
     ASSERT_EQ(runWindow(o, hooks), 0);
     EXPECT_EQ(seen, (std::vector<std::string>{"playing: not paused, no icon", "away: paused, icon",
                                               "back: paused, icon", "after S/P: not paused, no icon"}));
+}
+
+// Where the device can vibrate, each press of a console button is felt, unless the player has
+// switched it off; the platform is told when a game starts and stops being played (the page
+// keeps the screen awake meanwhile): not in the selector, not paused, not in the background.
+TEST_F(WindowTest, PressesAreFeltAndTheGameInPlayIsTold) {
+    // S/P ends the intro, launches game "a", pauses it and goes on; then the window is hidden
+    // for a few passes of the loop.
+    const std::string script = "20 tap sp\n40 tap sp\n70 tap sp\n90 tap sp\n";
+    struct Case {
+        bool vibration;
+        int felt;
+    };
+    for (const Case& c : {Case{true, 4}, Case{false, 0}}) {
+        SCOPED_TRACE(c.vibration ? "vibration on" : "vibration off");
+        runner::Options o = baseOptions(c.vibration ? "felt" : "still");
+        o.scriptFile = (dir_ / "feel.txt").string();
+        std::ofstream(o.scriptFile) << script;
+        o.frames = 130;
+        int felt = 0;
+        WindowRunHooks hooks;
+        int hiddenPasses = -1;
+        hooks.beforeFrame = [&](vx::sdl::WindowBackend& window, int64_t frame) {
+            if (frame == 0) brick::saveVibration(c.vibration);
+            if (frame >= 110 && hiddenPasses < 0) {
+                window.pushLifecycleEvent("background");
+                hiddenPasses = 0;
+            } else if (hiddenPasses >= 0 && ++hiddenPasses == 5) {
+                window.pushLifecycleEvent("foreground");
+            }
+        };
+        std::vector<std::pair<int64_t, bool>> told;
+        WindowPlatform platform;
+        platform.vibrate = [&felt](int ms) {
+            EXPECT_GT(ms, 0);
+            EXPECT_LE(ms, 50) << "a press is a short buzz";
+            ++felt;
+        };
+        platform.gameInPlay = [&told](bool inPlay) {
+            told.emplace_back(vx::Director::getInstance()->getTotalFrames(), inPlay);
+        };
+        ASSERT_EQ(runWindow(o, hooks, platform), 0);
+        resetEngine();
+        EXPECT_EQ(felt, c.felt);
+        // Told within a few frames of each change, in this order.
+        ASSERT_EQ(told.size(), 4u);
+        const std::pair<int64_t, bool> expected[] = {{41, true}, {71, false}, {91, true}, {110, false}};
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(told[i].second, expected[i].second) << i;
+            EXPECT_GE(told[i].first, expected[i].first) << i;
+            EXPECT_LE(told[i].first, expected[i].first + 4) << i;
+        }
+    }
 }
 
 TEST_F(WindowTest, AResizeStormNeitherStopsTheFramesNorHoldsUpSigterm) {

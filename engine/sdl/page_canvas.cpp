@@ -1,0 +1,85 @@
+#include "engine/sdl/page_canvas.h"
+
+#ifdef __EMSCRIPTEN__  // browser build
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+
+namespace vx::sdl {
+
+namespace {
+
+constexpr const char* kCanvas = "#canvas";  // the program's canvas, as SDL names it
+
+// The surface's pixels (RGBA, rows without padding) seen by the page as one picture, kept until
+// the surface, its size or the program's memory (which moves when it grows) changes; the parts
+// are put on the canvas from it without a copy of their own. The canvas is opaque: the
+// renderer's output is.
+EM_JS(void, putOnCanvas, (const void* pixels, int width, int height, const int* rects, int count), {
+    var canvas = Module['canvas'];
+    var page = Module['vexmoPagePicture'];
+    if (!page || page.canvas !== canvas || page.pixels !== pixels || page.width !== width ||
+        page.height !== height || page.buffer !== HEAPU8.buffer) {
+        var ctx = page && page.canvas === canvas ? page.ctx : canvas.getContext('2d', { alpha: false });
+        if (!ctx) return;
+        page = Module['vexmoPagePicture'] = {
+            canvas: canvas, ctx: ctx, pixels: pixels, width: width, height: height, buffer: HEAPU8.buffer,
+            image: new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height)
+        };
+    }
+    if (count < 0) {
+        page.ctx.putImageData(page.image, 0, 0);
+        return;
+    }
+    for (var k = 0; k < count; k++) {
+        var r = (rects >> 2) + 4 * k;
+        page.ctx.putImageData(page.image, 0, 0, HEAP32[r], HEAP32[r + 1], HEAP32[r + 2], HEAP32[r + 3]);
+    }
+});
+
+void canvasPixels(int& width, int& height) {
+    width = height = 0;
+    emscripten_get_canvas_element_size(kCanvas, &width, &height);
+}
+
+}  // namespace
+
+std::unique_ptr<PageCanvas> PageCanvas::open(std::string* error) {
+    int width = 0, height = 0;
+    canvasPixels(width, height);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1), 32,
+                                                          SDL_PIXELFORMAT_RGBA32);
+    if (!surface) {
+        if (error) *error = std::string("no picture the canvas's size: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
+    if (!r) {
+        if (error) *error = std::string("cannot draw on the canvas: ") + SDL_GetError();
+        SDL_FreeSurface(surface);
+        return nullptr;
+    }
+    SdlRendererPtr renderer(r, [surface](SDL_Renderer* r) {
+        SDL_DestroyRenderer(r);
+        SDL_FreeSurface(surface);
+    });
+    return std::unique_ptr<PageCanvas>(new PageCanvas(std::move(renderer), surface));
+}
+
+bool PageCanvas::outgrown() const {
+    int width = 0, height = 0;
+    canvasPixels(width, height);
+    return width > 0 && height > 0 && (width != surface_->w || height != surface_->h);
+}
+
+void PageCanvas::put(const std::vector<SDL_Rect>* parts) const {
+    static_assert(sizeof(SDL_Rect) == 4 * sizeof(int), "a part is x, y, w, h");
+    putOnCanvas(surface_->pixels, surface_->w, surface_->h,
+                parts ? reinterpret_cast<const int*>(parts->data()) : nullptr,
+                parts ? static_cast<int>(parts->size()) : -1);
+}
+
+}  // namespace vx::sdl
+
+#endif
