@@ -238,17 +238,12 @@ int runWindow(const runner::Options& asked, const WindowRunHooks& hooks, const W
     pages.openReplayFile = platform.openFile;
     // Keys, pads, a script's presses and touches on the console's drawn buttons are commands,
     // which go through the pages over the console to the session's router.
-    const vx::CommandHandler toRouter = [&session, &overlays, &deck, &platform](const vx::Command& c) {
+    window->setCommandHandler([&session, &overlays, &deck, &platform](const vx::Command& c) {
         if (runner::isScriptSource(c.source) && !deck.takesRecordedPresses()) return;
         feelPress(platform, c);
         if (overlays.take(c)) return;
         session->send(c);
-    };
-    window->setCommandHandler(toRouter);
-    struct TouchCommands {
-        explicit TouchCommands(vx::CommandHandler handler) { vx::Director::getInstance()->setTouchCommandHandler(handler); }
-        ~TouchCommands() { vx::Director::getInstance()->setTouchCommandHandler(nullptr); }
-    } touchCommands{toRouter};
+    });
     window->setInputLost([&session] { session->cancelPlayerPresses(); });
     bool inBackground = false;
     window->setLifecycleListener([&session, &deck, &inBackground](bool background) {

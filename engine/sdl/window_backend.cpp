@@ -275,6 +275,7 @@ struct WindowBackend::Impl : LoopPlatform {
 };
 
 WindowBackend::Impl::~Impl() {
+    Director::getInstance()->setTouchCommandHandler(nullptr);
     // Textures before the renderer, the renderer before the window.
     painter.reset();
     afterglow.reset();
@@ -720,7 +721,8 @@ void WindowBackend::listenForInput(std::function<void(const HeardInput&)> heard)
 
 void WindowBackend::setCommandHandler(CommandHandler handler) {
     impl_->commandHandler = handler;
-    impl_->input.setCommandHandler(std::move(handler));
+    impl_->input.setCommandHandler(handler);
+    Director::getInstance()->setTouchCommandHandler(std::move(handler));
 }
 
 void WindowBackend::queueCommand(const Command& command) {

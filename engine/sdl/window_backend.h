@@ -88,7 +88,8 @@ public:
     // (minimised) or "foreground" (restored); false for another name.
     bool pushLifecycleEvent(const std::string& name);
 
-    // Where the commands of the keys and the pad go (and those queued below).
+    // Where the commands of the keys, the pad and the touches on buttons that stand for a command
+    // go (and those queued below), while the window is open.
     void setCommandHandler(CommandHandler handler);
     // New keys and pad buttons for the commands; the presses held end as cancelled.
     void setInputBindings(const InputBindings& bindings);
