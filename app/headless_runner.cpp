@@ -162,6 +162,8 @@ int runHeadless(const Options& asked, std::ostream& out, std::ostream& err) {
     auto* director = vx::Director::getInstance();
     // The console's pages, as the window has them (the quit question is the host's here).
     app::ConsoleOverlays overlays;
+    // The replays page lists what the data folder keeps (the runner plays none of them).
+    overlays.pageServices().replaysFolder = options.dataDir;
     launchApplication(options);
     app::Session::ScriptSink script;
     script.lifecycle = deliverLifecycle;

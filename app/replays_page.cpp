@@ -55,7 +55,7 @@ public:
                                 host_.closePage();
                                 open();
                             }, {}});
-        rows.push_back({"BACK TO THE CONSOLE", "", [this] { host_.closePage(); }, {}});
+        rows.push_back({"BACK TO THE MENU", "", [this] { host_.openPage("menu"); }, {}});
         return rows;
     }
     std::string note() const override {

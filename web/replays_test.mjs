@@ -15,26 +15,15 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { checkThePagesConsole, check, onPath, option, runChecks, waitFor } from './page_checks.mjs';
 import { CHROMIUM_FLAGS, serve } from './page_server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.dirname(here);
-function option(name, fallback) {
-  const i = process.argv.indexOf(name);
-  return i > 0 && process.argv[i + 1] ? path.resolve(process.argv[i + 1]) : fallback;
-}
 const site = option('--site', path.join(root, 'build-web', 'site'));
 const vexmo = option('--vexmo', path.join(root, 'build', 'vexmo'));
 const screenshotFile = option('--screenshot', null);
 const WIDTH = 540, HEIGHT = 960;
-
-let passed = 0, failed = 0;
-function check(ok, what, detail = '') {
-  if (ok) passed++;
-  else failed++;
-  console.log(`${ok ? 'ok' : 'not ok'} - ${what}${!ok && detail ? '\n  ' + String(detail).replace(/\n/g, '\n  ') : ''}`);
-  return ok;
-}
 
 // The headless runner's boards of a recording at the given frames.
 function headlessBoards(script, frames) {
@@ -46,16 +35,6 @@ function headlessBoards(script, frames) {
     if (frames.includes(d.frame)) boards[d.frame] = JSON.stringify([d.scene, d.board]);
   }
   return boards;
-}
-
-async function waitFor(page, what, fn, arg, timeout = 30000) {
-  try {
-    await page.waitForFunction(fn, arg, { timeout, polling: 20 });
-    return true;
-  } catch (e) {
-    check(false, `waiting for ${what}`, e.message.split('\n')[0]);
-    return false;
-  }
 }
 
 const state = (page) => page.evaluate(() => window.vexmo.state());
@@ -98,8 +77,8 @@ async function pixelAt(page, png, fx, fy) {
 }
 
 async function main() {
-  const executablePath = ['/usr/bin/chromium', '/usr/bin/chromium-browser'].find((f) => fs.existsSync(f));
-  if (!executablePath) throw new Error('no chromium');
+  const executablePath = onPath('chromium');
+  if (!executablePath) throw new Error('no chromium on PATH');
   if (!fs.existsSync(path.join(site, 'vexmo.wasm'))) throw new Error(`no browser build in ${site}`);
   const server = await serve(site, { 'Cache-Control': 'no-store' });
   const url = `http://127.0.0.1:${server.address().port}/?size=${WIDTH}x${HEIGHT}`;
@@ -219,18 +198,11 @@ async function main() {
     check((await state(page)).scene === 'home' && (await replays(page)).kept === 1,
           'leaving brings the selector back, the kept recording as it was', JSON.stringify(await replays(page)));
   } finally {
-    const errors = lines.filter((l) => /page error|abort|exception|store:/i.test(l));
-    check(errors.length === 0, 'no errors in the page', errors.join('\n'));
-    if (failed) console.log('page console:\n  ' + lines.join('\n  '));
+    checkThePagesConsole(lines);
     await context.close();
     server.close();
     fs.rmSync(profile, { recursive: true, force: true });
   }
 }
 
-main()
-  .catch((e) => check(false, 'the test ran to the end', e.stack || String(e)))
-  .finally(() => {
-    console.log(`${passed} passed, ${failed} failed`);
-    process.exitCode = failed ? 1 : 0;
-  });
+runChecks(main);

@@ -14,16 +14,13 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { checkThePagesConsole, check, onPath, option, runChecks, waitFor } from './page_checks.mjs';
 import { CHROMIUM_FLAGS, serve } from './page_server.mjs';
 import { desktopScreenshot, farthestFrom, meanDifference, scaledPicture, sharpness } from './pictures.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.dirname(here);
 
-function option(name, fallback) {
-  const i = process.argv.indexOf(name);
-  return i > 0 && process.argv[i + 1] ? path.resolve(process.argv[i + 1]) : fallback;
-}
 const site = option('--site', path.join(root, 'build-web', 'site'));
 const vexmo = option('--vexmo', path.join(root, 'build', 'vexmo'));
 const screenshotFile = option('--screenshot', path.join(root, 'docs', 'web.png'));
@@ -32,29 +29,6 @@ const offlineScreenshotFile = option('--offline-screenshot', null);
 const SEED = 7;
 const WIDTH = 540, HEIGHT = 960;
 const HOLD_FRAME = 120; // in the intro: the board is part filled
-
-let passed = 0, failed = 0;
-function check(ok, what, detail = '') {
-  if (ok) {
-    passed++;
-    console.log(`ok - ${what}`);
-  } else {
-    failed++;
-    console.log(`not ok - ${what}${detail ? '\n  ' + detail.replace(/\n/g, '\n  ') : ''}`);
-  }
-  return ok;
-}
-
-function onPath(program) {
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    const file = path.join(dir, program);
-    try {
-      fs.accessSync(file, fs.constants.X_OK);
-      return file;
-    } catch {}
-  }
-  return null;
-}
 
 // ---- the headless runner's board at a frame
 
@@ -69,16 +43,6 @@ function headlessBoard(frame) {
 }
 
 // ---- the page
-
-async function waitFor(page, what, fn, arg, timeout = 30000) {
-  try {
-    await page.waitForFunction(fn, arg, { timeout, polling: 20 });
-    return true;
-  } catch (e) {
-    check(false, `waiting for ${what}`, e.message.split('\n')[0]);
-    return false;
-  }
-}
 
 async function state(page) {
   return page.evaluate(() => window.vexmo.state());
@@ -689,19 +653,11 @@ async function main() {
     // ---- every screen: the picture as the desktop draws it, touches where it shows the buttons
     await checkScreens(base);
   } finally {
-    // The store's lines are all about a fault (a database it cannot use or had to set aside).
-    const errors = lines.filter((l) => /page error|abort|exception|store:/i.test(l));
-    check(errors.length === 0, 'no errors in the page', errors.join('\n'));
-    if (failed) console.log('page console:\n  ' + lines.join('\n  '));
+    checkThePagesConsole(lines);
     await context.close();
     server.close();
     fs.rmSync(profile, { recursive: true, force: true });
   }
 }
 
-main()
-  .catch((e) => check(false, 'the test ran to the end', e.stack || String(e)))
-  .finally(() => {
-    console.log(`${passed} passed, ${failed} failed`);
-    process.exitCode = failed ? 1 : 0;
-  });
+runChecks(main);

@@ -87,7 +87,7 @@ TEST(Pages, ScriptsOpenMoveChooseAndCloseThem) {
         {"the last row closes it", "60 tap menu\n70 tap up\n80 tap action\n", ""},
         {"S/P chooses too", "60 tap menu\n70 tap sp\n", "keys"},
         {"a page opens from its row", "60 tap menu\n70 tap down\n80 tap action\n", "settings [VOLUME  < 10 >]"},
-        {"the replays from theirs", "60 tap menu\n70 tap up\n71 tap up\n80 tap action\n", "replays [BACK TO THE CONSOLE]"},
+        {"the replays from theirs", "60 tap menu\n70 tap up\n71 tap up\n80 tap action\n", "replays [BACK TO THE MENU]"},
         {"back closes", "60 tap menu\n70 tap back\n", ""},
         {"its own key closes it", "60 tap menu\n70 tap menu\n", ""},
         {"another page's key opens that one", "60 tap menu\n70 tap keys\n", "keys"},
@@ -210,5 +210,27 @@ TEST(Pages, TheRecordsShowEachGamesBestsAndWhatAnOlderStoreHas) {
                                              "TIME PLAYED  not counted", "LAST BESTS  none kept",
                                              "CONSOLE BEST  1500 (construction game)", "BACK TO THE MENU"};
     EXPECT_EQ(old, whatItHas);
+    std::filesystem::remove_all(dir);
+}
+
+// The runner's replays page lists the recordings its data folder keeps, newest first, each with
+// how long it plays, as the window's does (the runner plays none of them).
+TEST(Pages, TheReplaysPageListsTheRecordingsTheDataFolderKeeps) {
+    const std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) / ("pages_replays_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "replays");
+    for (int n : {1, 2})
+        std::ofstream(dir / "replays" / ("replay-" + std::to_string(n) + ".script"))
+            << "# vexmo recording\n# seed 1\n# size 540x960\n10 tap sp\n# end " << 65 * 60 * n << "\n";
+    auto dumps = run("60 tap replays\n", "100", {"--data-dir", dir.string()});
+    ASSERT_TRUE(dumps.count(100) && dumps[100]["page"].IsObject());
+    std::vector<std::string> lines;
+    for (const auto& line : dumps[100]["page"]["lines"].GetArray()) lines.emplace_back(line.GetString());
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "REPLAYS");
+    EXPECT_EQ(lines[1].rfind("LAST RUN  1:05  ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("RUN BEFORE  2:10  ", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3], "[BACK TO THE MENU]");
     std::filesystem::remove_all(dir);
 }

@@ -1,0 +1,61 @@
+// What the browser tests share: their options, Chromium on the PATH, the "ok - " and "not ok - "
+// lines of their checks, waits on the page that fail as a check, the page's console read for
+// faults, and the end of a run (its counts and exit status).
+import fs from 'node:fs';
+import path from 'node:path';
+
+export function option(name, fallback) {
+  const i = process.argv.indexOf(name);
+  return i > 0 && process.argv[i + 1] ? path.resolve(process.argv[i + 1]) : fallback;
+}
+
+export function onPath(program) {
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    const file = path.join(dir, program);
+    try {
+      fs.accessSync(file, fs.constants.X_OK);
+      return file;
+    } catch {}
+  }
+  return null;
+}
+
+let passed = 0, failed = 0;
+export function check(ok, what, detail = '') {
+  if (ok) {
+    passed++;
+    console.log(`ok - ${what}`);
+  } else {
+    failed++;
+    console.log(`not ok - ${what}${detail ? '\n  ' + String(detail).replace(/\n/g, '\n  ') : ''}`);
+  }
+  return ok;
+}
+
+export async function waitFor(page, what, fn, arg, timeout = 30000) {
+  try {
+    await page.waitForFunction(fn, arg, { timeout, polling: 20 });
+    return true;
+  } catch (e) {
+    check(false, `waiting for ${what}`, e.message.split('\n')[0]);
+    return false;
+  }
+}
+
+// No line of the page's console tells of a fault (the store's are all about one: a database it
+// cannot use or had to set aside); after a failed check, the whole console.
+export function checkThePagesConsole(lines) {
+  const errors = lines.filter((l) => /page error|abort|exception|store:/i.test(l));
+  check(errors.length === 0, 'no errors in the page', errors.join('\n'));
+  if (failed) console.log('page console:\n  ' + lines.join('\n  '));
+}
+
+// Runs the test to its end: a throw is a failed check; the counts, and the exit status.
+export function runChecks(main) {
+  main()
+    .catch((e) => check(false, 'the test ran to the end', e.stack || String(e)))
+    .finally(() => {
+      console.log(`${passed} passed, ${failed} failed`);
+      process.exitCode = failed ? 1 : 0;
+    });
+}
