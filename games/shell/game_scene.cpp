@@ -52,6 +52,8 @@ void GameScene::setUp() {
 void GameScene::keepNewBests() {
     auto keeper = vx::Node::create();
     keeper->schedule([this](float) {
+        // The time played too is in the records within a second.
+        keepTimePlayed();
         if (getHScore() <= bestKept_) return;
         saveProgress();
     }, kBestKeptWithin, "keep_new_bests");
