@@ -7,7 +7,9 @@
 // renderer; "default" is what a window would pick (an accelerated renderer if the machine has
 // one, else the same software renderer); the label names the renderer. "software" draws as the
 // window does, only what changed since the last draw (drawn_pct: the share of the scene drawn,
-// whole_pct: the draws that drew all of it); "software_whole" draws every frame whole.
+// whole_pct: the draws that drew all of it); "software_whole" draws every frame whole. A frame
+// that replaces the scene (a game over building the next game) is timed with its step as well
+// (scene_change_us: the median of those frames, step and drawing together).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/bench_app.h"
 #include "bench/scenes.h"
@@ -103,6 +106,7 @@ void drawScenario(benchmark::State& state, const bench::Window& window, int heig
     int frame = window.frames;
     double total = 0, present = 0, drawnShare = 0, slowest = 0;
     int64_t draws = 0, wholeDraws = 0;
+    std::vector<double> sceneChanges;
     for (auto _ : state) {
         if (frame >= window.frames) {
             if (window.prepare) window.prepare();
@@ -110,9 +114,14 @@ void drawScenario(benchmark::State& state, const bench::Window& window, int heig
             vx::EventLog::instance().clear();
         }
         if (window.between) window.between(frame);
+        vx::Scene* before = d->getRunningScene();
+        const auto stepStart = std::chrono::steady_clock::now();
         d->stepFrame();
+        const double step = std::chrono::duration<double>(std::chrono::steady_clock::now() - stepStart).count();
         ++frame;
         double s = out.draw(whole);
+        // A game over that builds the next game: that frame's step and drawing together.
+        if (d->getRunningScene() != before) sceneChanges.push_back(step + s);
         state.SetIterationTime(s);
         total += s;
         slowest = std::max(slowest, s);
@@ -130,6 +139,12 @@ void drawScenario(benchmark::State& state, const bench::Window& window, int heig
     // The share of the scene drawn, and of the draws that drew it whole.
     state.counters["drawn_pct"] = draws ? drawnShare / static_cast<double>(draws) * 100 : 0;
     state.counters["whole_pct"] = draws ? static_cast<double>(wholeDraws) / static_cast<double>(draws) * 100 : 0;
+    if (!sceneChanges.empty()) {
+        std::sort(sceneChanges.begin(), sceneChanges.end());
+        state.counters["scene_change_us"] = sceneChanges[sceneChanges.size() / 2] * 1e6;
+        state.counters["scene_change_max_us"] = sceneChanges.back() * 1e6;
+        state.counters["scene_change_budget_pct"] = sceneChanges[sceneChanges.size() / 2] / kBudget * 100;
+    }
     state.SetLabel(out.name);
     d->reset();
     out.close();
