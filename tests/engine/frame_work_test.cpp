@@ -163,6 +163,31 @@ TEST_F(FrameWorkTest, PicturesKeptForTheHeadlessReadoutShowTheSameCellsAsFullSiz
     }
 }
 
+TEST_F(FrameWorkTest, PicturesKeptCrispTakeTheFilesPixelAtEachCentre) {
+    // Kept smaller by taking the nearest pixel, every pixel is the file's own at its centre (no
+    // blend of neighbours at a cell's edge), and the picture has the size the box filter gives.
+    for (const std::string& name : {std::string("black_square.png"), std::string("lcd_cells.png")})
+        for (float share : {0.375f, 0.5f, 0.648f, 0.9f}) {
+            SCOPED_TRACE(name + " at " + std::to_string(share));
+            const std::string path = FileUtils::instance().fullPathForFilename(name);
+            auto full = decodeImageFile(path);
+            int w = 0, h = 0;
+            auto crisp = decodeImageFile(path, share, w, h, Sampling::Nearest);
+            auto smooth = decodeImageFile(path, share, w, h, Sampling::Box);
+            ASSERT_TRUE(full && crisp && smooth);
+            ASSERT_EQ(crisp->width, smooth->width);
+            ASSERT_EQ(crisp->height, smooth->height);
+            int astray = 0;
+            for (int y = 0; y < crisp->height; ++y)
+                for (int x = 0; x < crisp->width; ++x) {
+                    const int fx = static_cast<int>((x + 0.5) * full->width / crisp->width);
+                    const int fy = static_cast<int>((y + 0.5) * full->height / crisp->height);
+                    astray += crisp->pixel(x, y) != full->pixel(fx, fy);
+                }
+            EXPECT_EQ(astray, 0);
+        }
+}
+
 TEST_F(FrameWorkTest, ReleasedPixelsAreDecodedAgainTheSame) {
     TexturePtr t = TextureCache::instance().addImage("a_demo_1.png");
     ASSERT_TRUE(t);
