@@ -3,6 +3,7 @@
 // console's colours with its highlighted row lit.
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include "app/console_overlays.h"
 #include "engine/store/key_value_store.h"
@@ -58,6 +59,24 @@ Step key(SDL_Keycode k) {
     };
 }
 
+// Hooks that take the steps in turn, one every four passes of the loop from frame 10 (the page
+// drawn between them), and close the window when they are not through within 30 s.
+WindowRunHooks stepsInTurn(const std::vector<Step>& steps, size_t& next) {
+    WindowRunHooks hooks;
+    auto passes = std::make_shared<int>(0);
+    const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    hooks.beforeFrame = [&steps, &next, passes, cap](vx::sdl::WindowBackend& window, int64_t frame) {
+        if (frame < 10 || next >= steps.size()) return;
+        if (std::chrono::steady_clock::now() > cap) {
+            ADD_FAILURE() << "the run did not end";
+            window.pushLifecycleEvent("close");
+            return;
+        }
+        if (++*passes % 4 == 0) steps[next++](window);
+    };
+    return hooks;
+}
+
 }  // namespace
 
 TEST_F(WindowTest, ThePagesOpenFromTheNamePlateAndAnswerClicksAndKeys) {
@@ -82,54 +101,36 @@ TEST_F(WindowTest, ThePagesOpenFromTheNamePlateAndAnswerClicksAndKeys) {
         resetEngine();
         runner::Options o = baseOptions(std::string("pages") + std::to_string(&c - cases));
         o.frames = 40;
-        size_t next = 0;
-        int passes = 0;
         std::string pageAtTheEnd;
-        bool lookedAtThePicture = false;
-        const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        WindowRunHooks hooks;
-        hooks.beforeFrame = [&](vx::sdl::WindowBackend& window, int64_t frame) {
-            if (frame < 10) return;
-            if (std::chrono::steady_clock::now() > cap) {
-                ADD_FAILURE() << "the run did not end";
-                window.pushLifecycleEvent("close");
-                return;
+        std::vector<Step> steps = c.steps;
+        steps.push_back([&](vx::sdl::WindowBackend& window) {
+            pageAtTheEnd = app::shownPage() ? app::shownPage()->name : "";
+            if (pageAtTheEnd == "menu") {
+                // The menu in the console's colours: the highlighted row lit with its text in
+                // the LCD's colour, the next row's ground the LCD's.
+                window.draw();
+                const vx::Image picture = window.readPixels();
+                auto buttons = pageButtons();
+                ASSERT_GE(buttons.size(), 4u);
+                const vx::Rect lit = buttons[2]->getWorldBoundingBox(), plain = buttons[3]->getWorldBoundingBox();
+                EXPECT_TRUE(near(colourAt(window, picture, {lit.maxX() - 2, lit.midY()}), kLit));
+                EXPECT_TRUE(near(colourAt(window, picture, {plain.maxX() - 2, plain.midY()}), kLcd));
+                int lightInk = 0;  // the lit row's text: light pixels on the dark band
+                for (float y = lit.minY() + 2; y < lit.maxY() - 2; y += 1)
+                    for (float x = lit.minX(); x < lit.minX() + 0.3f * lit.size.width; x += 1)
+                        lightInk += colourAt(window, picture, {x, y}).g > 120;
+                EXPECT_GT(lightInk, 20) << "no text on the highlighted row";
             }
-            if (++passes % 4 != 0) return;
-            if (next < c.steps.size()) {
-                c.steps[next++](window);
-                return;
+            // Whatever is up goes, so that the frames go on to the end.
+            if (app::shownPage()) {
+                pushKey(SDLK_ESCAPE, true);
+                pushKey(SDLK_ESCAPE, false);
             }
-            if (next == c.steps.size()) {
-                ++next;
-                pageAtTheEnd = app::shownPage() ? app::shownPage()->name : "";
-                if (pageAtTheEnd == "menu" && !lookedAtThePicture) {
-                    // The menu in the console's colours: the highlighted row lit with its text
-                    // in the LCD's colour, the next row's ground the LCD's.
-                    lookedAtThePicture = true;
-                    window.draw();
-                    const vx::Image picture = window.readPixels();
-                    auto buttons = pageButtons();
-                    ASSERT_GE(buttons.size(), 4u);
-                    const vx::Rect lit = buttons[2]->getWorldBoundingBox(), plain = buttons[3]->getWorldBoundingBox();
-                    EXPECT_TRUE(near(colourAt(window, picture, {lit.maxX() - 2, lit.midY()}), kLit));
-                    EXPECT_TRUE(near(colourAt(window, picture, {plain.maxX() - 2, plain.midY()}), kLcd));
-                    int lightInk = 0;  // the lit row's text: light pixels on the dark band
-                    for (float y = lit.minY() + 2; y < lit.maxY() - 2; y += 1)
-                        for (float x = lit.minX(); x < lit.minX() + 0.3f * lit.size.width; x += 1)
-                            lightInk += colourAt(window, picture, {x, y}).g > 120;
-                    EXPECT_GT(lightInk, 20) << "no text on the highlighted row";
-                }
-                // Whatever is up goes, so that the frames go on to the end.
-                if (app::shownPage()) {
-                    pushKey(SDLK_ESCAPE, true);
-                    pushKey(SDLK_ESCAPE, false);
-                }
-            }
-        };
-        hooks.beforeFrameHorizon = nullptr;
+        });
+        size_t next = 0;
+        WindowRunHooks hooks = stepsInTurn(steps, next);
         EXPECT_EQ(runWindow(o, hooks), 0);
-        EXPECT_EQ(next, c.steps.size() + 1) << "the steps did not all run";
+        EXPECT_EQ(next, steps.size()) << "the steps did not all run";
         EXPECT_EQ(pageAtTheEnd, c.page);
     }
 }
@@ -162,18 +163,7 @@ TEST_F(WindowTest, AKeyGivenOnTheSettingsPagePressesItsButton) {
     steps.push_back(key(SDLK_SPACE));  // no longer the action button's
     steps.push_back(key(SDLK_j));
     size_t next = 0;
-    int passes = 0;
-    const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    WindowRunHooks hooks;
-    hooks.beforeFrame = [&](vx::sdl::WindowBackend& window, int64_t frame) {
-        if (frame < 10 || next >= steps.size()) return;
-        if (std::chrono::steady_clock::now() > cap) {
-            ADD_FAILURE() << "the run did not end";
-            window.pushLifecycleEvent("close");
-            return;
-        }
-        if (++passes % 4 == 0) steps[next++](window);
-    };
+    WindowRunHooks hooks = stepsInTurn(steps, next);
     ASSERT_EQ(runWindow(o, hooks), 0);
     ASSERT_FALSE(listening.empty());
     EXPECT_EQ(listening.back(), "(Escape: none)");
