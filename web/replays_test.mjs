@@ -16,6 +16,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { checkThePagesConsole, check, onPath, option, runChecks, waitFor } from './page_checks.mjs';
+import { farthestFrom } from './pictures.mjs';
 import { CHROMIUM_FLAGS, serve } from './page_server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -58,22 +59,28 @@ function compare(what, got, want) {
   check(differing.length === 0, what, differing.map((f) => `frame ${f}: page ${got[f]}\n  runner ${want[f]}`).join('\n'));
 }
 
-// The colour at a point of the page, given as a share of the canvas from its top left.
-async function pixelAt(page, png, fx, fy) {
-  return page.evaluate(async ({ b64, fx, fy }) => {
-    const img = new Image();
-    img.src = 'data:image/png;base64,' + b64;
-    await img.decode();
-    const c = document.createElement('canvas');
-    c.width = img.naturalWidth;
-    c.height = img.naturalHeight;
-    const ctx = c.getContext('2d');
-    ctx.drawImage(img, 0, 0);
+// Where the replay bar's red light is in a screenshot of the page: a few pixels round its
+// middle ([x, y, width, height]), at 0.135 of the console's width from its left and 0.155 of its
+// width from its top.
+async function replayLightBox(page) {
+  return page.evaluate(() => {
     const box = document.getElementById('canvas').getBoundingClientRect();
-    const ratio = img.naturalWidth / window.innerWidth;
-    return Array.from(ctx.getImageData(Math.floor((box.left + fx * box.width) * ratio),
-                                        Math.floor((box.top + fy * box.height) * ratio), 1, 1).data);
-  }, { b64: png.toString('base64'), fx, fy });
+    const ratio = window.devicePixelRatio;
+    const x = (box.left + 0.135 * box.width) * ratio, y = (box.top + 0.155 * box.width) * ratio;
+    return [Math.floor(x) - 2, Math.floor(y) - 2, 5, 5];
+  });
+}
+
+// The replays page's row "OPEN A RECORDING FILE" chosen, and this file given to the picker.
+async function openFromFile(page, file) {
+  await page.keyboard.press('F4');
+  await waitFor(page, 'the replays page', () => window.vexmo.state().page && window.vexmo.state().page.name === 'replays');
+  const rows = (await state(page)).page.lines;
+  const choosing = page.waitForEvent('filechooser');
+  const downs = rows.indexOf('OPEN A RECORDING FILE') - rows.findIndex((l) => l.startsWith('['));
+  for (let i = 0; i < downs; i++) await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+  await (await choosing).setFiles(file);
 }
 
 async function main() {
@@ -142,19 +149,11 @@ async function main() {
             await replayBoards(page, frames), expected);
     const png = await page.screenshot();
     if (screenshotFile) fs.writeFileSync(screenshotFile, png);
-    const [r, g, b] = await pixelAt(page, png, 0.135, 0.155 * WIDTH / HEIGHT);
-    check(r > 200 && g < 70 && b < 70, 'the bar\'s red light is drawn over the console\'s name', JSON.stringify([r, g, b]));
+    const off = await farthestFrom(page, png, await replayLightBox(page), [220, 40, 36]);
+    check(off <= 8, 'the bar\'s red light is drawn over the console\'s name', `${off} off its colour`);
 
     // ---- the same file opened from the player's files plays the same boards
-    await page.keyboard.press('F4');
-    await waitFor(page, 'the replays page over the replay', () => window.vexmo.state().page && window.vexmo.state().page.name === 'replays');
-    const rows = (await state(page)).page.lines;
-    const choosing = page.waitForEvent('filechooser');
-    const downs = rows.indexOf('OPEN A RECORDING FILE') - rows.findIndex((l) => l.startsWith('['));
-    for (let i = 0; i < downs; i++) await page.keyboard.press('ArrowDown');
-    await page.keyboard.press('Enter');
-    const chooser = await choosing;
-    await chooser.setFiles(file);
+    await openFromFile(page, file);  // (over the replay)
     await waitFor(page, 'the opened file to play from its start', () => window.vexmo.replays().playing && window.vexmo.frame() < 30);
     compare('a recording opened from a file plays the same boards', await replayBoards(page, frames.slice(0, 2)),
             Object.fromEntries(frames.slice(0, 2).map((f) => [f, expected[f]])));
@@ -170,14 +169,7 @@ async function main() {
     check(made.status === 0, 'the desktop window records a shooter game', made.stderr);
     const windowFrames = [40, 100, 150];
     const fromTheWindow = headlessBoards(windowFile, windowFrames);
-    await page.keyboard.press('F4');
-    await waitFor(page, 'the replays page', () => window.vexmo.state().page && window.vexmo.state().page.name === 'replays');
-    const rows2 = (await state(page)).page.lines;
-    const choosing2 = page.waitForEvent('filechooser');
-    const downs2 = rows2.indexOf('OPEN A RECORDING FILE') - rows2.findIndex((l) => l.startsWith('['));
-    for (let i = 0; i < downs2; i++) await page.keyboard.press('ArrowDown');
-    await page.keyboard.press('Enter');
-    await (await choosing2).setFiles(windowFile);
+    await openFromFile(page, windowFile);
     await waitFor(page, 'the window\'s recording to play', () => window.vexmo.replays().playing && window.vexmo.frame() < 30 &&
                                                                window.vexmo.state().scene !== 'construction');
     compare('a recording of the desktop window plays in the page with the runner\'s boards',
