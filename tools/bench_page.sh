@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# The browser page's CPU in headless Chromium (web/bench.mjs): builds the page (web/build.sh),
-# installs what drives the browser (Debian's chromium, node and npm by name, playwright-core
-# from npm, as web/test.sh does), then measures each scene. Not part of the test run.
+# The browser page's CPU in headless Chromium (web/bench.mjs), beside its peer ltris's menu in
+# each run: builds the page (web/build.sh), installs what drives the browser (Debian's chromium,
+# node and npm by name, playwright-core from npm, as web/test.sh does) and the peer (ltris, Xvfb),
+# then measures each scene. Not part of the test run.
 #
 #   tools/bench.sh page
 #   RUNS=5 SETTLE=8 WINDOW=10 SCENES="blank home paused construction" tools/bench.sh page
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/install-deps.sh --commands chromium node:nodejs npm >&2
+bash tools/install-deps.sh --commands chromium node:nodejs npm /usr/games/ltris:ltris Xvfb:xvfb >&2
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

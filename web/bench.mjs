@@ -2,11 +2,15 @@
 // 540x960 in a new browser (the flags of the browser test), takes it to a scene, leaves it alone
 // for a while, then reads the CPU ticks (utime + stime of /proc/PID/stat) of every process of
 // that browser at the start and the end of a fixed window. Repeated for several runs; prints
-// each scene's median and range (min - max) for the page and the GPU process together, and for
-// each kind of process: page (the renderers), gpu, browser, other (utilities: network, storage,
-// audio). Not part of the test run: tools/bench.sh page builds the page and runs this.
+// each scene's median and range (min - max) for every process of the browser together, the page
+// and the GPU process together, and each kind of process: page (the renderers), gpu, browser,
+// other (utilities: network, storage, audio). The peer, Debian's ltris (its menu, on a virtual X
+// display of its own), runs beside the browser in each run and is measured over the same window:
+// its figure and the ratio of the medians (every process of the browser / ltris) come last. Not
+// part of the test run: tools/bench.sh page builds the page and runs this.
 //
 //   node web/bench.mjs [--site DIR] [--runs N] [--settle S] [--window S] [--scenes "home paused"]
+//                      [--peer PROGRAM|none]
 //
 // Scenes: home (the selector, SETTLE seconds after the start: past the intro), construction
 // (game "a" at level 9, playing), paused (the same, paused by S/P), blank (an empty page in the
@@ -14,7 +18,7 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { CHROMIUM_FLAGS, serve } from './page_server.mjs';
@@ -31,6 +35,7 @@ const RUNS = Number(option('--runs', 5));
 const SETTLE = Number(option('--settle', 8));
 const WINDOW = Number(option('--window', 10));
 const SCENES = option('--scenes', 'blank home paused construction').split(/\s+/).filter(Boolean);
+const PEER = option('--peer', '/usr/games/ltris');
 const WIDTH = 540, HEIGHT = 960;
 const HZ = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
 
@@ -91,7 +96,30 @@ function shares(before, after, seconds) {
   for (const [pid, { kind, t }] of after) kinds[kind] += t - (before.get(pid)?.t ?? 0);
   for (const k in kinds) kinds[k] = (kinds[k] / HZ / seconds) * 100;
   kinds.pageGpu = kinds.page + kinds.gpu;
+  kinds.all = kinds.pageGpu + kinds.browser + kinds.other;
   return kinds;
+}
+
+// ---- the peer: ltris's menu on a virtual X display of its own
+
+async function startDisplay() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+                     { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const display = await new Promise((resolve, reject) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) resolve(`:${text.trim()}`);
+    });
+    xvfb.on('exit', () => reject(new Error('Xvfb ended')));
+    setTimeout(() => reject(new Error('no display from Xvfb')), 10000);
+  });
+  return { xvfb, display };
+}
+
+function startPeer(display, home) {
+  return spawn(PEER, [], { cwd: home, stdio: 'ignore',
+                           env: { ...process.env, DISPLAY: display, SDL_AUDIODRIVER: 'dummy', HOME: home } });
 }
 
 // ---- one run
@@ -130,8 +158,9 @@ function browserProcess(profile) {
   throw new Error('cannot find the browser process');
 }
 
-async function oneRun(server, executablePath, scene) {
+async function oneRun(server, executablePath, scene, display) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vexmo-bench-'));
+  const peer = display ? startPeer(display, profile) : null;
   const browser = await chromium.launchPersistentContext(profile, {
     executablePath, headless: true, args: CHROMIUM_FLAGS, viewport: { width: WIDTH, height: HEIGHT }, deviceScaleFactor: 1,
   });
@@ -145,9 +174,12 @@ async function oneRun(server, executablePath, scene) {
     }
     await sleep(scene === 'home' ? SETTLE : 2);  // home: past the intro
     const pid = browserProcess(profile);
+    const peerBefore = peer ? ticks(peer.pid) : 0;
     const before = sample(pid), t0 = performance.now();
     await sleep(WINDOW);
     const after = sample(pid), t1 = performance.now();
+    const peerAfter = peer ? ticks(peer.pid) : 0;
+    if (peer && (peerBefore === null || peerAfter === null)) throw new Error('the peer ended early');
     if (scene !== 'blank') {
       const state = await page.evaluate(() => window.vexmo.state());
       const want = scene === 'home' ? 'home' : 'construction';
@@ -155,8 +187,10 @@ async function oneRun(server, executablePath, scene) {
       if (scene !== 'home' && state.icons.pause !== (scene === 'paused'))
         throw new Error(`the game is ${state.icons.pause ? '' : 'not '}paused`);
     }
-    return shares(before, after, (t1 - t0) / 1000);
+    const seconds = (t1 - t0) / 1000;
+    return { ...shares(before, after, seconds), peer: ((peerAfter - peerBefore) / HZ / seconds) * 100 };
   } finally {
+    if (peer) peer.kill();
     await browser.close();
     fs.rmSync(profile, { recursive: true, force: true });
   }
@@ -175,17 +209,19 @@ async function main() {
   if (!fs.existsSync(path.join(site, 'vexmo.wasm'))) throw new Error(`no browser build in ${site}`);
   const version = execFileSync(executablePath, ['--version'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
   const server = await serve(site);
-  console.log(`== the page at ${WIDTH}x${HEIGHT} in headless ${version}`);
+  const peer = PEER !== 'none' && fs.existsSync(PEER) ? await startDisplay() : null;
+  console.log(`== the page at ${WIDTH}x${HEIGHT} in headless ${version}${peer ? `, beside ${path.basename(PEER)}'s menu` : ''}`);
   console.log(`   flags: ${CHROMIUM_FLAGS.join(' ')}`);
   console.log(`   CPU over ${WINDOW} s (share of one core), home after ${SETTLE} s; median (range) of ${RUNS} runs`);
-  console.log(`${'scene'.padEnd(13)} | ${'page + gpu'.padEnd(22)} | ${'page'.padEnd(22)} | ${'gpu'.padEnd(22)} | ${'browser'.padEnd(22)} | other`);
+  const head = ['all', 'page + gpu', 'page', 'gpu', 'browser', 'other', ...(peer ? [path.basename(PEER)] : [])];
+  console.log(`${'scene'.padEnd(13)} | ${head.map((h) => h.padEnd(22)).join(' | ')}${peer ? ' | ratio all / peer' : ''}`);
   try {
     for (const scene of SCENES) {
       const runs = [];
       for (let i = 0; i < RUNS; i++) {
         for (let attempt = 1; ; attempt++) {
           try {
-            runs.push(await oneRun(server, executablePath, scene));
+            runs.push(await oneRun(server, executablePath, scene, peer && peer.display));
             break;
           } catch (e) {
             console.error(`bench page: ${scene}: ${e.message.split('\n')[0]}${attempt < 3 ? '; the run starts again' : ''}`);
@@ -194,10 +230,13 @@ async function main() {
         }
       }
       const col = (k) => figure(runs.map((r) => r[k])).padEnd(22);
-      console.log(`${scene.padEnd(13)} | ${col('pageGpu')} | ${col('page')} | ${col('gpu')} | ${col('browser')} | ${figure(runs.map((r) => r.other))}`);
+      const kinds = ['all', 'pageGpu', 'page', 'gpu', 'browser', 'other', ...(peer ? ['peer'] : [])];
+      const ratio = peer ? ` | ${(median(runs.map((r) => r.all)) / median(runs.map((r) => r.peer))).toFixed(2)}` : '';
+      console.log(`${scene.padEnd(13)} | ${kinds.map(col).join(' | ')}${ratio}`);
     }
   } finally {
     server.close();
+    if (peer) peer.xvfb.kill();
   }
 }
 

@@ -112,3 +112,20 @@ document.addEventListener('visibilitychange', function () {
   vexmoFollowWakeLock();
 });
 
+// The program's loop sleeps through frames that change nothing; whatever may bring it work (a
+// touch, a click, a key, a resize, the page shown again) wakes it at once, after the program's
+// own handlers have taken the event in.
+['touchstart', 'touchmove', 'touchend', 'touchcancel', 'mousedown', 'mouseup', 'mousemove', 'wheel',
+ 'keydown', 'keyup', 'resize', 'focus', 'blur', 'pageshow'].forEach(function (type) {
+  window.addEventListener(type, vexmoWakeSoon, { passive: true });
+});
+document.addEventListener('visibilitychange', vexmoWakeSoon);
+var vexmoWaking = false;
+function vexmoWakeSoon() {
+  if (vexmoWaking || !runtimeInitialized) return;
+  vexmoWaking = true;
+  setTimeout(function () {
+    vexmoWaking = false;
+    if (!ABORT) Module['_vx_wake_loop']();
+  }, 0);
+}

@@ -130,9 +130,10 @@ const SCREENS = [
 const RENDERERS = ['software', 'accelerated'];
 const PICTURE_FRAME = 120;
 // Mean difference per channel, out of 255. A console drawn at a half of its size or 10 points
-// off its place differs from the desktop's picture by 20 to 55; drawn right, by at most 10
-// (the pictures' edges come out a little differently at every size).
-const LIKE_THE_DESKTOP = 13;
+// off its place differs from the desktop's picture by 24 to 55; drawn right, by 3 to 10, and by
+// up to 16 for the smallest console (219 points sideways at 3 pixels a point, whose fine edges
+// come out differently drawn at 657 pixels and at 219).
+const LIKE_THE_DESKTOP = 18;
 // Drawn at the screen's own pixels the picture is about as sharp as the desktop's drawn at that
 // many pixels; drawn at page points and scaled up, it is as blurred as the desktop's picture at
 // page points scaled up. Sharper than halfway between the two counts as the first.
@@ -385,6 +386,75 @@ async function checkFeel(browser, base) {
       check(said.length === 0, `${label}: nothing goes wrong and nothing is said about them`, said.join('\n'));
     } finally {
       await context.close();
+    }
+  }
+}
+
+// ---- nothing lost: a new best and the sound switch survive the page hidden, or frozen by the
+// browser, and then the browser killed without any other way out
+
+// Every process of the browser started with this profile.
+function browserProcesses(profile) {
+  const all = fs.readdirSync('/proc').filter((n) => /^\d+$/.test(n)).map(Number);
+  const read = (pid, file) => { try { return fs.readFileSync(`/proc/${pid}/${file}`, 'utf8'); } catch { return ''; } };
+  const parent = (pid) => Number(read(pid, 'stat').slice(read(pid, 'stat').lastIndexOf(')') + 2).split(' ')[1] || 0);
+  const roots = all.filter((pid) => read(pid, 'cmdline').split('\0').includes(`--user-data-dir=${profile}`));
+  const tree = new Set(roots);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const pid of all) if (!tree.has(pid) && tree.has(parent(pid))) { tree.add(pid); grew = true; }
+  }
+  return [...tree];
+}
+
+async function checkNothingLost(base) {
+  for (const way of ['hidden', 'frozen']) {
+    const label = way === 'hidden' ? 'the page hidden, then the browser killed' : 'the page frozen by the browser, then the browser killed';
+    const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vexmo-chromium-'));
+    const launch = async () => {
+      const context = await chromium.launchPersistentContext(profile, {
+        executablePath: onPath('chromium'), headless: true, args: CHROMIUM_FLAGS, viewport: { width: WIDTH, height: HEIGHT },
+      });
+      await context.addInitScript(feelStubs, true);
+      return { context, page: context.pages()[0] || (await context.newPage()) };
+    };
+    let { context, page } = await launch();
+    try {
+      if (!(await startPage(page, `${base}?seed=${SEED}`))) continue;
+      await page.keyboard.press('m');
+      await waitFor(page, 'the sound off', () => window.vexmo.state().icons.sound === 'off');
+      await page.keyboard.press('Enter');
+      await page.waitForTimeout(300);
+      for (let i = 0; i < 3; i++) {
+        await page.keyboard.press('ArrowRight');
+        await page.waitForTimeout(200);
+      }
+      await page.keyboard.press('Enter');
+      await waitFor(page, 'the breaker', () => window.vexmo.state().scene === 'breaker');
+      await waitFor(page, 'a new best', () => Number(window.vexmo.state().labels.hiscore) > 0, null, 60000);
+      const best = (await state(page)).labels.hiscore;
+      if (way === 'hidden') {
+        await page.evaluate(() => window.setPageHidden(true));
+        await waitFor(page, 'the saves copied to the browser\'s storage', () => window.vexmo.saved(), null, 10000);
+      } else {
+        const cdp = await context.newCDPSession(page);
+        await cdp.send('Page.setWebLifecycleState', { state: 'frozen' });
+        await new Promise((r) => setTimeout(r, 1000));
+      }
+      for (const pid of browserProcesses(profile)) try { process.kill(pid, 'SIGKILL'); } catch {}
+      await context.close().catch(() => {});
+      ({ context, page } = await launch());
+      if (!(await startPage(page, `${base}?seed=${SEED}`))) continue;
+      const HOLD = 420;  // after the intro: the selector shows the game kept, its best and the sound icon
+      await page.evaluate((f) => window.vexmo.holdAt(f), HOLD);
+      await waitFor(page, `frame ${HOLD}`, (f) => window.vexmo.frame() === f, HOLD);
+      const again = await state(page);
+      check(again.labels.hiscore === best && again.icons.sound === 'off',
+            `${label}: the new best and the sound switch are there when the page is opened again`,
+            JSON.stringify({ best, again: { hiscore: again.labels.hiscore, sound: again.icons.sound } }));
+    } finally {
+      await context.close().catch(() => {});
+      fs.rmSync(profile, { recursive: true, force: true });
     }
   }
 }
@@ -652,6 +722,9 @@ async function main() {
 
     // ---- every screen: the picture as the desktop draws it, touches where it shows the buttons
     await checkScreens(base);
+
+    // ---- nothing lost when the page is hidden or frozen and the browser then killed
+    await checkNothingLost(base);
   } finally {
     checkThePagesConsole(lines);
     await context.close();

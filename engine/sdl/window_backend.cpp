@@ -272,6 +272,9 @@ struct WindowBackend::Impl : LoopPlatform {
 
     FrameLoop loop{*this};
     int64_t presented = 0;
+    // The page's loop (browser build): the wait the last pass asked for, resumed at the next.
+    std::optional<LoopWait> pageWait;
+    static void pagePass(Impl& m);
 };
 
 WindowBackend::Impl::~Impl() {
@@ -778,27 +781,50 @@ void WindowBackend::setFrameHookHorizon(std::function<int64_t(int64_t)> firstBus
     impl_->loop.setFrameHookHorizon(std::move(firstBusyFrame));
 }
 
+#ifdef __EMSCRIPTEN__  // browser build
+namespace {
+
+// A pass now, when the page's loop sleeps longer than a frame (set while it runs).
+std::function<void()> wakePage;
+
+}  // namespace
+
+void WindowBackend::Impl::pagePass(Impl& m) {
+    if (m.loop.finished()) {
+        m.interactive = false;
+        wakePage = nullptr;
+        emscripten_cancel_main_loop();
+        emscripten_force_exit(0);
+        return;
+    }
+    if (m.pageWait) m.loop.resume(*m.pageWait);
+    m.pageWait = m.loop.pass();
+    if (!m.pageWait) return;  // the next call ends the program
+    emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, static_cast<int>(std::ceil(m.pageWait->seconds * 1000)));
+}
+
+// Called by the page when something may have come for the program: what woke it is handled at
+// once instead of after the rest of a sleep.
+extern "C" EMSCRIPTEN_KEEPALIVE void vx_wake_loop() {
+    if (wakePage) wakePage();
+}
+#endif
+
 int WindowBackend::run(std::optional<int64_t> maxFrames) {
     Impl& m = *impl_;
     m.interactive = true;
 #ifdef __EMSCRIPTEN__  // browser build
-    // The page owns the loop: a timer calls one pass per frame interval (animation frames
-    // barely come in a page that is not drawn on screen). This never returns; the caller's
+    // The page owns the loop: a timer calls a pass, and the next one after the wait that pass
+    // asked for, sleeping through frames that change nothing as the window does (animation
+    // frames barely come in a page that is not drawn on screen). Input, a resize or the page
+    // shown again wakes it at once (pre.js calls vx_wake_loop). This never returns; the caller's
     // stack stays as it is while the page runs, and the end of the application exits the program.
-    m.loop.setSleepsThroughQuietFrames(false);
     m.loop.start(maxFrames);
-    auto pass = [](void* impl) {
-        Impl& m = *static_cast<Impl*>(impl);
-        if (m.loop.finished()) {
-            m.interactive = false;
-            emscripten_cancel_main_loop();
-            emscripten_force_exit(0);
-            return;
-        }
-        if (auto wait = m.loop.pass()) m.loop.resume(*wait);
+    wakePage = [&m] {
+        if (m.pageWait && m.pageWait->kind != LoopWait::Kind::UntilDue) Impl::pagePass(m);
     };
     const int fps = static_cast<int>(std::lround(1.0 / Director::getInstance()->getAnimationInterval()));
-    emscripten_set_main_loop_arg(pass, &m, fps, 1);
+    emscripten_set_main_loop_arg([](void* impl) { Impl::pagePass(*static_cast<Impl*>(impl)); }, &m, fps, 1);
     return 0;  // not reached
 #endif
     m.loop.run(maxFrames);
