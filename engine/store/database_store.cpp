@@ -532,14 +532,16 @@ private:
         return sqlite3_bind_text(s, 3, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
     }
 
-    // SQLite's wait for a lock another program holds: up to kBusyTimeoutMs, never past the
-    // moment a closing store gives up.
+    // SQLite's wait for a lock another program holds: up to kBusyTimeoutMs by the clock (a
+    // loaded machine oversleeps each step), never past the moment a closing store gives up.
     static int onBusy(void* self, int count) {
-        constexpr int kStepMs = 5;
-        const auto closeBy = static_cast<DatabaseStore*>(self)->closeByTicks_.load();
-        if (count * kStepMs >= kBusyTimeoutMs) return 0;
-        if (closeBy != 0 && Clock::now().time_since_epoch().count() >= closeBy) return 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+        auto* store = static_cast<DatabaseStore*>(self);
+        const Clock::time_point now = Clock::now();
+        if (count == 0) store->busySince_ = now;
+        if (now - store->busySince_ >= std::chrono::milliseconds(kBusyTimeoutMs)) return 0;
+        const auto closeBy = store->closeByTicks_.load();
+        if (closeBy != 0 && now.time_since_epoch().count() >= closeBy) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return 1;
     }
 
@@ -562,6 +564,7 @@ private:
     Clock::time_point retryAt_{};
     Clock::time_point closeBy_{};
     std::atomic<Clock::rep> closeByTicks_{0};  // closeBy_ for SQLite's wait, 0 until closing
+    Clock::time_point busySince_{};             // when SQLite's current wait for a lock began
     std::atomic<bool> failing_{false};
     std::string lastFailure_;
     FailureReport report_;

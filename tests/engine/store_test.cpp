@@ -742,7 +742,9 @@ TEST(DeviceStore, ALockFileThatCannotBeWrittenStillLocksTheDirectory) {
     writeFile(dir.path() / "vexmo.lock", "");
     fs::permissions(dir.path() / "vexmo.lock", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     constexpr uid_t kNobody = 65534;
-    if (geteuid() == 0) ASSERT_EQ(chown(dir.path().c_str(), kNobody, kNobody), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(dir.path().c_str(), kNobody, kNobody), 0);
+    }
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -1098,7 +1100,7 @@ class HeldLock {
 public:
     explicit HeldLock(const fs::path& file) {
         sqlite3_open(file.c_str(), &db_);
-        sqlite3_busy_timeout(db_, 5000);
+        sqlite3_busy_timeout(db_, 30000);  // while the store's thread puts a write on disk
         hold();
     }
     ~HeldLock() { sqlite3_close(db_); }
@@ -1210,7 +1212,9 @@ private:
 };
 
 TEST(DeviceStoreHeldLock, SavesGoOnInOrderWhileAnotherProgramHoldsTheLock) {
-    constexpr auto kReportEvery = std::chrono::milliseconds(1500);
+    // Longer than a failed try and the wait after it (a second and a quarter), with room for a
+    // loaded machine: a failure falls between the first two lines.
+    constexpr auto kReportEvery = std::chrono::milliseconds(3000);
     vx::store::setFailureReportIntervalForTests(kReportEvery);
     TempDir dir;
     const fs::path file = dir.path() / "vexmo.db";
@@ -1218,7 +1222,7 @@ TEST(DeviceStoreHeldLock, SavesGoOnInOrderWhileAnotherProgramHoldsTheLock) {
     auto store = vx::openDeviceStore(dir.path().string());
     store->setInt("a", 0);
     store->setInt("b", 0);
-    ASSERT_TRUE(store->flush(std::chrono::seconds(5)));
+    ASSERT_TRUE(store->flush(std::chrono::seconds(30)));
     DiskWatcher watcher(file);
     int n = 0;
     auto step = [&] {
@@ -1234,7 +1238,8 @@ TEST(DeviceStoreHeldLock, SavesGoOnInOrderWhileAnotherProgramHoldsTheLock) {
     const int beforeTheLock = n;
     // Saves go on while the lock is held, until two failures have been reported; none of them
     // waits on the disk (a save that did would report its failure on this thread).
-    while (log.with("failed").size() < 2 && n < beforeTheLock + 20000) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (log.with("failed").size() < 2 && std::chrono::steady_clock::now() < giveUp) {
         step();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -1251,7 +1256,7 @@ TEST(DeviceStoreHeldLock, SavesGoOnInOrderWhileAnotherProgramHoldsTheLock) {
 
     other.letGo();
     for (int i = 0; i < 50; ++i) step();
-    ASSERT_TRUE(store->flush(std::chrono::seconds(5)));
+    ASSERT_TRUE(store->flush(std::chrono::seconds(30)));
     EXPECT_FALSE(store->savingFails());
     EXPECT_EQ(log.with("works again").size(), 1u) << log.all();
     EXPECT_EQ(onDisk(file, "a"), n);

@@ -897,7 +897,9 @@ TEST_F(WindowTest, F1ShowsTheKeysAndTheFirstStartSaysSo) {
             }
         };
         EXPECT_EQ(runWindow(o, hooks), 0);
-        if (pressF1) EXPECT_EQ(vx::Director::getInstance()->getOverlay(), nullptr) << "a key takes the page away";
+        if (pressF1) {
+            EXPECT_EQ(vx::Director::getInstance()->getOverlay(), nullptr) << "a key takes the page away";
+        }
         resetEngine();
         return seen;
     };
