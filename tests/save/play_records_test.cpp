@@ -34,8 +34,8 @@ TEST_F(PlayRecords, NewBestsAreKeptNewestFirstOnePerGamePlayed) {
     using brick::kCarGame;
     struct Step {
         char what;  // 's' a game starts, 'b' a new best (score, level), 'd' the date changes
-        int score, level;
-        const char* date;
+        int score = 0, level = 0;
+        const char* date = nullptr;
     };
     struct Case {
         const char* name;
