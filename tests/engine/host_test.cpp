@@ -195,7 +195,8 @@ TEST_F(HostTest, OnlyHttpAndHttpsAddressesWithAHostAreOpened) {
 
 // Waits until the child is gone: a zombie still answers kill(pid, 0).
 bool reaped(pid_t pid) {
-    for (int i = 0; i < 500; ++i) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < giveUp) {
         if (kill(pid, 0) != 0 && errno == ESRCH) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

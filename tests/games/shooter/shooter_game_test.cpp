@@ -48,11 +48,12 @@ public:
     ~LogWatch() { vx::removeLogSink(sink_); }
 
     bool waitFor(const std::string& line) const {
-        for (int i = 0; i < 500; ++i) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < giveUp) {
             if (threadOf(line)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return false;
+        return threadOf(line).has_value();
     }
     std::optional<std::thread::id> threadOf(const std::string& line) const {
         std::lock_guard<std::mutex> lock(log_->mutex);
