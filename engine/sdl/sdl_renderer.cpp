@@ -279,10 +279,12 @@ struct Hasher {
         unsigned char bytes[sizeof(T)];
         std::memcpy(bytes, &v, sizeof(T));
         size_t i = 0;
-        for (; i + 8 <= sizeof(T); i += 8) {
-            uint64_t word;
-            std::memcpy(&word, bytes + i, 8);
-            mix(word);
+        if constexpr (sizeof(T) >= 8) {
+            for (; i + 8 <= sizeof(T); i += 8) {
+                uint64_t word;
+                std::memcpy(&word, bytes + i, 8);
+                mix(word);
+            }
         }
         if (i < sizeof(T)) {
             uint64_t word = 0;
