@@ -96,7 +96,7 @@ vx::sdl::InkGrid lcdInk(const std::string& file) {
 // Pictures drawn with whole pixels at any size: the LCD's cells and tiles, the panel's icons and
 // the console's line art. The round buttons and the panel's background keep their smoothing.
 bool isCrisp(const std::string& file) {
-    static const std::set<std::string> kCrisp = {"lcd_cells.png", "sound_on.png", "sound_off.png", "coffee.png",
+    static const std::set<std::string> kCrisp = {"sound_on.png", "sound_off.png", "coffee.png",
                                                   "small_line.png", "small_rect.png", "big_rect.png"};
     return lcdInk(file).ink() || kCrisp.count(std::filesystem::path(file).filename().string()) > 0;
 }
