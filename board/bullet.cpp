@@ -5,7 +5,7 @@
 
 namespace brick {
 
-Bullet::Bullet(int x, int y, int vx, int vy, MapData* map) : x_(x), y_(y), vx_(vx), vy_(vy), map_(map) {
+Bullet::Bullet(int x, int y, int vx, int vy, MapData* map) : MovingCell(x, y, vx, vy), map_(map) {
     sprite_ = vx::Sprite::create("black_square.png");
     sprite_->setAnchorPoint({0, 0});
     if (map_) sprite_->setPosition(map_->getPositionFromGrid(x_, y_));

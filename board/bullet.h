@@ -3,7 +3,7 @@
 // owner decides what a cell or the edge means and deletes the bullet when it is spent.
 #pragma once
 #include "board/map_data.h"
-#include "engine/sprite.h"
+#include "board/moving_cell.h"
 
 namespace brick {
 
@@ -23,7 +23,7 @@ public:
 inline constexpr int kBulletStepTag = 353566;
 inline constexpr float kBulletMoveDelay = 0.12f;
 
-class Bullet {
+class Bullet : public MovingCell {
 public:
     // A bullet at (x, y) stepping (vx, vy) per move, placed through map (not owned).
     Bullet(int x, int y, int vx, int vy, MapData* map);
@@ -40,16 +40,6 @@ public:
     // Stops the stepping and hides the square.
     void pause();
 
-    vx::SpritePtr getSprite() const { return sprite_; }
-    void setSprite(vx::SpritePtr s) { sprite_ = std::move(s); }
-    int getX() const { return x_; }
-    void setX(int x) { x_ = x; }
-    int getY() const { return y_; }
-    void setY(int y) { y_ = y; }
-    int getVX() const { return vx_; }
-    void setVX(int v) { vx_ = v; }
-    int getVY() const { return vy_; }
-    void setVY(int v) { vy_ = v; }
     float getBulletMoveDelay() const { return bulletMoveDelay_; }
     void setBulletMoveDelay(float d) { bulletMoveDelay_ = d; }
     MapData* getMap() const { return map_; }
@@ -60,9 +50,6 @@ public:
     void setType(BULLET_TYPE t) { type_ = t; }
 
 private:
-    vx::SpritePtr sprite_;
-    int x_, y_;
-    int vx_, vy_;
     float bulletMoveDelay_ = kBulletMoveDelay;
     MapData* map_;
     BulletDelegate* delegate_ = nullptr;

@@ -2,7 +2,7 @@
 
 namespace brick {
 
-Grid::Grid(int x, int y) : x_(x), y_(y) {
+Grid::Grid(int x, int y) : MovingCell(x, y, 0, 0) {
     sprite_ = vx::Sprite::create("black_square.png");
     sprite_->setAnchorPoint({0, 0});
 }

@@ -3,7 +3,7 @@
 #pragma once
 #include "board/direction.h"
 #include "board/game_map.h"
-#include "engine/sprite.h"
+#include "board/moving_cell.h"
 
 namespace brick {
 
@@ -16,7 +16,7 @@ public:
     virtual void updateGridPos(Grid* grid) = 0;
 };
 
-class Grid {
+class Grid : public MovingCell {
 public:
     Grid(int x, int y);
     virtual ~Grid();
@@ -29,21 +29,7 @@ public:
     // Adds the picture to parent at z-order 100 (placing it first when parent is a CellPlacer).
     void draw(vx::Node* parent);
 
-    vx::SpritePtr getSprite() const { return sprite_; }
-    void setSprite(vx::SpritePtr s) { sprite_ = std::move(s); }
-    int getX() const { return x_; }
-    void setX(int x) { x_ = x; }
-    int getY() const { return y_; }
-    void setY(int y) { y_ = y; }
-    int getVX() const { return vx_; }
-    void setVX(int v) { vx_ = v; }
-    int getVY() const { return vy_; }
-    void setVY(int v) { vy_ = v; }
 
-private:
-    vx::SpritePtr sprite_;
-    int x_, y_;
-    int vx_ = 0, vy_ = 0;
 };
 
 }  // namespace brick

@@ -3,7 +3,7 @@
 // owner decides about bricks, the paddle and lost balls.
 #pragma once
 #include "board/map_data.h"
-#include "engine/sprite.h"
+#include "board/moving_cell.h"
 
 namespace brick {
 
@@ -23,7 +23,7 @@ public:
 inline constexpr int kBallStepTag = 353567;
 inline constexpr float kBallFirstMoveDelay = 0.75f;
 
-class Ball {
+class Ball : public MovingCell {
 public:
     // A ball at (x, y) stepping (vx, vy), placed through map (not owned); it starts stepping.
     Ball(int x, int y, int vx, int vy, MapData* map);
@@ -45,16 +45,6 @@ public:
     // Stops the stepping.
     void pause();
 
-    vx::SpritePtr getSprite() const { return sprite_; }
-    void setSprite(vx::SpritePtr s) { sprite_ = std::move(s); }
-    int getX() const { return x_; }
-    void setX(int x) { x_ = x; }
-    int getY() const { return y_; }
-    void setY(int y) { y_ = y; }
-    int getVX() const { return vx_; }
-    void setVX(int v) { vx_ = v; }
-    int getVY() const { return vy_; }
-    void setVY(int v) { vy_ = v; }
     float getMoveDelay() const { return moveDelay_; }
     void setMoveDelay(float d) { moveDelay_ = d; }
     MapData* getMap() const { return map_; }
@@ -65,9 +55,6 @@ public:
 private:
     void place();
 
-    vx::SpritePtr sprite_;
-    int x_, y_;
-    int vx_, vy_;
     float moveDelay_ = kBallFirstMoveDelay;
     MapData* map_;
     BallDelegate* delegate_ = nullptr;
