@@ -19,6 +19,7 @@
 #include "engine/store/key_value_store.h"
 #include "save/user_data_controller.h"
 #include "tests/reliability/run_program.h"
+#include "tests/support/runner_dumps.h"
 
 namespace fs = std::filesystem;
 using reliability::ProgramRun;
@@ -68,19 +69,7 @@ std::vector<std::string> linesWith(const std::string& text, const std::string& p
     return found;
 }
 
-std::vector<rapidjson::Document> dumpsOf(const std::string& out) {
-    std::vector<rapidjson::Document> dumps;
-    for (auto& line : linesOf(out)) {
-        rapidjson::Document d;
-        d.Parse(line.c_str());
-        if (d.HasParseError() || !d.IsObject()) {
-            ADD_FAILURE() << "not a dump: " << line.substr(0, 200);
-            continue;
-        }
-        dumps.push_back(std::move(d));
-    }
-    return dumps;
-}
+std::vector<rapidjson::Document> dumpsOf(const std::string& out) { return testing_support::runnerDumps(out); }
 
 // The scenes the dumps show, each run of equal names once.
 std::vector<std::string> scenesOf(const std::vector<rapidjson::Document>& dumps) {

@@ -15,6 +15,7 @@
 #include "save/game_table.h"
 #include "save/user_data_controller.h"
 #include "tests/reliability/run_program.h"
+#include "tests/support/runner_dumps.h"
 
 namespace fs = std::filesystem;
 using reliability::ProgramRun;
@@ -51,17 +52,7 @@ Dumps run(const fs::path& data, const std::vector<std::string>& args, const std:
     ProgramRun r = reliability::runProgram(VEXMO_BINARY, all, script);
     EXPECT_EQ(r.status, 0) << r.summary();
     Dumps dumps;
-    std::istringstream lines(r.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        rapidjson::Document d;
-        d.Parse(line.c_str());
-        if (d.HasParseError() || !d.IsObject()) {
-            ADD_FAILURE() << "not a dump: " << line.substr(0, 200);
-            continue;
-        }
-        dumps.all.push_back(std::move(d));
-    }
+    dumps.all = testing_support::runnerDumps(r.out);
     return dumps;
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/headless_runner.h"
 #include "app/runner_options.h"
+#include "tests/support/runner_dumps.h"
 
 namespace {
 
@@ -22,29 +23,17 @@ struct Dump {
 
 std::vector<Dump> parseDumps(const std::string& out) {
     std::vector<Dump> dumps;
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        rapidjson::Document d;
-        d.Parse(line.c_str());
-        if (d.HasParseError() || !d.IsObject()) continue;
+    for (auto& d : testing_support::runnerDumps(out)) {
         Dump dump;
         dump.frame = d["frame"].GetInt64();
         dump.scene = d["scene"].GetString();
-        auto text = [&](const char* key) {
-            const auto& v = d["labels"][key];
-            return v.IsString() ? std::string(v.GetString()) : std::string("(none)");
-        };
-        dump.score = text("score");
-        dump.hiScore = text("hiscore");
-        dump.level = text("level");
-        dump.speed = text("speed");
+        dump.score = testing_support::labelText(d, "score");
+        dump.hiScore = testing_support::labelText(d, "hiscore");
+        dump.level = testing_support::labelText(d, "level");
+        dump.speed = testing_support::labelText(d, "speed");
         const auto& preview = d["preview"];
         if (preview.IsArray() && preview.Size() > 3) dump.livesRow = preview[3].GetString();
-        for (auto& e : d["events"].GetArray()) {
-            std::string type = e["type"].GetString();
-            if (type != "log") dump.events.push_back(type + ":" + e["value"].GetString());
-        }
+        dump.events = testing_support::eventsOf(d);
         dumps.push_back(std::move(dump));
     }
     return dumps;

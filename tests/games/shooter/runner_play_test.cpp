@@ -11,6 +11,7 @@
 
 #include "app/headless_runner.h"
 #include "app/runner_options.h"
+#include "tests/support/runner_dumps.h"
 
 namespace {
 
@@ -25,17 +26,12 @@ struct Dump {
 
 std::vector<Dump> parseDumps(const std::string& out) {
     std::vector<Dump> dumps;
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        rapidjson::Document d;
-        d.Parse(line.c_str());
-        if (d.HasParseError() || !d.IsObject()) continue;
+    for (auto& d : testing_support::runnerDumps(out)) {
         Dump dump;
         dump.frame = d["frame"].GetInt64();
         dump.scene = d["scene"].GetString();
         for (auto& row : d["board"].GetArray()) dump.board.emplace_back(row.GetString());
-        dump.score = d["labels"]["score"].IsString() ? d["labels"]["score"].GetString() : "(none)";
+        dump.score = testing_support::labelText(d, "score");
         dump.goalShown = !d["labels"]["goal"].IsNull();
         dump.speedShown = !d["labels"]["speed"].IsNull();
         for (auto& e : d["events"].GetArray()) {
