@@ -129,3 +129,48 @@ function vexmoWakeSoon() {
     if (!ABORT) Module['_vx_wake_loop']();
   }, 0);
 }
+
+// The sound context runs only while something can be heard: SDL mixes every buffer the context
+// asks for on the page's thread, silence or not, and a suspended context asks for none. The
+// program says after each pass whether anything can be heard (a sound just started: the mixer
+// has not taken a sample of it yet, so none of its start is lost). While the context runs, a
+// watch asks every quarter second, and suspends it once nothing has been heard for two asks
+// (the last buffers play out meanwhile); no timer runs while it sleeps. A hidden page is never
+// heard. The first touch, click or key still starts the context (SDL's own unlocking, which a
+// phone asks for); from then on the program resumes it.
+var vexmoSound = { watch: 0, quiet: 0 };
+function vexmoSoundContext() {
+  var ctx = Module.SDL2 && Module.SDL2.audioContext;
+  return ctx && ctx.state !== 'closed' ? ctx : null;
+}
+function vexmoAudible() {
+  if (ABORT || document.visibilityState !== 'visible') return false;
+  try {
+    return !!Module['_vx_sound_audible']();
+  } catch (e) {
+    return false;  // the program has ended
+  }
+}
+function vexmoWatchSound() {
+  var ctx = vexmoSoundContext();
+  if (ctx && vexmoAudible()) {
+    vexmoSound.quiet = 0;
+    return;
+  }
+  if (ctx && ++vexmoSound.quiet < 2) return;
+  clearInterval(vexmoSound.watch);
+  vexmoSound.watch = 0;
+  vexmoSound.quiet = 0;
+  if (ctx && ctx.state === 'running') ctx.suspend().catch(function () {});
+}
+Module['vexmoFollowSound'] = function (audible) {
+  var ctx = vexmoSoundContext();
+  if (!ctx) return;
+  if (audible && document.visibilityState === 'visible') {
+    vexmoSound.quiet = 0;
+    if (ctx.state !== 'running') ctx.resume().catch(function () {});
+  } else if (ctx.state !== 'running') {
+    return;
+  }
+  if (!vexmoSound.watch) vexmoSound.watch = setInterval(vexmoWatchSound, 250);
+};

@@ -701,15 +701,19 @@ async function main() {
       check(fit.pixels[0] === 780 && fit.pixels[1] === 1386, 'and is drawn at the screen\'s pixel density',
             JSON.stringify(fit.pixels));
       // A browser keeps a page's sound suspended until a touch or a key (headless Chromium
-      // starts it at once: suspended here by hand).
-      const audio = () => tab.evaluate(() => Module.SDL2 && Module.SDL2.audioContext && Module.SDL2.audioContext.state);
-      await tab.evaluate(() => Module.SDL2.audioContext.suspend());
-      const audioBefore = await audio();
+      // starts it at once: suspended here by hand). The page lets it sleep again once nothing
+      // plays: every state it takes is logged.
+      await tab.evaluate(async () => {
+        const ctx = Module.SDL2.audioContext;
+        await ctx.suspend();
+        window.soundStates = [ctx.state];
+        ctx.addEventListener('statechange', () => window.soundStates.push(ctx.state));
+      });
       await tapButton(tab, 'sp');
-      await tab.waitForTimeout(300);
-      const audioAfter = await audio();
-      check(audioBefore === 'suspended' && audioAfter === 'running', 'the sound starts with the first touch',
-            `${audioBefore} -> ${audioAfter}`);
+      await waitFor(tab, 'the sound to start', () => window.soundStates.includes('running'), null, 5000);
+      const audioStates = await tab.evaluate(() => window.soundStates);
+      check(audioStates[0] === 'suspended' && audioStates.includes('running'), 'the sound starts with the first touch',
+            audioStates.join(' -> '));
       await tapButton(tab, 'sp');
       await waitFor(tab, 'a game', () => window.vexmo.state().scene !== 'home');
       check((await state(tab)).scene === 'construction', 'touching S/P twice launches game "a"', (await state(tab)).scene);

@@ -86,6 +86,7 @@ private:
 std::mutex currentMutex;
 std::weak_ptr<Mixer> currentMixer;
 float soundVolume = 1.0f;  // main thread
+bool soundPaused = false;  // main thread
 
 void applySoundVolume() {
     const int volume = static_cast<int>(std::lround(std::clamp(soundVolume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
@@ -118,6 +119,7 @@ std::shared_ptr<Mixer> Mixer::open() {
     }
     Mix_ChannelFinished(onChannelFinished);
     applySoundVolume();
+    soundPaused = false;
 
     auto mixer = std::make_shared<Mixer>();
     currentMixer = mixer;
@@ -308,6 +310,7 @@ bool installSdlAudio() {
 void pauseSdlAudio(bool paused) {
     auto mixer = currentMixer.lock();  // the device is opened and closed on this thread
     if (!mixer) return;
+    soundPaused = paused;
     if (paused) {
         Mix_Pause(-1);
         Mix_PauseMusic();
@@ -320,6 +323,11 @@ void pauseSdlAudio(bool paused) {
 void setSdlSoundVolume(float share) {
     soundVolume = share;
     if (currentMixer.lock()) applySoundVolume();
+}
+
+bool sdlAudioAudible() {
+    if (soundPaused || !(soundVolume > 0) || !currentMixer.lock()) return false;
+    return Mix_Playing(-1) > 0 || Mix_PlayingMusic() != 0;
 }
 
 void shutdownSdlAudio() { setAudioBackend(nullptr, nullptr, nullptr); }

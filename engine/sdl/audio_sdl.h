@@ -16,6 +16,10 @@ void pauseSdlAudio(bool paused);
 // opened later. 1 until set.
 void setSdlSoundVolume(float share);
 
+// Something can be heard now: an effect or the music plays, not held by pauseSdlAudio, at a
+// volume above nothing. False without a device.
+bool sdlAudioAudible();
+
 // Silences the process-wide players; the device closes once no call is using it any more.
 void shutdownSdlAudio();
 

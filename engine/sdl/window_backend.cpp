@@ -20,6 +20,7 @@
 #include "engine/sdl/afterglow.h"
 #include "engine/sdl/audio_sdl.h"
 #include "engine/sdl/page_canvas.h"
+#include "engine/sdl/page_sound.h"
 #include "engine/sdl/sdl_input.h"
 #include "engine/sdl/sdl_renderer.h"
 #include "engine/texture.h"
@@ -799,6 +800,7 @@ void WindowBackend::Impl::pagePass(Impl& m) {
     }
     if (m.pageWait) m.loop.resume(*m.pageWait);
     m.pageWait = m.loop.pass();
+    followPageSound();
     if (!m.pageWait) return;  // the next call ends the program
     emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, static_cast<int>(std::ceil(m.pageWait->seconds * 1000)));
 }

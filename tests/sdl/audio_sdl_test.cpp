@@ -167,6 +167,33 @@ TEST_F(SdlAudioTest, ProfileAllowsOneInstanceUntilItEndsOrIsStopped) {
     player.stopAll();
 }
 
+// What the page asks before it lets its sound context sleep.
+TEST_F(SdlAudioTest, AudibleOnlyWhileSomethingPlaysUnpausedAndAboveNothing) {
+    EXPECT_FALSE(vx::sdlAudioAudible());
+    int id = vx::soundEffects().playEffect(longSound);
+    ASSERT_GT(id, 0);
+    EXPECT_TRUE(vx::sdlAudioAudible());
+    vx::pauseSdlAudio(true);
+    EXPECT_FALSE(vx::sdlAudioAudible());
+    vx::pauseSdlAudio(false);
+    EXPECT_TRUE(vx::sdlAudioAudible());
+    vx::setSdlSoundVolume(0);
+    EXPECT_FALSE(vx::sdlAudioAudible());
+    vx::setSdlSoundVolume(1);
+    EXPECT_TRUE(vx::sdlAudioAudible());
+    vx::soundEffects().stopEffect(id);
+    EXPECT_FALSE(vx::sdlAudioAudible());
+
+    vx::backgroundMusic().playBackgroundMusic(longSound, true);
+    EXPECT_TRUE(vx::sdlAudioAudible());
+    vx::backgroundMusic().stopBackgroundMusic();
+    EXPECT_FALSE(vx::sdlAudioAudible());
+
+    ASSERT_GE(vx::profileAudio().play2d(shortSound, false, 1.0f, {"au_profile", 1, 0}), 0);
+    EXPECT_TRUE(vx::sdlAudioAudible());
+    EXPECT_TRUE(eventually([] { return !vx::sdlAudioAudible(); })) << "the short sound has played out";
+}
+
 TEST_F(SdlAudioTest, WorkersPreloadWhileTheMainThreadPlays) {
     std::vector<std::string> files;
     for (int i = 0; i < 6; ++i) files.push_back(write("fx" + std::to_string(i) + ".wav", wav(0.2)));
@@ -223,6 +250,7 @@ TEST(SdlAudioNoDevice, RunsSilentAndSaysSoOnce) {
     vx::backgroundMusic().playBackgroundMusic("begin_music.mp3");
     EXPECT_FALSE(vx::backgroundMusic().isBackgroundMusicPlaying());
     EXPECT_EQ(vx::profileAudio().play2d("shoot_long.mp3", false, 1.0f, {"au_profile", 1, 0}), -1);
+    EXPECT_FALSE(vx::sdlAudioAudible());
 
     vx::removeLogSink(sink);
     if (old) setenv("SDL_AUDIODRIVER", saved.c_str(), 1); else unsetenv("SDL_AUDIODRIVER");

@@ -1,0 +1,138 @@
+// The page's sound context in Chromium runs only while something can be heard: asleep at rest in
+// the selector after the intro, woken by a click (and the click heard once it runs), asleep again
+// once it has played out; with the sound switched off a key that would click leaves it asleep,
+// switched on again the click wakes it; a hidden page's sound sleeps.
+//
+//   node web/sound_test.mjs [--site DIR]
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { checkThePagesConsole, check, onPath, option, runChecks, waitFor } from './page_checks.mjs';
+import { CHROMIUM_FLAGS, serve } from './page_server.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const site = option('--site', path.join(path.dirname(here), 'build-web', 'site'));
+const WIDTH = 540, HEIGHT = 960;
+
+// Before the page: its visibility in the test's hands (window.setPageHidden).
+function visibilityStub() {
+  let hidden = false;
+  Object.defineProperty(document, 'visibilityState', { get: () => (hidden ? 'hidden' : 'visible'), configurable: true });
+  Object.defineProperty(document, 'hidden', { get: () => hidden, configurable: true });
+  window.setPageHidden = (h) => {
+    hidden = h;
+    document.dispatchEvent(new Event('visibilitychange'));
+  };
+}
+
+// Once the program runs: each state the context takes is logged (window.sound.states), and the
+// buffers the context asks for are counted, those with samples other than silence apart.
+function listenToTheSound() {
+  const ctx = Module.SDL2.audioContext, node = Module.SDL2.audio.scriptProcessorNode;
+  const sound = (window.sound = { states: [ctx.state], buffers: 0, heard: 0 });
+  ctx.addEventListener('statechange', () => sound.states.push(ctx.state));
+  const mix = node.onaudioprocess;
+  node.onaudioprocess = (e) => {
+    mix(e);
+    sound.buffers++;
+    if (e.outputBuffer.getChannelData(0).some((v) => v !== 0)) sound.heard++;
+  };
+}
+
+const soundNow = (page) => page.evaluate(() => ({ ...window.sound, states: [...window.sound.states], now: Module.SDL2.audioContext.state }));
+const asleep = () => Module.SDL2.audioContext.state === 'suspended';
+const awake = (n) => window.sound.states.slice(n).includes('running');
+
+async function main() {
+  const executablePath = onPath('chromium');
+  if (!executablePath) throw new Error('no chromium on PATH');
+  if (!fs.existsSync(path.join(site, 'vexmo.wasm'))) throw new Error(`no browser build in ${site}`);
+  const server = await serve(site, { 'Cache-Control': 'no-store' });
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vexmo-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath, headless: true, args: CHROMIUM_FLAGS, viewport: { width: WIDTH, height: HEIGHT }, deviceScaleFactor: 1,
+  });
+  await context.addInitScript(visibilityStub);
+  const page = context.pages()[0] || (await context.newPage());
+  const lines = [];
+  page.on('console', (m) => lines.push(m.text()));
+  page.on('pageerror', (e) => lines.push('page error: ' + e.message));
+  try {
+    await page.goto(`http://127.0.0.1:${server.address().port}/?size=${WIDTH}x${HEIGHT}&seed=7`);
+    if (!(await waitFor(page, 'the program to start', () => window.vexmo && window.vexmo.frame() >= 1 &&
+                        Module.SDL2 && Module.SDL2.audio && Module.SDL2.audio.scriptProcessorNode, null, 120000))) return;
+    await page.evaluate(listenToTheSound);
+
+    // ---- at rest: the intro's tune ends, and the context sleeps while the selector animates
+    await waitFor(page, 'the intro', () => window.vexmo.frame() >= 420, null, 60000);  // 7 s: past the intro
+    await waitFor(page, 'the sound to sleep', asleep, null, 10000);
+    const rest = await soundNow(page);
+    const frameAtRest = await page.evaluate(() => window.vexmo.frame());
+    await page.waitForTimeout(1500);
+    const later = await soundNow(page);
+    const frameLater = await page.evaluate(() => window.vexmo.frame());
+    check(rest.now === 'suspended' && later.now === 'suspended' && later.states.length === rest.states.length &&
+          later.buffers === rest.buffers && (await page.evaluate(() => window.vexmo.state().scene)) === 'home' &&
+          frameLater > frameAtRest,
+          'at rest in the selector after the intro the sound context sleeps and nothing is mixed, while the selector animates',
+          JSON.stringify({ rest, later, frameAtRest, frameLater }));
+
+    // ---- a click wakes it, is heard, and it sleeps again once the click has played out
+    let before = await soundNow(page);
+    await page.keyboard.press('ArrowLeft');
+    await waitFor(page, 'the sound to wake', awake, before.states.length, 5000);
+    await waitFor(page, 'the sound to sleep again', (n) => window.sound.states.length > n + 1 &&
+                  Module.SDL2.audioContext.state === 'suspended', before.states.length, 10000);
+    let after = await soundNow(page);
+    check(after.states.slice(before.states.length).join(' ') === 'running suspended' && after.heard > before.heard,
+          'a click wakes the sound, is heard, and the sound sleeps again once it has played out',
+          JSON.stringify({ before, after }));
+
+    // ---- the sound switched off: a key that would click leaves it asleep; on again, it clicks
+    await page.keyboard.press('m');
+    await waitFor(page, 'the sound off', () => window.vexmo.state().icons.sound === 'off');
+    await waitFor(page, 'the sound to sleep', asleep, null, 10000);
+    before = await soundNow(page);
+    for (const key of ['ArrowRight', 'ArrowLeft', 'ArrowRight']) {
+      await page.keyboard.press(key);
+      await page.waitForTimeout(300);
+    }
+    await page.waitForTimeout(700);
+    after = await soundNow(page);
+    check(after.now === 'suspended' && after.states.length === before.states.length && after.heard === before.heard,
+          'with the sound switched off, keys that would click leave the sound asleep', JSON.stringify({ before, after }));
+    before = after;
+    await page.keyboard.press('m');
+    await waitFor(page, 'the sound on', () => window.vexmo.state().icons.sound === 'on');
+    await waitFor(page, 'the sound to wake', awake, before.states.length, 5000);
+    await waitFor(page, 'the sound to sleep again', asleep, null, 10000);
+    after = await soundNow(page);
+    check(after.states.slice(before.states.length).join(' ') === 'running suspended' && after.heard > before.heard,
+          'switched on again, its click wakes the sound and is heard', JSON.stringify({ before, after }));
+
+    // ---- a game's tune wakes it; the page hidden, it sleeps though the tune has not ended
+    before = after;
+    await page.keyboard.press('Enter');
+    await page.waitForTimeout(300);
+    await page.keyboard.press('Enter');
+    await waitFor(page, 'a game', () => window.vexmo.state().scene !== 'home');
+    await waitFor(page, 'the sound to wake', awake, before.states.length, 5000);
+    await page.evaluate(() => window.setPageHidden(true));
+    await waitFor(page, 'the hidden page\'s sound to sleep', asleep, null, 10000);
+    const hidden = await soundNow(page);
+    await page.waitForTimeout(1000);
+    after = await soundNow(page);
+    check(hidden.now === 'suspended' && after.now === 'suspended' && after.buffers === hidden.buffers,
+          'the page hidden, its sound sleeps', JSON.stringify({ hidden, after }));
+    await page.evaluate(() => window.setPageHidden(false));
+  } finally {
+    checkThePagesConsole(lines);
+    await context.close();
+    server.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+runChecks(main);
