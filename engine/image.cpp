@@ -1,33 +1,18 @@
 #include "engine/image.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
+#include <png.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <mutex>
+#include <memory>
 
 namespace vx {
-
-// SDL gives every surface of one pixel format the same format object, counted under a lock of
-// SDL's own, and frees it with the last such surface. One of each format a decoded picture
-// comes in (and the one it is converted to) is held from here for the program's life, so that
-// decoders side by side neither make nor free those objects: they are made once, before the
-// decoding threads start (a lock inside SDL is one the thread checker cannot see).
-void prepareImageDecoding() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        IMG_Init(IMG_INIT_PNG);
-        for (Uint32 format : {SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGBA8888,
-                              SDL_PIXELFORMAT_BGRA8888, SDL_PIXELFORMAT_XRGB8888, SDL_PIXELFORMAT_XBGR8888,
-                              SDL_PIXELFORMAT_RGB24, SDL_PIXELFORMAT_BGR24})
-            SDL_AllocFormat(format);
-    });
-}
 
 namespace {
 
@@ -49,78 +34,189 @@ bool readPngSize(const std::string& path, int& width, int& height) {
     return true;
 }
 
-// The decoded file as RGBA bytes (R, G, B, A in memory); nullptr on failure.
-SDL_Surface* loadRgbaSurface(const std::string& path) {
-    prepareImageDecoding();
-    SDL_Surface* loaded = IMG_Load(path.c_str());
-    if (!loaded) return nullptr;
-    if (loaded->format->format == SDL_PIXELFORMAT_ABGR8888) return loaded;  // already so: no copy
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ABGR8888, 0);
-    SDL_FreeSurface(loaded);
-    return rgba;
+// Takes the decoded rows of a picture one at a time, top to bottom, as R, G, B, A bytes.
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    // The picture's size, before any row; false refuses the picture.
+    virtual bool begin(int width, int height) = 0;
+    virtual void row(int y, const uint8_t* rgba) = 0;
+};
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+
+// libpng reports a fault by a jump back to the reader; nothing of ours with a destructor lives
+// in the frames it skips (the sink's calls have returned by the time libpng reads on).
+void onPngError(png_structp png, png_const_charp) { std::longjmp(*static_cast<std::jmp_buf*>(png_get_error_ptr(png)), 1); }
+void onPngWarning(png_structp, png_const_charp) {}
+
+// What a decode holds, made before the jump target is set and freed after it.
+struct PngRead {
+    std::jmp_buf fault;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::unique_ptr<uint8_t[]> rows;  // one row, or the whole picture when it is interlaced
+    ~PngRead() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+};
+
+// Decodes a PNG row by row into the sink; false for a file that is no PNG, is damaged, or that
+// the sink refuses.
+bool readPngRows(FILE* file, RowSink& sink) {
+    PngRead r;
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r.fault, onPngError, onPngWarning);
+    if (!r.png) return false;
+    r.info = png_create_info_struct(r.png);
+    if (!r.info) return false;
+    if (setjmp(r.fault)) return false;
+    png_init_io(r.png, file);
+    png_read_info(r.png, r.info);
+    const auto width = png_get_image_width(r.png, r.info), height = png_get_image_height(r.png, r.info);
+    if (width > static_cast<png_uint_32>(kMaxImageSide) || height > static_cast<png_uint_32>(kMaxImageSide) ||
+        !sink.begin(static_cast<int>(width), static_cast<int>(height)))
+        return false;
+    // Every kind of PNG as 8-bit R, G, B, A.
+    const int colour = png_get_color_type(r.png, r.info);
+    png_set_expand(r.png);
+    png_set_strip_16(r.png);
+    if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(r.png);
+    if (!(colour & PNG_COLOR_MASK_ALPHA) && !png_get_valid(r.png, r.info, PNG_INFO_tRNS))
+        png_set_add_alpha(r.png, 0xFF, PNG_FILLER_AFTER);
+    const int passes = png_set_interlace_handling(r.png);
+    png_read_update_info(r.png, r.info);
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    if (png_get_rowbytes(r.png, r.info) != rowBytes) return false;
+    if (passes == 1) {
+        r.rows.reset(new uint8_t[rowBytes]);
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(r.png, r.rows.get(), nullptr);
+            sink.row(static_cast<int>(y), r.rows.get());
+        }
+    } else {
+        // An interlaced picture is whole only after its last pass.
+        r.rows.reset(new uint8_t[rowBytes * height]);
+        for (int pass = 0; pass < passes; ++pass)
+            for (png_uint_32 y = 0; y < height; ++y) png_read_row(r.png, r.rows.get() + rowBytes * y, nullptr);
+        for (png_uint_32 y = 0; y < height; ++y) sink.row(static_cast<int>(y), r.rows.get() + rowBytes * y);
+    }
+    png_read_end(r.png, nullptr);
+    return true;
 }
 
-// Box filter over RGBA rows of the given pitch. Colours are averaged weighted by alpha, so that
-// transparent pixels do not darken edges; each channel is rounded to the nearest value.
-Image downscalePixels(const uint8_t* pixels, int width, int height, size_t pitch, float factor) {
-    Image dst;
-    dst.width = std::max(1, static_cast<int>(std::lround(width * factor)));
-    dst.height = std::max(1, static_cast<int>(std::lround(height * factor)));
-    dst.rgba.resize(static_cast<size_t>(dst.width) * dst.height * 4);
-    for (int y = 0; y < dst.height; ++y) {
-        int y0 = y * height / dst.height, y1 = std::max(y0 + 1, (y + 1) * height / dst.height);
-        for (int x = 0; x < dst.width; ++x) {
-            int x0 = x * width / dst.width, x1 = std::max(x0 + 1, (x + 1) * width / dst.width);
-            uint64_t r = 0, g = 0, b = 0, a = 0;
-            for (int sy = y0; sy < y1; ++sy) {
-                const uint8_t* p = pixels + static_cast<size_t>(sy) * pitch + static_cast<size_t>(x0) * 4;
-                for (int sx = x0; sx < x1; ++sx, p += 4) {
-                    r += uint64_t{p[0]} * p[3];
-                    g += uint64_t{p[1]} * p[3];
-                    b += uint64_t{p[2]} * p[3];
-                    a += p[3];
-                }
+bool readPngFile(const std::string& path, RowSink& sink) {
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    return file && readPngRows(file.get(), sink);
+}
+
+// The size a picture kept at `factor` of its size has (at least one pixel a side).
+int keptSide(int side, float factor) { return std::max(1, static_cast<int>(std::lround(side * factor))); }
+
+// Keeps every row as it is.
+class WholeRows final : public RowSink {
+public:
+    Image image;
+    bool begin(int width, int height) override {
+        image.width = width;
+        image.height = height;
+        image.rgba.resize(static_cast<size_t>(width) * height * 4);
+        return true;
+    }
+    void row(int y, const uint8_t* rgba) override {
+        std::memcpy(&image.rgba[static_cast<size_t>(y) * image.width * 4], rgba, static_cast<size_t>(image.width) * 4);
+    }
+};
+
+// Box filter: each pixel kept averages the pixels it covers, colours weighted by alpha, so that
+// transparent pixels do not darken edges; each channel is rounded to the nearest value. The
+// source rows of one kept row follow each other, so they are summed as they come.
+class BoxRows final : public RowSink {
+public:
+    explicit BoxRows(float factor) : factor_(factor) {}
+    Image image;
+    bool begin(int width, int height) override {
+        width_ = width;
+        height_ = height;
+        image.width = keptSide(width, factor_);
+        image.height = keptSide(height, factor_);
+        image.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
+        sums_.assign(static_cast<size_t>(image.width) * 4, 0);
+        return true;
+    }
+    void row(int sy, const uint8_t* rgba) override {
+        for (int x = 0; x < image.width; ++x) {
+            const int x0 = x * width_ / image.width, x1 = std::max(x0 + 1, (x + 1) * width_ / image.width);
+            uint64_t* sum = &sums_[static_cast<size_t>(x) * 4];
+            const uint8_t* p = rgba + static_cast<size_t>(x0) * 4;
+            for (int sx = x0; sx < x1; ++sx, p += 4) {
+                sum[0] += uint64_t{p[0]} * p[3];
+                sum[1] += uint64_t{p[1]} * p[3];
+                sum[2] += uint64_t{p[2]} * p[3];
+                sum[3] += p[3];
             }
+        }
+        const int y0 = keptRow_ * height_ / image.height;
+        const int y1 = std::max(y0 + 1, (keptRow_ + 1) * height_ / image.height);
+        if (sy + 1 < y1) return;
+        uint8_t* q = &image.rgba[static_cast<size_t>(keptRow_) * image.width * 4];
+        for (int x = 0; x < image.width; ++x, q += 4) {
+            const int x0 = x * width_ / image.width, x1 = std::max(x0 + 1, (x + 1) * width_ / image.width);
             const uint64_t n = static_cast<uint64_t>(y1 - y0) * static_cast<uint64_t>(x1 - x0);
-            uint8_t* q = &dst.rgba[(static_cast<size_t>(y) * dst.width + x) * 4];
-            auto colour = [a](uint64_t sum) { return a ? static_cast<uint8_t>((2 * sum + a) / (2 * a)) : uint8_t{0}; };
-            q[0] = colour(r);
-            q[1] = colour(g);
-            q[2] = colour(b);
+            uint64_t* sum = &sums_[static_cast<size_t>(x) * 4];
+            const uint64_t a = sum[3];
+            auto colour = [a](uint64_t s) { return a ? static_cast<uint8_t>((2 * s + a) / (2 * a)) : uint8_t{0}; };
+            q[0] = colour(sum[0]);
+            q[1] = colour(sum[1]);
+            q[2] = colour(sum[2]);
             q[3] = static_cast<uint8_t>((2 * a + n) / (2 * n));
+            std::fill(sum, sum + 4, 0);
+        }
+        ++keptRow_;
+    }
+
+private:
+    float factor_;
+    int width_ = 0, height_ = 0, keptRow_ = 0;
+    std::vector<uint64_t> sums_;
+};
+
+// The pixel at the centre of each one kept.
+class NearestRows final : public RowSink {
+public:
+    explicit NearestRows(float factor) : factor_(factor) {}
+    Image image;
+    bool begin(int width, int height) override {
+        width_ = width;
+        height_ = height;
+        image.width = keptSide(width, factor_);
+        image.height = keptSide(height, factor_);
+        image.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
+        return true;
+    }
+    void row(int sy, const uint8_t* rgba) override {
+        // Each source row is the centre of at most one kept row (the picture is kept smaller).
+        while (keptRow_ < image.height && sourceRow(keptRow_) == sy) {
+            uint8_t* q = &image.rgba[static_cast<size_t>(keptRow_) * image.width * 4];
+            for (int x = 0; x < image.width; ++x) {
+                const int sx = static_cast<int>((2 * static_cast<int64_t>(x) + 1) * width_ / (2 * image.width));
+                std::memcpy(q + static_cast<size_t>(x) * 4, rgba + static_cast<size_t>(sx) * 4, 4);
+            }
+            ++keptRow_;
         }
     }
-    return dst;
-}
 
-// The pixel at the centre of each one kept (the same size as downscalePixels gives).
-Image nearestPixels(const uint8_t* pixels, int width, int height, size_t pitch, float factor) {
-    Image dst;
-    dst.width = std::max(1, static_cast<int>(std::lround(width * factor)));
-    dst.height = std::max(1, static_cast<int>(std::lround(height * factor)));
-    dst.rgba.resize(static_cast<size_t>(dst.width) * dst.height * 4);
-    for (int y = 0; y < dst.height; ++y) {
-        const int sy = static_cast<int>((2 * static_cast<int64_t>(y) + 1) * height / (2 * dst.height));
-        const uint8_t* row = pixels + static_cast<size_t>(sy) * pitch;
-        uint8_t* q = &dst.rgba[static_cast<size_t>(y) * dst.width * 4];
-        for (int x = 0; x < dst.width; ++x) {
-            const int sx = static_cast<int>((2 * static_cast<int64_t>(x) + 1) * width / (2 * dst.width));
-            std::memcpy(q + static_cast<size_t>(x) * 4, row + static_cast<size_t>(sx) * 4, 4);
-        }
-    }
-    return dst;
-}
+private:
+    int sourceRow(int y) const { return static_cast<int>((2 * static_cast<int64_t>(y) + 1) * height_ / (2 * image.height)); }
+    float factor_;
+    int width_ = 0, height_ = 0, keptRow_ = 0;
+};
 
-Image copyPixels(const SDL_Surface* s) {
-    Image img;
-    img.width = s->w;
-    img.height = s->h;
-    img.rgba.resize(static_cast<size_t>(img.width) * img.height * 4);
-    for (int y = 0; y < img.height; ++y)
-        std::memcpy(&img.rgba[static_cast<size_t>(y) * img.width * 4],
-                    static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch,
-                    static_cast<size_t>(img.width) * 4);
-    return img;
+// Box filter over RGBA rows of the given pitch (a picture already decoded).
+Image downscalePixels(const uint8_t* pixels, int width, int height, size_t pitch, float factor) {
+    BoxRows box(factor);
+    box.begin(width, height);
+    for (int y = 0; y < height; ++y) box.row(y, pixels + static_cast<size_t>(y) * pitch);
+    return std::move(box.image);
 }
 
 }  // namespace
@@ -132,33 +228,58 @@ std::optional<Image> decodeImageFile(const std::string& path) {
 
 std::optional<Image> decodeImageFile(const std::string& path, float scale, int& width, int& height,
                                      Sampling sampling) {
-    if (readPngSize(path, width, height) && isImageTooLarge(width, height)) return std::nullopt;
-    SDL_Surface* rgba = loadRgbaSurface(path);
-    if (!rgba) return std::nullopt;
-    width = rgba->w;
-    height = rgba->h;
-    if (isImageTooLarge(width, height)) {
-        SDL_FreeSurface(rgba);
+    if (!readPngSize(path, width, height) || isImageTooLarge(width, height) || width <= 0 || height <= 0)
         return std::nullopt;
-    }
-    SDL_LockSurface(rgba);
-    const auto* pixels = static_cast<const uint8_t*>(rgba->pixels);
-    const auto pitch = static_cast<size_t>(rgba->pitch);
-    Image img = !(scale < 1.0f && width > 0 && height > 0) ? copyPixels(rgba)
-                : sampling == Sampling::Nearest         ? nearestPixels(pixels, width, height, pitch, scale)
-                                                        : downscalePixels(pixels, width, height, pitch, scale);
-    SDL_UnlockSurface(rgba);
-    SDL_FreeSurface(rgba);
-    return img;
+    const bool smaller = scale < 1.0f;
+    WholeRows whole;
+    BoxRows box(scale);
+    NearestRows nearest(scale);
+    RowSink& sink = !smaller ? static_cast<RowSink&>(whole) : sampling == Sampling::Nearest ? static_cast<RowSink&>(nearest)
+                                                                                            : static_cast<RowSink&>(box);
+    if (!readPngFile(path, sink)) return std::nullopt;
+    return std::move(!smaller ? whole.image : sampling == Sampling::Nearest ? nearest.image : box.image);
 }
 
 bool readImageSize(const std::string& path, int& width, int& height) {
-    if (readPngSize(path, width, height)) return width > 0 && height > 0;
-    auto img = decodeImageFile(path);
-    if (!img) return false;
-    width = img->width;
-    height = img->height;
+    return readPngSize(path, width, height) && width > 0 && height > 0;
+}
+
+namespace {
+
+// What a write holds, made before the jump target is set and freed after it.
+struct PngWrite {
+    std::jmp_buf fault;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~PngWrite() { png_destroy_write_struct(&png, info ? &info : nullptr); }
+};
+
+bool writePngRows(FILE* file, const Image& image) {
+    PngWrite w;
+    w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w.fault, onPngError, onPngWarning);
+    if (!w.png) return false;
+    w.info = png_create_info_struct(w.png);
+    if (!w.info) return false;
+    if (setjmp(w.fault)) return false;
+    png_init_io(w.png, file);
+    png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(w.png, w.info);
+    for (int y = 0; y < image.height; ++y)
+        png_write_row(w.png, &image.rgba[static_cast<size_t>(y) * image.width * 4]);
+    png_write_end(w.png, nullptr);
     return true;
+}
+
+}  // namespace
+
+bool writePngFile(const std::string& path, const Image& image) {
+    if (image.width <= 0 || image.height <= 0 || image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4)
+        return false;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool written = writePngRows(file, image);
+    return std::fclose(file) == 0 && written;
 }
 
 Image downscaleImage(const Image& src, float factor) {

@@ -1,4 +1,4 @@
-// A decoded picture: RGBA pixels, row 0 at the top.
+// A decoded picture: RGBA pixels, row 0 at the top. Pictures are PNG files, decoded on any thread.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -21,20 +21,19 @@ struct Image {
 inline constexpr int kMaxImageSide = 4096;
 inline bool isImageTooLarge(int width, int height) { return width > kMaxImageSide || height > kMaxImageSide; }
 
-// Sets up the image library for decoding on any thread; call before starting threads that decode
-// (a decode calls it too).
-void prepareImageDecoding();
-// Decodes a PNG (or any format the image library knows) from a file; nullopt on failure, and for
+// Decodes a PNG file (8-bit R, G, B, A whatever kind of PNG it is); nullopt on failure, and for
 // a picture past kMaxImageSide (width and height then give its size).
 std::optional<Image> decodeImageFile(const std::string& path);
 // How a picture kept smaller than its file takes its pixels: Box averages the pixels each one
 // covers (smooth edges); Nearest takes the one at its centre, so that every pixel is one of the
 // file's and every edge falls on a whole pixel (crisp at any share).
 enum class Sampling { Box, Nearest };
-// Decodes and keeps the picture at a share of its size (as downscaleImage does, without a
-// full-size copy in between); width and height get the size of the file's picture.
+// Decodes and keeps the picture at a share of its size (as downscaleImage does), row by row:
+// no full-size copy is made; width and height get the size of the file's picture.
 std::optional<Image> decodeImageFile(const std::string& path, float scale, int& width, int& height,
                                      Sampling sampling = Sampling::Box);
+// Writes the picture as an RGBA PNG; false when the file cannot be written.
+bool writePngFile(const std::string& path, const Image& image);
 // Reads only the pixel size of a picture; false when it cannot be read.
 bool readImageSize(const std::string& path, int& width, int& height);
 // A copy scaled by a factor (box filter); used to keep a texture at the size it is drawn.

@@ -234,7 +234,6 @@ void TextureCache::ensureThread() {
     return;
 #endif
     // Two loaders: the home scene preloads its pictures in two chains side by side.
-    if (threads_.empty()) prepareImageDecoding();
     while (threads_.size() < kLoaderThreads) threads_.emplace_back([this] { loaderLoop(); });
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libraries the game links, for WebAssembly, from Debian's source packages:
-# zlib, SQLite, pugixml, RapidJSON (headers), freetype, SDL2, SDL2_image (stb backend),
-# SDL2_ttf and SDL2_mixer (its built-in MP3 decoder). Usage: web/build-deps.sh DEPS_DIR
+# zlib, libpng, SQLite, pugixml, RapidJSON (headers), freetype, SDL2, SDL2_ttf and SDL2_mixer
+# (its built-in MP3 decoder). Usage: web/build-deps.sh DEPS_DIR
 #
 # DEPS_DIR/src holds the unpacked sources, DEPS_DIR/build the build trees and DEPS_DIR/prefix
 # what is installed. A library whose stamp DEPS_DIR/stamps/NAME is there is not built again.
@@ -96,6 +96,13 @@ build_zlib() {
     mark_done zlib
 }
 
+# Against our zlib; no programs, no tests, no processor-specific code.
+build_libpng() {
+    done_already libpng && return
+    cmake_build libpng "$(source_dir libpng1.6)" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
+        -DPNG_EXECUTABLES=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=ON
+}
+
 # The single-file form of SQLite is made from its source tree with tclsh and a host compiler.
 build_sqlite() {
     done_already sqlite && return
@@ -143,13 +150,6 @@ build_sdl2() {
         -DSDL_THREADS=OFF
 }
 
-build_sdl2_image() {
-    done_already sdl2_image && return
-    cmake_build sdl2_image "$(source_dir libsdl2-image)" -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_VENDORED=OFF \
-        -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF \
-        -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF
-}
-
 build_sdl2_ttf() {
     done_already sdl2_ttf && return
     cmake_build sdl2_ttf "$(source_dir libsdl2-ttf)" -DSDL2TTF_SAMPLES=OFF -DSDL2TTF_VENDORED=OFF \
@@ -165,12 +165,12 @@ build_sdl2_mixer() {
 }
 
 build_zlib
+build_libpng
 build_sqlite
 build_pugixml
 build_rapidjson
 build_freetype
 build_sdl2
-build_sdl2_image
 build_sdl2_ttf
 build_sdl2_mixer
 log "all libraries in $prefix"

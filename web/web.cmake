@@ -8,13 +8,9 @@ endif()
 # No threads in the page: the texture loader and the sound preloading run on the main thread.
 add_compile_definitions(VEXMO_NO_THREADS)
 
-# SDL2_image was built with its stb backend; its package configuration still names these.
-add_library(JPEG::JPEG INTERFACE IMPORTED)
-add_library(PNG::PNG INTERFACE IMPORTED)
-
 # The static SDL2 libraries name their targets "...-static"; the game links the plain names.
 find_package(SDL2 CONFIG REQUIRED)
-foreach(lib SDL2_image SDL2_ttf SDL2_mixer)
+foreach(lib SDL2_ttf SDL2_mixer)
   find_package(${lib} CONFIG REQUIRED)
   if(NOT TARGET ${lib}::${lib})
     add_library(${lib}::${lib} INTERFACE IMPORTED)

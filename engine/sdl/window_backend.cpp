@@ -1,7 +1,6 @@
 #include "engine/sdl/window_backend.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <chrono>
@@ -127,11 +126,14 @@ std::vector<ScreenRect> displayBounds() {
 
 void setWindowIcon(SDL_Window* window, const std::string& file) {
     if (file.empty()) return;
-    SDL_Surface* icon = IMG_Load(file.c_str());
-    if (!icon) {
-        logTag("engine", "window: no icon (%s)", IMG_GetError());
+    std::optional<Image> picture = decodeImageFile(file);
+    if (!picture) {
+        logTag("engine", "window: no icon (cannot decode \"%s\")", file.c_str());
         return;
     }
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(picture->rgba.data(), picture->width, picture->height, 32,
+                                                           picture->width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;
     SDL_SetWindowIcon(window, icon);
     SDL_FreeSurface(icon);
 }
@@ -871,11 +873,8 @@ bool WindowBackend::saveScreenshot(const std::string& file, std::string* error) 
         if (error) *error = std::string("cannot read the window's pixels: ") + SDL_GetError();
         return false;
     }
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(img.rgba.data(), img.width, img.height, 32,
-                                                              img.width * 4, SDL_PIXELFORMAT_RGBA32);
-    bool ok = surface && IMG_SavePNG(surface, file.c_str()) == 0;
-    if (!ok && error) *error = "cannot write \"" + file + "\": " + IMG_GetError();
-    if (surface) SDL_FreeSurface(surface);
+    bool ok = writePngFile(file, img);
+    if (!ok && error) *error = "cannot write \"" + file + "\"";
     impl_->presentDrawn();
     return ok;
 }

@@ -5,7 +5,6 @@
 // back from the X server, as a screenshot would. Skipped where Xvfb, openbox or xdotool is
 // missing (tools/install-deps.sh installs them).
 #include <SDL.h>
-#include <SDL_image.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,6 +17,7 @@
 #include "tests/sdl/window_run.h"
 #include "tests/sdl/x_screen.h"
 
+#include "engine/image.h"
 #include "engine/label.h"
 #include "engine/store/key_value_store.h"
 #include "frame/console_command.h"
@@ -166,14 +166,7 @@ VirtualDesktop& desktop() {
 }
 
 // Writes a picture as a PNG (for the README's screenshots).
-void savePicture(const vx::Image& picture, const std::string& file) {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(picture.rgba.data()), picture.width,
-                                                        picture.height, 32, picture.width * 4, SDL_PIXELFORMAT_RGBA32);
-    if (s) {
-        IMG_SavePNG(s, file.c_str());
-        SDL_FreeSurface(s);
-    }
-}
+void savePicture(const vx::Image& picture, const std::string& file) { vx::writePngFile(file, picture); }
 
 class DesktopTest : public WindowTest {
 protected:

@@ -2,7 +2,6 @@
 // by SDL's software renderer and sampled by the readout gives the same colours everywhere except
 // right at the edges of pictures.
 #include <SDL.h>
-#include <SDL_image.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include "engine/director.h"
 #include "engine/file_utils.h"
 #include "engine/headless/readout.h"
+#include "engine/image.h"
 #include "engine/label.h"
 #include "engine/layer.h"
 #include "engine/sdl/sdl_renderer.h"
@@ -180,11 +180,7 @@ TEST_F(RendererTest, TextureOutlivingItsRendererIsUploadedAgainToTheNext) {
                               ("vexmo_quarters_" + std::to_string(::getpid()) + ".png")).string();
     {
         auto made = quarters(40, 20);
-        const vx::Image& img = made->stored();
-        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(img.rgba.data()), img.width,
-                                                            img.height, 32, img.width * 4, SDL_PIXELFORMAT_RGBA32);
-        ASSERT_EQ(IMG_SavePNG(s, file.c_str()), 0);
-        SDL_FreeSurface(s);
+        ASSERT_TRUE(vx::writePngFile(file, made->stored()));
     }
     vx::TextureCache::instance().removeAllTextures();
     for (bool fromFile : {false, true}) {
