@@ -124,7 +124,11 @@ const std::vector<Afterglow::Fade>& Afterglow::endFrame() {
         if (!drawnNow(c.at)) fades_.push_back({std::move(c), wentDark});
     std::erase_if(fades_, [&](const Fade& f) { return now - f.since >= kFadeSeconds; });
     for (Fade& f : fades_) {
-        const double left = std::clamp(1.0 - (now - f.since) / kFadeSeconds, 0.0, 1.0);
+        // The ink left after the whole frames gone by since it went dark (a late frame shows the
+        // step of the frame time nearest to it): the cells of one step share their ink, so their
+        // pictures drawn once serve every cell of that step.
+        const double frames = std::round((now - f.since) / kFrameSeconds);
+        const double left = std::clamp(1.0 - frames * kFrameSeconds / kFadeSeconds, 0.0, 1.0);
         f.alpha = static_cast<Uint8>(std::lround(255 * left));
     }
     last_.swap(now_);
