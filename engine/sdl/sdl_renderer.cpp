@@ -222,6 +222,7 @@ void SdlRenderer::endFrame() {
         double area = 0;
         drewWhole_ = false;
         drawnParts_.clear();
+        indexByPlace();
         for (const SDL_Rect& part : dirty_) {
             SDL_Rect clip;
             if (!SDL_IntersectRect(&part, &sceneClip_, &clip)) continue;
@@ -240,6 +241,7 @@ void SdlRenderer::endFrame() {
     if (frames_ % 120 == 0) {
         dropDeadLabels();
         dropUnusedStretched();
+        dropUnusedParts();
     }
 }
 
@@ -258,6 +260,8 @@ void SdlRenderer::deviceReset() {
     if (afterglow_) afterglow_->clear();
     labels_.clear();
     stretched_.clear();
+    partPictures_.clear();
+    partsSeen_.clear();
     whole_ = true;
 }
 
@@ -388,9 +392,50 @@ void SdlRenderer::copyOpaqueRuns(const Item& item) {
 }
 
 size_t SdlRenderer::coverOf(const SDL_Rect& part) const {
-    for (size_t i = items_.size(); i-- > 0;)
-        if (items_[i].solid && contains(items_[i].bounds, part)) return i;
+    for (size_t k = near_.size(); k-- > 0;) {
+        const Item& item = items_[near_[k]];
+        if (item.solid && contains(item.bounds, part)) return near_[k];
+    }
     return items_.size();
+}
+
+void SdlRenderer::indexByPlace() {
+    constexpr int kMostSquares = 16;  // a call touching more is listed among the wide ones
+    placeColumns_ = std::max(1, (static_cast<int>(box_.output.width) + kPlaceSquare - 1) / kPlaceSquare);
+    placeRows_ = std::max(1, (static_cast<int>(box_.output.height) + kPlaceSquare - 1) / kPlaceSquare);
+    callsBySquare_.resize(static_cast<size_t>(placeColumns_) * placeRows_);
+    for (auto& calls : callsBySquare_) calls.clear();
+    wideCalls_.clear();
+    for (size_t i = 0; i < items_.size(); ++i) {
+        const SDL_Rect& b = items_[i].bounds;
+        if (b.w <= 0 || b.h <= 0) continue;
+        const int x0 = std::clamp(b.x / kPlaceSquare, 0, placeColumns_ - 1);
+        const int x1 = std::clamp((b.x + b.w - 1) / kPlaceSquare, 0, placeColumns_ - 1);
+        const int y0 = std::clamp(b.y / kPlaceSquare, 0, placeRows_ - 1);
+        const int y1 = std::clamp((b.y + b.h - 1) / kPlaceSquare, 0, placeRows_ - 1);
+        if (b.x < 0 || b.y < 0 || (x1 - x0 + 1) * (y1 - y0 + 1) > kMostSquares) {
+            wideCalls_.push_back(static_cast<uint32_t>(i));
+            continue;
+        }
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                callsBySquare_[static_cast<size_t>(y) * placeColumns_ + x].push_back(static_cast<uint32_t>(i));
+    }
+}
+
+void SdlRenderer::nearCalls(const SDL_Rect& part) {
+    near_.assign(wideCalls_.begin(), wideCalls_.end());
+    const int x0 = std::clamp(part.x / kPlaceSquare, 0, placeColumns_ - 1);
+    const int x1 = std::clamp((part.x + part.w - 1) / kPlaceSquare, 0, placeColumns_ - 1);
+    const int y0 = std::clamp(part.y / kPlaceSquare, 0, placeRows_ - 1);
+    const int y1 = std::clamp((part.y + part.h - 1) / kPlaceSquare, 0, placeRows_ - 1);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const auto& calls = callsBySquare_[static_cast<size_t>(y) * placeColumns_ + x];
+            near_.insert(near_.end(), calls.begin(), calls.end());
+        }
+    std::sort(near_.begin(), near_.end());
+    near_.erase(std::unique(near_.begin(), near_.end()), near_.end());
 }
 
 void SdlRenderer::drawItems(const SDL_Rect* limit) {
@@ -398,6 +443,7 @@ void SdlRenderer::drawItems(const SDL_Rect* limit) {
         for (const Item& item : items_) execute(item, nullptr);
         return;
     }
+    nearCalls(*limit);
     size_t from = coverOf(*limit);
     if (from == items_.size()) {
         SDL_Renderer* r = renderer_.get();
@@ -406,32 +452,110 @@ void SdlRenderer::drawItems(const SDL_Rect* limit) {
         SDL_RenderFillRect(r, limit);
         from = 0;
     }
-    for (size_t i = from; i < items_.size(); ++i) {
-        const Item& item = items_[i];
-        if (!SDL_HasIntersection(&item.bounds, limit)) continue;
-        if (item.footprint && item.cuttable && pixelForPixel(item.bounds, item.pictureSource)) {
-            // Only where the picture is inked (its parts do not overlap): the rest of it would
-            // leave the output as it is.
-            bool drawn = false;
-            forEachInkedPart(item.bounds, item.footprint.get(), item.pictureSource, [&](const SDL_Rect& part) {
-                SDL_Rect inked;
-                if (!SDL_IntersectRect(&part, limit, &inked)) return true;
-                SDL_RenderSetClipRect(renderer_.get(), &inked);
-                execute(item, &inked);
-                drawn = true;
-                return true;
-            });
-            if (drawn) SDL_RenderSetClipRect(renderer_.get(), limit);
-            continue;
+    collectShown(*limit, from);
+    const uint64_t key = from < items_.size() && items_[from].solid ? partKey(*limit) : 0;
+    if (key) {
+        if (auto it = partPictures_.find(key); it != partPictures_.end()) {
+            it->second.lastFrame = frames_;
+            SDL_RenderCopy(renderer_.get(), it->second.texture.get(), nullptr, limit);
+            return;
         }
+    }
+    for (uint32_t i : shown_) drawWithin(items_[i], *limit);
+    if (key) keepPart(key, *limit);
+}
+
+void SdlRenderer::collectShown(const SDL_Rect& limit, size_t from) {
+    shown_.clear();
+    for (uint32_t i : near_) {
+        if (i < from) continue;
+        const Item& item = items_[i];
+        if (!SDL_HasIntersection(&item.bounds, &limit)) continue;
         // A picture wholly transparent within the limit would leave it as it is.
         bool inked = false;
         forEachInkedPart(item.bounds, item.footprint.get(), item.pictureSource, [&](const SDL_Rect& part) {
-            inked = SDL_HasIntersection(&part, limit);
+            inked = SDL_HasIntersection(&part, &limit);
             return !inked;
         });
-        if (inked) execute(item, limit);
+        if (inked) shown_.push_back(static_cast<uint32_t>(i));
     }
+}
+
+void SdlRenderer::drawWithin(const Item& item, const SDL_Rect& limit) {
+    if (!(item.footprint && item.cuttable && pixelForPixel(item.bounds, item.pictureSource))) {
+        execute(item, &limit);
+        return;
+    }
+    // Only where the picture is inked (its parts do not overlap): the rest of it would leave the
+    // output as it is.
+    bool drawn = false;
+    forEachInkedPart(item.bounds, item.footprint.get(), item.pictureSource, [&](const SDL_Rect& part) {
+        SDL_Rect inked;
+        if (!SDL_IntersectRect(&part, &limit, &inked)) return true;
+        SDL_RenderSetClipRect(renderer_.get(), &inked);
+        execute(item, &inked);
+        drawn = true;
+        return true;
+    });
+    if (drawn) SDL_RenderSetClipRect(renderer_.get(), &limit);
+}
+
+uint64_t SdlRenderer::partKey(const SDL_Rect& part) const {
+    // Kept small: a cell's size or so (a larger part seldom comes again the same).
+    constexpr int kLargest = 160;
+    if (part.w > kLargest || part.h > kLargest) return 0;
+    Hasher h;
+    h.add(part.w);
+    h.add(part.h);
+    for (uint32_t i : shown_) {
+        const Item& item = items_[i];
+        // Copies pixel for pixel only: they give the same pixels at any whole-pixel offset.
+        if (item.kind != Item::Copy || item.flip != SDL_FLIP_NONE || item.source.w != item.bounds.w ||
+            item.source.h != item.bounds.h)
+            return 0;
+        h.add(item.textureId);
+        h.add(reinterpret_cast<uintptr_t>(item.texture));
+        h.add(item.source);
+        h.add(item.bounds.x - part.x);
+        h.add(item.bounds.y - part.y);
+        h.add(item.bounds.w);
+        h.add(item.bounds.h);
+        h.add(item.alpha);
+    }
+    return h.h ? h.h : 1;
+}
+
+void SdlRenderer::keepPart(uint64_t key, const SDL_Rect& part) {
+    constexpr size_t kMostKept = 96;
+    auto [seen, first] = partsSeen_.try_emplace(key, frames_);
+    if (first || partPictures_.size() >= kMostKept) {
+        seen->second = frames_;
+        return;
+    }
+    partsSeen_.erase(seen);
+    SDL_Renderer* r = renderer_.get();
+    Uint32 format = outputFormat_;
+    if (SDL_Window* window = SDL_RenderGetWindow(r)) {
+        const SDL_Surface* surface = SDL_GetWindowSurface(window);
+        format = surface ? surface->format->format : Uint32{SDL_PIXELFORMAT_UNKNOWN};
+    }
+    if (format == SDL_PIXELFORMAT_UNKNOWN || SDL_BYTESPERPIXEL(format) != 4) return;
+    PartPicture picture;
+    picture.lastFrame = frames_;
+    picture.texture.reset(SDL_CreateTexture(r, format, SDL_TEXTUREACCESS_STATIC, part.w, part.h));
+    if (!picture.texture) return;
+    partPixels_.resize(static_cast<size_t>(part.w) * part.h * 4);
+    if (SDL_RenderReadPixels(r, &part, format, partPixels_.data(), part.w * 4) != 0 ||
+        SDL_UpdateTexture(picture.texture.get(), nullptr, partPixels_.data(), part.w * 4) != 0)
+        return;
+    SDL_SetTextureBlendMode(picture.texture.get(), SDL_BLENDMODE_NONE);
+    partPictures_.emplace(key, std::move(picture));
+}
+
+void SdlRenderer::dropUnusedParts() {
+    // Kept while drawn in the last two seconds.
+    std::erase_if(partPictures_, [this](const auto& kept) { return frames_ - kept.second.lastFrame > 120; });
+    std::erase_if(partsSeen_, [this](const auto& seen) { return frames_ - seen.second > 120; });
 }
 
 void SdlRenderer::addDirty(SDL_Rect r) {

@@ -103,6 +103,10 @@ public:
     // the old one is let go of first, and every texture is uploaded again.
     void replaceRenderer(SdlRendererPtr renderer);
 
+    // The pixel format of the output, when it is a surface (no window) of the software renderer:
+    // parts drawn again are kept as pictures in it. A window's is asked of the window.
+    void setOutputFormat(Uint32 format) { outputFormat_ = format; }
+
     // The LCD's afterglow, told of every picture uploaded and blitted; at the end of the frame
     // its fades are drawn over the frame as calls of their own, compared with the last frame's
     // like any other (a fade's step of ink is part of the call). nullptr (off) costs nothing.
@@ -203,9 +207,28 @@ private:
     void copyOpaqueRuns(const Item& item);
     // Draws the frame's calls, or only those that show within `limit`: from the last call that
     // covers all of it with opaque pixels (nothing under that one shows), or else over black.
+    // A part drawn before from the same calls at the same places within it (a cell over its
+    // tile, a fade's step) is copied from its picture kept then, in one copy.
     void drawItems(const SDL_Rect* limit);
+    // The calls from `from` on that show within `limit`, into shown_.
+    void collectShown(const SDL_Rect& limit, size_t from);
+    // Draws one call within `limit` (only where its picture is inked, if it has clear parts).
+    void drawWithin(const Item& item, const SDL_Rect& limit);
+    // What names the pixels of a part drawn from shown_ (the calls, their places within the
+    // part, the part's size); 0 when a kept picture of it may not stand for them.
+    uint64_t partKey(const SDL_Rect& part) const;
+    // The part just drawn, kept as a picture of its own when it was drawn the same way before.
+    void keepPart(uint64_t key, const SDL_Rect& part);
+    void dropUnusedParts();
     // The last call that covers all of `part` with opaque pixels; items_.size() when none does.
+    // From the calls found by nearCalls() for it.
     size_t coverOf(const SDL_Rect& part) const;
+    // The frame's calls by place: each call is listed in the squares of the output it touches
+    // (one that touches many, in a list of its own), so that a part drawn again tests only the
+    // calls near it.
+    void indexByPlace();
+    // The calls that may touch `part`, in drawing order, into near_.
+    void nearCalls(const SDL_Rect& part);
     // The parts of the output that differ between the last frame and this one; false when it
     // is simpler to draw the whole frame.
     bool findChanges();
@@ -238,6 +261,21 @@ private:
         uint64_t lastFrame = 0;
     };
     std::map<StretchKey, Stretched> stretched_;
+    // Parts drawn again, kept as pictures in the output's format (copied whole, without
+    // blending), by partKey(); a part is kept at the second time it is drawn the same way.
+    struct PartPicture {
+        std::unique_ptr<SDL_Texture, void (*)(SDL_Texture*)> texture{nullptr, SDL_DestroyTexture};
+        uint64_t lastFrame = 0;
+    };
+    std::unordered_map<uint64_t, PartPicture> partPictures_;
+    std::unordered_map<uint64_t, uint64_t> partsSeen_;  // drawn once, at that frame
+    std::vector<uint8_t> partPixels_;
+    std::vector<uint32_t> shown_;
+    static constexpr int kPlaceSquare = 64;  // output pixels
+    int placeColumns_ = 0, placeRows_ = 0;
+    std::vector<std::vector<uint32_t>> callsBySquare_;
+    std::vector<uint32_t> wideCalls_, near_;
+    Uint32 outputFormat_ = SDL_PIXELFORMAT_UNKNOWN;
     std::vector<SDL_Rect> dirty_;
     std::vector<SDL_Rect> drawnParts_;  // of the last endFrame(), on the output
     bool drewWhole_ = true;

@@ -51,6 +51,8 @@ struct Canvas {
     vx::sdl::SdlRendererPtr sdl{SDL_CreateSoftwareRenderer(surface), SDL_DestroyRenderer};
     std::unique_ptr<vx::sdl::SdlRenderer> painter = std::make_unique<vx::sdl::SdlRenderer>(sdl);
 
+    // Parts drawn again the same way are copied from the pictures kept of them, as in a window.
+    Canvas() { painter->setOutputFormat(SDL_PIXELFORMAT_RGBA32); }
     ~Canvas() {
         painter.reset();
         sdl.reset();
@@ -296,6 +298,49 @@ vx::Image ringAndSquare(int side, bool opaque) {
             p[3] = inked ? 255 : 0;
         }
     return img;
+}
+
+TEST_F(RendererTest, PartsDrawnTheSameWayAgainComeOutAsTheWholeFrame) {
+    // A picture going back and forth over an opaque one, a pixel off now and then: the parts
+    // drawn the same way a second time are kept as pictures and copied from then on; each frame
+    // must be the frame drawn whole. Both ways of a picture: clear and opaque pixels, or opaque
+    // all over.
+    for (bool opaque : {false, true}) {
+        SCOPED_TRACE(opaque ? "opaque all over" : "clear and opaque pixels");
+        auto root = vx::Scene::create();
+        root->addChild(vx::LayerGradient::create({200, 60, 20, 255}, {20, 80, 240, 255}, {0, -1}));
+        auto base = vx::Sprite::createWithTexture(std::make_shared<vx::Texture2D>("solid", 40, 40, ringAndSquare(40, true)));
+        base->setPosition(100, 150);
+        base->setScale(2);
+        root->addChild(base);
+        auto ring = vx::Sprite::createWithTexture(std::make_shared<vx::Texture2D>("ring", 24, 24, ringAndSquare(24, opaque)));
+        root->addChild(ring);
+        const vx::Vec2 places[] = {{96, 150}, {118, 160}, {96, 150}, {118, 160}, {96, 150},
+                                   {118, 160}, {97, 150}, {118, 160}, {96, 150}, {118, 161}};
+        std::vector<std::vector<vx::Color4B>> drawn;
+        {
+            Canvas parts;
+            for (const vx::Vec2& place : places) {
+                ring->setPosition(place.x, place.y);
+                parts.draw(*root);  // after the first frame, only what changed
+                auto& pixels = drawn.emplace_back();
+                for (int y = 0; y < kH; ++y)
+                    for (int x = 0; x < kW; ++x) pixels.push_back(parts.at(x, y));
+            }
+        }
+        Canvas whole;
+        for (size_t frame = 0; frame < std::size(places); ++frame) {
+            SCOPED_TRACE(frame);
+            ring->setPosition(places[frame].x, places[frame].y);
+            whole.painter->invalidate();
+            whole.draw(*root);
+            int differ = 0;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    differ += channelDistance(drawn[frame][static_cast<size_t>(y) * kW + x], whole.at(x, y)) != 0;
+            EXPECT_EQ(differ, 0);
+        }
+    }
 }
 
 TEST_F(RendererTest, PicturesCopiedWithoutBlendingGiveTheBlendedPixels) {
