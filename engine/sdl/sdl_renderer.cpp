@@ -85,21 +85,34 @@ std::shared_ptr<const std::vector<SDL_Rect>> footprintOf(const Image& img) {
     return parts;
 }
 
-// The opaque blocks of a picture; nullptr when none is.
-std::shared_ptr<const SolidBlocks> solidBlocksOf(const Image& img) {
-    constexpr int kBlock = SolidBlocks::kBlock;
-    auto blocks = std::make_shared<SolidBlocks>();
+// The blocks of a picture whose pixels all (or: any of them) have an alpha that `is`; nullptr
+// when no block is marked.
+template <class Is>
+std::shared_ptr<const BlockMap> blocksOf(const Image& img, bool all, Is is) {
+    constexpr int kBlock = BlockMap::kBlock;
+    auto blocks = std::make_shared<BlockMap>();
     blocks->columns = (img.width + kBlock - 1) / kBlock;
     blocks->rows = (img.height + kBlock - 1) / kBlock;
-    blocks->solid.assign(static_cast<size_t>(blocks->columns) * blocks->rows, 1);
-    bool any = false;
+    blocks->marked.assign(static_cast<size_t>(blocks->columns) * blocks->rows, all ? 1 : 0);
     for (int y = 0; y < img.height; ++y) {
         const uint8_t* row = img.rgba.data() + static_cast<size_t>(y) * img.width * 4;
         for (int x = 0; x < img.width; ++x)
-            if (row[x * 4 + 3] != 255) blocks->solid[static_cast<size_t>(y / kBlock) * blocks->columns + x / kBlock] = 0;
+            if (is(row[x * 4 + 3]) != all)
+                blocks->marked[static_cast<size_t>(y / kBlock) * blocks->columns + x / kBlock] = all ? 0 : 1;
     }
-    for (uint8_t b : blocks->solid) any = any || b;
+    bool any = false;
+    for (uint8_t b : blocks->marked) any = any || b;
     return any ? blocks : nullptr;
+}
+
+// The opaque blocks of a picture; nullptr when none is.
+std::shared_ptr<const BlockMap> solidBlocksOf(const Image& img) {
+    return blocksOf(img, true, [](uint8_t alpha) { return alpha == 255; });
+}
+
+// The blocks of a picture that are not wholly clear (those of its footprint).
+std::shared_ptr<const BlockMap> inkedBlocksOf(const Image& img) {
+    return blocksOf(img, false, [](uint8_t alpha) { return alpha != 0; });
 }
 
 // A picture copied pixel for pixel: its inked parts on the output are exact (and do not overlap).
@@ -169,14 +182,24 @@ SDL_Color mixColor(Color4B start, Color4B end, float t) {
 
 }  // namespace
 
-bool SolidBlocks::covers(const SDL_Rect& r) const {
+bool BlockMap::covers(const SDL_Rect& r) const {
     if (r.w <= 0 || r.h <= 0 || r.x < 0 || r.y < 0) return false;
     const int x1 = (r.x + r.w - 1) / kBlock, y1 = (r.y + r.h - 1) / kBlock;
     if (x1 >= columns || y1 >= rows) return false;
     for (int by = r.y / kBlock; by <= y1; ++by)
         for (int bx = r.x / kBlock; bx <= x1; ++bx)
-            if (!solid[static_cast<size_t>(by) * columns + bx]) return false;
+            if (!marked[static_cast<size_t>(by) * columns + bx]) return false;
     return true;
+}
+
+bool BlockMap::touches(const SDL_Rect& r) const {
+    if (r.w <= 0 || r.h <= 0) return false;
+    const int x0 = std::max(r.x, 0) / kBlock, y0 = std::max(r.y, 0) / kBlock;
+    const int x1 = std::min((r.x + r.w - 1) / kBlock, columns - 1), y1 = std::min((r.y + r.h - 1) / kBlock, rows - 1);
+    for (int by = y0; by <= y1; ++by)
+        for (int bx = x0; bx <= x1; ++bx)
+            if (marked[static_cast<size_t>(by) * columns + bx]) return true;
+    return false;
 }
 
 SdlRenderer::SdlRenderer(SdlRendererPtr renderer)
@@ -471,14 +494,25 @@ void SdlRenderer::collectShown(const SDL_Rect& limit, size_t from) {
         if (i < from) continue;
         const Item& item = items_[i];
         if (!SDL_HasIntersection(&item.bounds, &limit)) continue;
-        // A picture wholly transparent within the limit would leave it as it is.
-        bool inked = false;
-        forEachInkedPart(item.bounds, item.footprint.get(), item.pictureSource, [&](const SDL_Rect& part) {
-            inked = SDL_HasIntersection(&part, &limit);
-            return !inked;
-        });
-        if (inked) shown_.push_back(static_cast<uint32_t>(i));
+        if (inkedWithin(item, limit)) shown_.push_back(static_cast<uint32_t>(i));
     }
+}
+
+bool SdlRenderer::inkedWithin(const Item& item, const SDL_Rect& limit) {
+    if (item.inked && pixelForPixel(item.bounds, item.pictureSource)) {
+        // The blocks of the picture under the limit.
+        SDL_Rect within;
+        if (!SDL_IntersectRect(&item.bounds, &limit, &within)) return false;
+        const SDL_Rect inPicture{within.x - item.bounds.x + item.pictureSource.x,
+                                 within.y - item.bounds.y + item.pictureSource.y, within.w, within.h};
+        return item.inked->touches(inPicture);
+    }
+    bool inked = false;
+    forEachInkedPart(item.bounds, item.footprint.get(), item.pictureSource, [&](const SDL_Rect& part) {
+        inked = SDL_HasIntersection(&part, &limit);
+        return !inked;
+    });
+    return inked;
 }
 
 void SdlRenderer::drawWithin(const Item& item, const SDL_Rect& limit) {
@@ -686,6 +720,7 @@ SDL_Texture* SdlRenderer::textureFor(const Texture2D& texture, uint64_t& id,
             if (software_) {
                 auto shape = std::make_shared<PictureShape>();
                 shape->footprint = footprintOf(img);
+                if (shape->footprint) shape->inked = inkedBlocksOf(img);
                 shape->solid = solidBlocksOf(img);
                 shape->opaqueRuns = opaqueRunsOf(img);
                 up->shape = std::move(shape);
@@ -786,6 +821,7 @@ bool SdlRenderer::blitUpright(SDL_Texture* texture, uint64_t textureId, const SD
         item.opaqueRuns = shape->opaqueRuns;
     if (flip == SDL_FLIP_NONE && shape->footprint) {
         item.footprint = shape->footprint;
+        item.inked = shape->inked;
         // The footprint is in the texture's pixels: of a picture held in part, the part's.
         item.pictureSource = source;
         if (held && item.texture == texture) {

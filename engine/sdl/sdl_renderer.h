@@ -44,21 +44,24 @@ namespace vx::sdl {
 
 using SdlRendererPtr = std::shared_ptr<SDL_Renderer>;
 
-// Which blocks of a picture (kBlock pixels square, the last ones cut by its edges) hold only
-// opaque pixels.
-struct SolidBlocks {
+// Blocks of a picture (kBlock pixels square, the last ones cut by its edges) marked for what
+// their pixels hold: only opaque ones, or any that is not clear.
+struct BlockMap {
     static constexpr int kBlock = 8;
     int columns = 0, rows = 0;
-    std::vector<uint8_t> solid;
-    // Every pixel of the rectangle (picture pixels) is opaque.
+    std::vector<uint8_t> marked;
+    // Every block the rectangle (picture pixels) touches is marked.
     bool covers(const SDL_Rect& r) const;
+    // Some block the rectangle touches is marked.
+    bool touches(const SDL_Rect& r) const;
 };
 
 // What the software renderer knows of an uploaded picture's pixels, read once at its upload.
 struct PictureShape {
     // The parts that are not wholly transparent (blocks of pixels); nullptr: nearly all of it.
     std::shared_ptr<const std::vector<SDL_Rect>> footprint;
-    std::shared_ptr<const SolidBlocks> solid;  // nullptr: no block is opaque all over
+    std::shared_ptr<const BlockMap> solid;  // blocks opaque all over; nullptr: none is
+    std::shared_ptr<const BlockMap> inked;  // blocks not wholly clear, where there is a footprint
     // Of a picture whose pixels are each either clear or opaque, its opaque pixels as a few
     // rectangles: copying them is drawing the picture. nullptr for any other picture.
     std::shared_ptr<const std::vector<SDL_Rect>> opaqueRuns;
@@ -148,6 +151,7 @@ private:
         // Copy: the parts of the picture that are not wholly transparent (picture pixels), and
         // the rectangle of the picture drawn to bounds; nullptr: all of bounds.
         std::shared_ptr<const Footprint> footprint;
+        std::shared_ptr<const BlockMap> inked;  // the footprint's blocks, with it
         SDL_Rect pictureSource{0, 0, 0, 0};
     };
 
@@ -212,6 +216,8 @@ private:
     void drawItems(const SDL_Rect* limit);
     // The calls from `from` on that show within `limit`, into shown_.
     void collectShown(const SDL_Rect& limit, size_t from);
+    // Some of the call's picture within `limit` is not clear.
+    static bool inkedWithin(const Item& item, const SDL_Rect& limit);
     // Draws one call within `limit` (only where its picture is inked, if it has clear parts).
     void drawWithin(const Item& item, const SDL_Rect& limit);
     // What names the pixels of a part drawn from shown_ (the calls, their places within the
