@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <tuple>
 
 #include "engine/texture.h"
@@ -135,6 +136,12 @@ const std::vector<Afterglow::Fade>& Afterglow::endFrame() {
     now_.clear();
     lastFrame_ = now;
     return fades_;
+}
+
+double Afterglow::firstFadeEnd() const {
+    double first = std::numeric_limits<double>::infinity();
+    for (const Fade& f : fades_) first = std::min(first, f.since + kFadeSeconds);
+    return first;
 }
 
 void Afterglow::clear() {

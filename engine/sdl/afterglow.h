@@ -64,6 +64,8 @@ public:
     // Forgets every picture and fade (switched off, or the device lost its textures).
     void clear();
     bool fading() const { return !fades_.empty(); }
+    // When the first of the fades ends (on the clock; infinity when none fades).
+    double firstFadeEnd() const;
 
 private:
     // The grid of an uploaded picture (asked once).

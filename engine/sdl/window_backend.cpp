@@ -215,7 +215,10 @@ struct WindowBackend::Impl : LoopPlatform {
     bool visible = true;
     bool focused = true;  // until told otherwise (some drivers never tell)
     bool redraw = true;      // the output may have lost its pixels: the next frame is drawn whole
-    bool animating = false;  // something drawn changes with time: the next frame is drawn too
+    bool animating = false;  // something drawn changes with time: a next frame is drawn too
+    double animateFrom = 0;  // animating: from this time on (secondsNow())
+    // The afterglow's fades alone change: their next step is drawn no sooner than two frames on.
+    static constexpr double kFadeStepSeconds = 1.5 / 60;
     uint64_t drawnVersion = 0;  // Node::pictureVersion() of the picture on the output
     bool closing = false;  // the player closed the window (or a signal came)
     CommandHandler commandHandler;
@@ -249,7 +252,9 @@ struct WindowBackend::Impl : LoopPlatform {
     bool showQuitBox();
     void draw();
     // The picture differs from the one on the output, or the window asked for it again.
-    bool needsDraw() const { return redraw || animating || Node::pictureVersion() != drawnVersion; }
+    bool needsDraw() const {
+        return redraw || (animating && secondsNow() >= animateFrom) || Node::pictureVersion() != drawnVersion;
+    }
     void presentDrawn() {
         painter->present(window);
 #ifdef __EMSCRIPTEN__  // browser build
@@ -553,6 +558,13 @@ void WindowBackend::Impl::draw() {
     // Something drawn changes with time on its own: the next frame is drawn too (only what
     // changed, as any other).
     animating = painter->animatesOnItsOwn();
+    // Only the fades change (the scene is drawn again as soon as it changes): in the interactive
+    // loop their steps are drawn every other frame, where a step of a frame is not seen in a fade
+    // this short, and at the frame where one ends, so that each starts, lasts and ends as at
+    // every frame. A batch run draws every frame.
+    animateFrom = 0;
+    if (animating && interactive && painter->afterglow())
+        animateFrom = std::min(secondsNow() + kFadeStepSeconds, painter->afterglow()->firstFadeEnd());
 }
 
 // ---------------------------------------------------------------------------------------------

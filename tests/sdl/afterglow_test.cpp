@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -127,6 +128,10 @@ TEST_F(AfterglowTest, InkThatGoesDarkFadesOutOver120Milliseconds) {
         EXPECT_GE(darkness(0), s.least);
         EXPECT_LE(darkness(0), s.most);
         EXPECT_EQ(darkness(1), 200) << "the ink that stays lit is untouched";
+        // It went dark at the last frame it was lit: its fade ends 120 ms after that, the time
+        // until which the window draws the fade's steps.
+        if (s.fading) EXPECT_NEAR(glow_.firstFadeEnd(), 0.12, 1e-9);
+        else EXPECT_EQ(glow_.firstFadeEnd(), std::numeric_limits<double>::infinity());
     }
 }
 
