@@ -13,7 +13,7 @@ PACKAGES=(
   build-essential cmake pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the game links
-  libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libpng-dev
+  libsdl2-dev libsdl2-ttf-dev libpng-dev libmpg123-dev
   rapidjson-dev libsqlite3-dev libpugixml-dev zlib1g-dev
   # the JVM for the host bridge test
   openjdk-17-jdk-headless

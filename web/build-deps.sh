@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libraries the game links, for WebAssembly, from Debian's source packages:
-# zlib, libpng, SQLite, pugixml, RapidJSON (headers), freetype, SDL2, SDL2_ttf and SDL2_mixer
-# (its built-in MP3 decoder). Usage: web/build-deps.sh DEPS_DIR
+# zlib, libpng, SQLite, pugixml, RapidJSON (headers), freetype, SDL2, SDL2_ttf, and the MP3
+# decoder dr_mp3 (one header, taken from SDL2_mixer's source package). Usage: web/build-deps.sh DEPS_DIR
 #
 # DEPS_DIR/src holds the unpacked sources, DEPS_DIR/build the build trees and DEPS_DIR/prefix
 # what is installed. A library whose stamp DEPS_DIR/stamps/NAME is there is not built again.
@@ -156,12 +156,14 @@ build_sdl2_ttf() {
         -DSDL2TTF_HARFBUZZ=OFF
 }
 
-build_sdl2_mixer() {
-    done_already sdl2_mixer && return
-    cmake_build sdl2_mixer "$(source_dir libsdl2-mixer)" -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_VENDORED=OFF \
-        -DSDL2MIXER_DEPS_SHARED=OFF -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF \
-        -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=STB -DSDL2MIXER_WAVE=ON \
-        -DSDL2MIXER_MP3=ON -DSDL2MIXER_MP3_DRMP3=ON -DSDL2MIXER_MP3_MPG123=OFF
+# The sound is mixed by the game itself; of SDL2_mixer's source only its MP3 decoder is used.
+install_drmp3() {
+    done_already drmp3 && return
+    local dir
+    dir=$(source_dir libsdl2-mixer)
+    log "installing dr_mp3.h"
+    cp "$dir/src/codecs/dr_libs/dr_mp3.h" "$prefix/include/"
+    mark_done drmp3
 }
 
 build_zlib
@@ -172,5 +174,5 @@ build_rapidjson
 build_freetype
 build_sdl2
 build_sdl2_ttf
-build_sdl2_mixer
+install_drmp3
 log "all libraries in $prefix"

@@ -10,13 +10,11 @@ add_compile_definitions(VEXMO_NO_THREADS)
 
 # The static SDL2 libraries name their targets "...-static"; the game links the plain names.
 find_package(SDL2 CONFIG REQUIRED)
-foreach(lib SDL2_ttf SDL2_mixer)
-  find_package(${lib} CONFIG REQUIRED)
-  if(NOT TARGET ${lib}::${lib})
-    add_library(${lib}::${lib} INTERFACE IMPORTED)
-    set_target_properties(${lib}::${lib} PROPERTIES INTERFACE_LINK_LIBRARIES ${lib}::${lib}-static)
-  endif()
-endforeach()
+find_package(SDL2_ttf CONFIG REQUIRED)
+if(NOT TARGET SDL2_ttf::SDL2_ttf)
+  add_library(SDL2_ttf::SDL2_ttf INTERFACE IMPORTED)
+  set_target_properties(SDL2_ttf::SDL2_ttf PROPERTIES INTERFACE_LINK_LIBRARIES SDL2_ttf::SDL2_ttf-static)
+endif()
 
 # SDL2's browser code calls these runtime functions. Given here rather than per target, where
 # CMake would double the dollar signs; quoted for the shell.

@@ -1,5 +1,6 @@
-// Sound on SDL2_mixer: effects, background music and the profile player, installed as the
-// process-wide players of engine/audio/audio.h.
+// Sound on SDL's audio device, mixed here: effects, background music and the profile player,
+// installed as the process-wide players of engine/audio/audio.h. Sounds are decoded whole when
+// first played (engine/sdl/sound_decode.h); the music when it starts.
 #pragma once
 
 namespace vx {
@@ -19,6 +20,10 @@ void setSdlSoundVolume(float share);
 // Something can be heard now: an effect or the music plays, not held by pauseSdlAudio, at a
 // volume above nothing. False without a device.
 bool sdlAudioAudible();
+
+// The effects and the profile player's sounds playing now (the music not counted); 0 without a
+// device.
+int sdlSoundsPlaying();
 
 // Silences the process-wide players; the device closes once no call is using it any more.
 void shutdownSdlAudio();

@@ -1,6 +1,5 @@
 // Runs on SDL's dummy audio driver (set by the test environment), which plays in real time and
 // discards the samples.
-#include <SDL_mixer.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -52,7 +51,7 @@ std::string wav(double seconds) {
     return s;
 }
 
-int playingChannels() { return Mix_Playing(-1); }
+int playingChannels() { return vx::sdlSoundsPlaying(); }
 
 // Waits for the mixer to reach a state in real time; false if it never does.
 template <class Pred>
@@ -143,6 +142,10 @@ TEST_F(SdlAudioTest, MusicPlaysUntilStoppedOrFinished) {
 
     music.playBackgroundMusic(shortSound);
     EXPECT_TRUE(eventually([&] { return !music.isBackgroundMusicPlaying(); }));
+    music.playBackgroundMusic(shortSound, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(music.isBackgroundMusicPlaying()) << "a looped tune starts again at its end";
+    music.stopBackgroundMusic();
 
     music.playBackgroundMusic((dir / "nowhere.mp3").string());
     EXPECT_FALSE(music.isBackgroundMusicPlaying());
@@ -236,6 +239,74 @@ TEST_F(SdlAudioTest, PlaysMp3EffectsAndMusic) {
     vx::soundEffects().stopAllEffects();
     vx::backgroundMusic().stopBackgroundMusic();
     EXPECT_EQ(linesMentioning("cannot"), 0);
+}
+
+TEST_F(SdlAudioTest, AFullGroupStopsItsOldestEffect) {
+    auto& fx = vx::soundEffects();
+    std::vector<int> ids;
+    for (int i = 0; i < 24; ++i) ids.push_back(fx.playEffect(longSound));
+    EXPECT_EQ(playingChannels(), 24);
+    const int newest = fx.playEffect(longSound);  // takes the voice of ids[0]
+    ASSERT_GT(newest, 0);
+    EXPECT_EQ(playingChannels(), 24);
+    fx.stopEffect(ids[0]);
+    EXPECT_EQ(playingChannels(), 24) << "the oldest effect had already been stopped";
+    fx.stopEffect(ids[1]);
+    EXPECT_EQ(playingChannels(), 23);
+    fx.stopEffect(newest);
+    EXPECT_EQ(playingChannels(), 22);
+    // The profile player's voices are its own: they never take an effect's place.
+    EXPECT_GE(vx::profileAudio().play2d(longSound, false, 1.0f, {"au_profile", 0, 0}), 0);
+    EXPECT_EQ(playingChannels(), 23);
+    fx.stopAllEffects();
+    vx::profileAudio().stopAll();
+}
+
+// What the device is given, on SDL's disk driver (which writes the mixed samples to a file in
+// real time): each side at the effect's gain and pan and the sound switch's volume.
+TEST(SdlAudioMix, EachSideIsPlayedAtItsVolume) {
+    const struct {
+        const char* name;
+        float pan, gain, volume;
+        int left, right;  // the square wave's height on each side (full: 0x2000)
+    } cases[] = {
+        {"centre, full", 0.0f, 1.0f, 1.0f, 0x2000, 0x2000},
+        {"far left", -1.0f, 1.0f, 1.0f, 0x2000, 0},
+        {"half right, half gain", 0.5f, 0.5f, 1.0f, 0x800, 0x1000},
+        {"the volume at a quarter", 0.0f, 1.0f, 0.25f, 0x800, 0x800},
+    };
+    const fs::path dir = fs::temp_directory_path() / ("vexmo_sdl_mix_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string sound = (dir / "tone.wav").string();
+    std::ofstream(sound, std::ios::binary) << wav(0.2);
+    const char* old = std::getenv("SDL_AUDIODRIVER");
+    const std::string saved = old ? old : "";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = (dir / "out.raw").string();
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+        ASSERT_TRUE(vx::installSdlAudio());
+        vx::setSdlSoundVolume(c.volume);
+        ASSERT_GT(vx::soundEffects().playEffect(sound, false, 1.0f, c.pan, c.gain), 0);
+        EXPECT_TRUE(eventually([] { return !vx::sdlAudioAudible(); })) << "the sound has played out";
+        vx::shutdownSdlAudio();  // closes the device: every buffer is written
+        vx::setSdlSoundVolume(1);
+        std::ifstream in(out, std::ios::binary);
+        std::vector<int16_t> samples;
+        for (int16_t v; in.read(reinterpret_cast<char*>(&v), sizeof v);) samples.push_back(v);
+        int left = 0, right = 0;
+        for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+            left = std::max(left, std::abs(int{samples[i]}));
+            right = std::max(right, std::abs(int{samples[i + 1]}));
+        }
+        EXPECT_NEAR(left, c.left, 1);
+        EXPECT_NEAR(right, c.right, 1);
+    }
+    if (old) setenv("SDL_AUDIODRIVER", saved.c_str(), 1); else unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 TEST(SdlAudioNoDevice, RunsSilentAndSaysSoOnce) {
