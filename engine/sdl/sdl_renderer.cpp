@@ -20,12 +20,24 @@ struct UploadedTexture {
     std::weak_ptr<SDL_Renderer> owner;
     uint64_t generation = 0;
     uint64_t id = 0;
-    SDL_Texture* texture = nullptr;  // nullptr: the upload failed, do not try every frame
+    SDL_Texture* texture = nullptr;  // nullptr: the upload failed (or the picture is in pieces)
     std::shared_ptr<const PictureShape> shape;  // the software renderer's
+    // A large picture that is mostly clear is uploaded as its inked parts only: rectangles that
+    // hold every pixel of it that is not clear. The whole is uploaded besides only if it is ever
+    // drawn otherwise than pixel for pixel.
+    struct Piece {
+        SDL_Texture* texture = nullptr;
+        uint64_t id = 0;
+        std::shared_ptr<const PictureShape> shape;
+        Texture2D::Part part;  // where it lies in the picture's stored pixels
+    };
+    std::vector<Piece> pieces;
 
     ~UploadedTexture() {
         // If the renderer is gone, it took its textures with it.
-        if (texture && !owner.expired()) SDL_DestroyTexture(texture);
+        if (owner.expired()) return;
+        if (texture) SDL_DestroyTexture(texture);
+        for (Piece& p : pieces) SDL_DestroyTexture(p.texture);
     }
 };
 
@@ -115,6 +127,8 @@ std::shared_ptr<const BlockMap> inkedBlocksOf(const Image& img) {
     return blocksOf(img, false, [](uint8_t alpha) { return alpha != 0; });
 }
 
+bool isUpright(const Affine& m) { return m.b == 0 && m.c == 0 && m.a != 0 && m.d != 0; }
+
 // A picture copied pixel for pixel: its inked parts on the output are exact (and do not overlap).
 bool pixelForPixel(const SDL_Rect& bounds, const SDL_Rect& from) { return bounds.w == from.w && bounds.h == from.h; }
 
@@ -148,6 +162,62 @@ std::shared_ptr<const std::vector<SDL_Rect>> opaqueRunsOf(const Image& img) {
     }
     if (runs->size() == 1 && (*runs)[0].w == img.width && (*runs)[0].h == img.height) return nullptr;
     return runs;
+}
+
+// The inked parts of a large picture that is mostly clear, for keeping it in pieces: bands of
+// rows, each cut to runs of columns that hold a pixel that is not clear (runs closer than a band
+// joined), a run joined to the one above it where both span the same columns. Every pixel outside
+// them is clear. Empty when the picture is small, or the parts would keep most of it.
+std::vector<SDL_Rect> inkedPiecesOf(const Image& img) {
+    constexpr int kBand = 32;
+    constexpr size_t kLeast = 512 * 1024, kMostPieces = 48;
+    if (img.rgba.size() < kLeast) return {};
+    std::vector<SDL_Rect> pieces;
+    std::vector<uint8_t> inked(static_cast<size_t>(img.width));
+    int64_t area = 0;
+    for (int y0 = 0; y0 < img.height; y0 += kBand) {
+        const int y1 = std::min(img.height, y0 + kBand);
+        std::fill(inked.begin(), inked.end(), 0);
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* row = img.rgba.data() + static_cast<size_t>(y) * img.width * 4;
+            for (int x = 0; x < img.width; ++x) inked[static_cast<size_t>(x)] |= row[x * 4 + 3] != 0;
+        }
+        const size_t bandStart = pieces.size();
+        for (int x = 0; x < img.width;) {
+            if (!inked[static_cast<size_t>(x)]) {
+                ++x;
+                continue;
+            }
+            int end = x, last = x;  // last: one past the last inked column of the run
+            while (end < img.width && end - last < kBand) {
+                if (inked[static_cast<size_t>(end)]) last = end + 1;
+                ++end;
+            }
+            const SDL_Rect run{x, y0, last - x, y1 - y0};
+            const auto bandBegins = pieces.begin() + static_cast<std::ptrdiff_t>(bandStart);
+            auto above = std::find_if(pieces.begin(), bandBegins, [&](const SDL_Rect& r) {
+                return r.x == run.x && r.w == run.w && r.y + r.h == run.y;
+            });
+            if (above != bandBegins) above->h += run.h;
+            else pieces.push_back(run);
+            area += static_cast<int64_t>(run.w) * run.h;
+            if (pieces.size() > kMostPieces) return {};
+            x = last;
+        }
+    }
+    if (area * 5 > static_cast<int64_t>(img.width) * img.height * 3) return {};
+    return pieces;
+}
+
+Image cropped(const Image& img, const SDL_Rect& r) {
+    Image part;
+    part.width = r.w;
+    part.height = r.h;
+    part.rgba.resize(static_cast<size_t>(r.w) * r.h * 4);
+    for (int y = 0; y < r.h; ++y)
+        std::memcpy(&part.rgba[static_cast<size_t>(y) * r.w * 4],
+                    &img.rgba[(static_cast<size_t>(r.y + y) * img.width + r.x) * 4], static_cast<size_t>(r.w) * 4);
+    return part;
 }
 
 // Calls f with each inked part of a call's picture on the output (see footprintOf), widened by a
@@ -693,6 +763,29 @@ void SdlRenderer::dropDeadLabels() {
     }
 }
 
+SDL_Texture* SdlRenderer::upload(const Image& img, bool crisp, std::shared_ptr<const PictureShape>* shape) {
+    SDL_Texture* t =
+        SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, img.width, img.height);
+    if (!t || SDL_UpdateTexture(t, nullptr, img.rgba.data(), img.width * 4) != 0) {
+        if (t) SDL_DestroyTexture(t);
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    // A crisp picture is stretched (into its copy at the drawn size, or by the GPU) by taking the
+    // nearest pixel: its edges stay whole pixels.
+    SDL_SetTextureScaleMode(t, crisp ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    // Where the output keeps its pixels, what a change of this picture touches.
+    if (software_) {
+        auto s = std::make_shared<PictureShape>();
+        s->footprint = footprintOf(img);
+        if (s->footprint) s->inked = inkedBlocksOf(img);
+        s->solid = solidBlocksOf(img);
+        s->opaqueRuns = opaqueRunsOf(img);
+        *shape = std::move(s);
+    }
+    return t;
+}
+
 SDL_Texture* SdlRenderer::textureFor(const Texture2D& texture, uint64_t& id,
                                       std::shared_ptr<const PictureShape>* shape) {
     if (auto* up = static_cast<UploadedTexture*>(texture.backendHandle.get());
@@ -708,36 +801,66 @@ SDL_Texture* SdlRenderer::textureFor(const Texture2D& texture, uint64_t& id,
     up->id = nextTextureId_++;
     const Image& img = texture.stored();
     if (img.width > 0 && img.height > 0) {
-        up->texture = SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, img.width,
-                                        img.height);
-        if (up->texture && SDL_UpdateTexture(up->texture, nullptr, img.rgba.data(), img.width * 4) == 0) {
-            SDL_SetTextureBlendMode(up->texture, SDL_BLENDMODE_BLEND);
-            // A crisp picture is stretched (into its copy at the drawn size, or by the GPU) by
-            // taking the nearest pixel: its edges stay whole pixels.
-            SDL_SetTextureScaleMode(up->texture, texture.crisp() ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-            if (afterglow_) afterglow_->uploaded(texture, up->id);
-            // Where the output keeps its pixels, what a change of this picture touches.
-            if (software_) {
-                auto shape = std::make_shared<PictureShape>();
-                shape->footprint = footprintOf(img);
-                if (shape->footprint) shape->inked = inkedBlocksOf(img);
-                shape->solid = solidBlocksOf(img);
-                shape->opaqueRuns = opaqueRunsOf(img);
-                up->shape = std::move(shape);
+        // The software renderer keeps a large picture that is mostly clear as its inked parts
+        // (the board's cells, which the afterglow follows, are small or decoded on demand).
+        if (software_ && !texture.decodedOnDemand())
+            for (const SDL_Rect& r : inkedPiecesOf(img)) {
+                UploadedTexture::Piece piece;
+                piece.texture = upload(cropped(img, r), texture.crisp(), &piece.shape);
+                piece.id = nextTextureId_++;
+                piece.part = {r.x, r.y, r.w, r.h};
+                if (piece.texture) up->pieces.push_back(std::move(piece));
+                else up->pieces.clear();
             }
-            // The renderer has its own copy now: one copy of each picture is enough.
-            texture.releaseStored();
-        } else {
-            logTag("engine", "window: cannot upload \"%s\" (%dx%d): %s", texture.getPath().c_str(), img.width,
-                   img.height, SDL_GetError());
-            if (up->texture) SDL_DestroyTexture(up->texture);
-            up->texture = nullptr;
+        if (up->pieces.empty()) {
+            up->texture = upload(img, texture.crisp(), &up->shape);
+            if (!up->texture)
+                logTag("engine", "window: cannot upload \"%s\" (%dx%d): %s", texture.getPath().c_str(), img.width,
+                       img.height, SDL_GetError());
+            else if (afterglow_)
+                afterglow_->uploaded(texture, up->id);
         }
+        // The renderer has its own copy now: one copy of each picture is enough.
+        if (up->texture || !up->pieces.empty()) texture.releaseStored();
     }
     texture.backendHandle = up;
     id = up->id;
     *shape = up->shape;
     return up->texture;
+}
+
+size_t SdlRenderer::piecesOf(const Texture2D& texture) {
+    const auto* up = static_cast<const UploadedTexture*>(texture.backendHandle.get());
+    return up ? up->pieces.size() : 0;
+}
+
+SDL_Texture* SdlRenderer::wholeOf(const Texture2D& texture, uint64_t& id, std::shared_ptr<const PictureShape>* shape) {
+    auto* up = static_cast<UploadedTexture*>(texture.backendHandle.get());
+    if (!up) return nullptr;
+    if (!up->texture) {
+        const Image& img = texture.stored();  // decoded from the file again
+        if (img.width > 0 && img.height > 0) up->texture = upload(img, texture.crisp(), &up->shape);
+        texture.releaseStored();
+    }
+    id = up->id;
+    *shape = up->shape;
+    return up->texture;
+}
+
+bool SdlRenderer::drawInPieces(const Texture2D& texture, const SDL_Rect& source, Size size, const Affine& world) {
+    const auto* up = static_cast<const UploadedTexture*>(texture.backendHandle.get());
+    if (!up || up->pieces.empty()) return false;
+    // Only a copy pixel for pixel, neither mirrored nor turned, is the pieces' copies side by side.
+    const Rect local{0, 0, size.width, size.height};
+    SDL_Rect bounds{};
+    if (!isUpright(world) || world.a < 0 || world.d < 0 || source.x < 0 || source.y < 0 || source.w <= 0 ||
+        source.h <= 0)
+        return false;
+    uprightBounds(local, world, bounds);
+    if (bounds.w != source.w || bounds.h != source.h) return false;
+    for (const UploadedTexture::Piece& piece : up->pieces)
+        blitUpright(piece.texture, piece.id, source, local, world, nullptr, piece.shape.get(), &piece.part);
+    return true;
 }
 
 void SdlRenderer::drawQuad(SDL_Texture* texture, uint64_t textureId, Rect local, const Affine& world, float u0,
@@ -768,16 +891,8 @@ void SdlRenderer::drawQuad(SDL_Texture* texture, uint64_t textureId, Rect local,
     add(item);
 }
 
-namespace {
 
-bool isUpright(const Affine& m) { return m.b == 0 && m.c == 0 && m.a != 0 && m.d != 0; }
-
-}  // namespace
-
-bool SdlRenderer::blitUpright(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, Rect local,
-                              const Affine& world, const Texture2D* picture,
-                              const PictureShape* shape, const Texture2D::Part* held) {
-    if (!isUpright(world) || source.x < 0 || source.y < 0 || source.w <= 0 || source.h <= 0) return false;
+void SdlRenderer::uprightBounds(Rect local, const Affine& world, SDL_Rect& bounds) const {
     Vec2 p0 = box_.toOutput(world.apply({local.minX(), local.minY()}));
     Vec2 p1 = box_.toOutput(world.apply({local.maxX(), local.maxY()}));
     // Both edges on whole output pixels, each rounded the same way wherever it lies: pictures
@@ -796,13 +911,21 @@ bool SdlRenderer::blitUpright(SDL_Texture* texture, uint64_t textureId, const SD
     int left, right, top, bottom;
     span(p0.x, p1.x, left, right);
     span(p0.y, p1.y, top, bottom);
-    if (right <= left || bottom <= top) return true;
+    bounds = {left, top, right - left, bottom - top};
+}
+
+bool SdlRenderer::blitUpright(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, Rect local,
+                              const Affine& world, const Texture2D* picture,
+                              const PictureShape* shape, const Texture2D::Part* held) {
+    if (!isUpright(world) || source.x < 0 || source.y < 0 || source.w <= 0 || source.h <= 0) return false;
+    SDL_Rect bounds{};
+    uprightBounds(local, world, bounds);
+    if (bounds.w <= 0 || bounds.h <= 0) return true;
     // Node x grows to the right of the output and node y upwards, as the picture's rows go up:
     // a negative scale is a mirror.
     int flip = SDL_FLIP_NONE;
     if (world.a < 0) flip |= SDL_FLIP_HORIZONTAL;
     if (world.d < 0) flip |= SDL_FLIP_VERTICAL;
-    const SDL_Rect bounds{left, top, right - left, bottom - top};
     if (held) {
         // Nothing of the source is held: it is clear all over.
         const SDL_Rect kept{held->left, held->top, held->width, held->height};
@@ -814,8 +937,10 @@ bool SdlRenderer::blitUpright(SDL_Texture* texture, uint64_t textureId, const SD
         add(std::move(item));
         return true;
     }
-    // A picture held in part is clear around the part.
-    item.solid = !held && shape->solid && shape->solid->covers(source);
+    // A picture held in part is clear around the part; drawn narrowed to it, the part's own
+    // blocks say whether it covers all under it.
+    item.solid = shape->solid && (held ? item.texture == texture && shape->solid->covers(item.source)
+                                       : shape->solid->covers(source));
     if (shape->opaqueRuns && item.texture == texture && flip == SDL_FLIP_NONE &&
         pixelForPixel(item.bounds, item.source))
         item.opaqueRuns = shape->opaqueRuns;
@@ -995,7 +1120,6 @@ void SdlRenderer::drawTexture(const Texture2D& texture, const Rect& pixelRect, S
     uint64_t id = 0;
     std::shared_ptr<const PictureShape> shape;
     SDL_Texture* t = textureFor(texture, id, &shape);
-    if (!t) return;
     // The rectangle in stored pixels, its edges on the nearest whole pixels (a sub-rectangle of a
     // picture kept at a share of its size may fall between them): a blit, not two triangles.
     const float s = texture.storedScale();
@@ -1003,6 +1127,12 @@ void SdlRenderer::drawTexture(const Texture2D& texture, const Rect& pixelRect, S
     const int top = static_cast<int>(std::lround(pixelRect.minY() * s));
     SDL_Rect source{left, top, static_cast<int>(std::lround(pixelRect.maxX() * s)) - left,
                     static_cast<int>(std::lround(pixelRect.maxY() * s)) - top};
+    if (!t) {
+        // A picture in pieces: drawn so, or else whole.
+        if (drawInPieces(texture, source, size, world)) return;
+        t = wholeOf(texture, id, &shape);
+        if (!t) return;
+    }
     // A picture decoded on demand holds only the part inside its clear border.
     const Texture2D::Part* held = texture.decodedOnDemand() ? &texture.storedPart() : nullptr;
     if (blitUpright(t, id, source, {0, 0, size.width, size.height}, world, &texture, shape.get(), held))

@@ -100,6 +100,9 @@ public:
     void requestNextFrame() { animating_ = true; }
     bool animatesOnItsOwn() const { return animating_; }
 
+    // The pieces a picture is kept in (0: kept whole, or not uploaded).
+    static size_t piecesOf(const Texture2D& texture);
+
     // Every uploaded texture must be uploaded again (the device lost them).
     void deviceReset();
     // Draws with another SDL renderer from now on (an output of a new size); what was made with
@@ -169,6 +172,16 @@ private:
     };
 
     SDL_Texture* textureFor(const Texture2D& texture, uint64_t& id, std::shared_ptr<const PictureShape>* shape);
+    // A new texture of these pixels (with their shape, for the software renderer); nullptr when
+    // it cannot be made.
+    SDL_Texture* upload(const Image& img, bool crisp, std::shared_ptr<const PictureShape>* shape);
+    // The whole of a picture kept in pieces, uploaded when it is first drawn otherwise.
+    SDL_Texture* wholeOf(const Texture2D& texture, uint64_t& id, std::shared_ptr<const PictureShape>* shape);
+    // Draws a picture kept in pieces as its pieces, where it is drawn pixel for pixel; false
+    // otherwise (or when it is not in pieces).
+    bool drawInPieces(const Texture2D& texture, const SDL_Rect& source, Size size, const Affine& world);
+    // The output pixels an upright picture of `local` covers.
+    void uprightBounds(Rect local, const Affine& world, SDL_Rect& bounds) const;
     const LabelText& textFor(const Label& label, int pixelSize);
     // The quad (0, 0, size) of node space, with texture coordinates u0..u1, v0..v1 (v0 at the
     // bottom edge) and one colour per corner: bottom-left, bottom-right, top-right, top-left.

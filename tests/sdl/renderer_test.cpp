@@ -343,6 +343,76 @@ TEST_F(RendererTest, PartsDrawnTheSameWayAgainComeOutAsTheWholeFrame) {
     }
 }
 
+// A large picture that is mostly clear (a console's body: a frame of soft-edged bars around a
+// hole, and a few marks inside) is kept as its inked parts only; drawn pixel for pixel it must
+// give SDL's pixels of the whole picture blended over the same background, in a frame drawn
+// whole and in parts drawn again; mirrored it is drawn whole.
+vx::Image sparseBody(int w, int h) {
+    vx::Image img;
+    img.width = w;
+    img.height = h;
+    img.rgba.resize(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int edge = std::min({x, y, w - 1 - x, h - 1 - y});
+            const bool mark = (x / 10) % 7 == 3 && y > 200 && y < 230;
+            uint8_t* p = &img.rgba[(static_cast<size_t>(y) * w + x) * 4];
+            p[0] = static_cast<uint8_t>(x);
+            p[1] = static_cast<uint8_t>(y);
+            p[2] = 150;
+            p[3] = edge < 12 ? static_cast<uint8_t>(255 - edge * 20) : mark ? 200 : 0;
+        }
+    return img;
+}
+
+TEST_F(RendererTest, ALargeMostlyClearPictureKeptInPiecesIsDrawnAsTheWholeOne) {
+    const vx::Image pixels = sparseBody(420, 400);
+    for (bool mirrored : {false, true}) {
+        SCOPED_TRACE(mirrored ? "mirrored" : "pixel for pixel");
+        auto root = vx::Scene::create();
+        root->addChild(vx::LayerGradient::create({200, 60, 20, 255}, {20, 80, 240, 255}, {0, -1}));
+        auto body = std::make_shared<vx::Texture2D>("body", pixels.width, pixels.height, pixels);
+        auto sprite = vx::Sprite::createWithTexture(body);
+        sprite->setPosition(60, 120);  // partly off the canvas
+        sprite->setScaleX(mirrored ? -1 : 1);
+        root->addChild(sprite);
+        auto mover = vx::Sprite::createWithTexture(quarters(16, 16));
+        root->addChild(mover);
+
+        Canvas got;
+        mover->setPosition(10, 20);
+        got.draw(*root);
+        EXPECT_GT(vx::sdl::SdlRenderer::piecesOf(*body), 0u) << "kept in pieces";
+        mover->setPosition(12, 25);
+        got.draw(*root);  // only what changed
+
+        // What SDL gives: the background, the whole picture and the small one blended over it.
+        Canvas want;
+        {
+            auto background = vx::Scene::create();
+            background->addChild(vx::LayerGradient::create({200, 60, 20, 255}, {20, 80, 240, 255}, {0, -1}));
+            want.draw(*background);
+        }
+        SDL_Texture* whole = SDL_CreateTexture(want.sdl.get(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                               pixels.width, pixels.height);
+        ASSERT_NE(whole, nullptr);
+        SDL_UpdateTexture(whole, nullptr, pixels.rgba.data(), pixels.width * 4);
+        SDL_SetTextureBlendMode(whole, SDL_BLENDMODE_BLEND);
+        // The sprite's anchor is its centre; the picture's rows go down from the top of the canvas.
+        const SDL_Rect at{60 - pixels.width / 2, kH - 120 - pixels.height / 2, pixels.width, pixels.height};
+        SDL_RenderCopyEx(want.sdl.get(), whole, nullptr, &at, 0, nullptr, mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+        SDL_DestroyTexture(whole);
+        SDL_RenderFlush(want.sdl.get());
+        int differ = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                if (x >= 12 - 9 && x < 12 + 9 && y >= kH - 25 - 9 && y < kH - 25 + 9) continue;  // the small one
+                differ += channelDistance(got.at(x, y), want.at(x, y)) != 0;
+            }
+        EXPECT_EQ(differ, 0);
+    }
+}
+
 TEST_F(RendererTest, PicturesCopiedWithoutBlendingGiveTheBlendedPixels) {
     struct Case {
         const char* name;
