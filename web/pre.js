@@ -53,6 +53,7 @@ function vexmoPlayFile(file) {
     FS.writeFile(path, new Uint8Array(data));
     if (!Module.ccall('vexmo_play_replay', 'number', ['string'], [path]))
       console.warn('"' + file.name + '" is not a recording of the console');
+    vexmoWakeSoon();
   });
 }
 Module['vexmoOpenRecording'] = function () {
@@ -113,8 +114,8 @@ document.addEventListener('visibilitychange', function () {
 });
 
 // The program's loop sleeps through frames that change nothing; whatever may bring it work (a
-// touch, a click, a key, a resize, the page shown again) wakes it at once, after the program's
-// own handlers have taken the event in.
+// touch, a click, a key, a resize, the page shown again, a recording opened) wakes it at once,
+// after the program's own handlers have taken the event in.
 ['touchstart', 'touchmove', 'touchend', 'touchcancel', 'mousedown', 'mouseup', 'mousemove', 'wheel',
  'keydown', 'keyup', 'resize', 'focus', 'blur', 'pageshow'].forEach(function (type) {
   window.addEventListener(type, vexmoWakeSoon, { passive: true });

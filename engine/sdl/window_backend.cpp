@@ -802,6 +802,9 @@ namespace {
 // A pass now, when the page's loop sleeps longer than a frame (set while it runs).
 std::function<void()> wakePage;
 
+// How much later than the next frame's time a sleep through quiet frames ends.
+constexpr int kPageQuietSlackMs = 2;
+
 }  // namespace
 
 void WindowBackend::Impl::pagePass(Impl& m) {
@@ -816,7 +819,11 @@ void WindowBackend::Impl::pagePass(Impl& m) {
     m.pageWait = m.loop.pass();
     followPageSound();
     if (!m.pageWait) return;  // the next call ends the program
-    emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, static_cast<int>(std::ceil(m.pageWait->seconds * 1000)));
+    // A sleep through quiet frames ends a little after the next frame's time rather than just
+    // before it (the browser's timers may fire a millisecond early): that frame is stepped in the
+    // same pass, not in one more a few milliseconds later.
+    const int slack = m.pageWait->kind == LoopWait::Kind::Quiet ? kPageQuietSlackMs : 0;
+    emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, static_cast<int>(std::ceil(m.pageWait->seconds * 1000)) + slack);
 }
 
 // Called by the page when something may have come for the program: what woke it is handled at
