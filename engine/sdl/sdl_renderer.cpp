@@ -122,6 +122,24 @@ std::shared_ptr<const BlockMap> solidBlocksOf(const Image& img) {
     return blocksOf(img, true, [](uint8_t alpha) { return alpha == 255; });
 }
 
+// The opaque pixels of a picture of at most kMostPixels (nullptr for a larger one).
+std::shared_ptr<const OpaqueMask> opaqueMaskOf(const Image& img) {
+    constexpr int64_t kMostPixels = 256 * 1024;
+    if (static_cast<int64_t>(img.width) * img.height > kMostPixels) return nullptr;
+    auto mask = std::make_shared<OpaqueMask>();
+    mask->width = img.width;
+    mask->height = img.height;
+    mask->words = (img.width + 63) / 64;
+    mask->bits.assign(static_cast<size_t>(mask->words) * img.height, 0);
+    for (int y = 0; y < img.height; ++y) {
+        const uint8_t* row = img.rgba.data() + static_cast<size_t>(y) * img.width * 4;
+        uint64_t* bits = mask->bits.data() + static_cast<size_t>(y) * mask->words;
+        for (int x = 0; x < img.width; ++x)
+            if (row[x * 4 + 3] == 255) bits[x / 64] |= uint64_t{1} << (x % 64);
+    }
+    return mask;
+}
+
 // The blocks of a picture that are not wholly clear (those of its footprint).
 std::shared_ptr<const BlockMap> inkedBlocksOf(const Image& img) {
     return blocksOf(img, false, [](uint8_t alpha) { return alpha != 0; });
@@ -262,6 +280,21 @@ bool BlockMap::covers(const SDL_Rect& r) const {
     return true;
 }
 
+bool OpaqueMask::covers(const SDL_Rect& r) const {
+    if (r.w <= 0 || r.h <= 0 || r.x < 0 || r.y < 0 || r.x + r.w > width || r.y + r.h > height) return false;
+    for (int y = r.y; y < r.y + r.h; ++y) {
+        const uint64_t* bits = this->bits.data() + static_cast<size_t>(y) * words;
+        for (int x = r.x; x < r.x + r.w;) {
+            // The bits of this word from x to the end of the rectangle or of the word.
+            const int from = x % 64, to = std::min(64, from + (r.x + r.w - x));
+            const uint64_t want = (to == 64 ? ~uint64_t{0} : (uint64_t{1} << to) - 1) & ~((uint64_t{1} << from) - 1);
+            if ((bits[x / 64] & want) != want) return false;
+            x += to - from;
+        }
+    }
+    return true;
+}
+
 bool BlockMap::touches(const SDL_Rect& r) const {
     if (r.w <= 0 || r.h <= 0) return false;
     const int x0 = std::max(r.x, 0) / kBlock, y0 = std::max(r.y, 0) / kBlock;
@@ -321,8 +354,7 @@ void SdlRenderer::endFrame() {
             if (!SDL_IntersectRect(&part, &sceneClip_, &clip)) continue;
             drawnParts_.push_back(clip);
             area += static_cast<double>(clip.w) * clip.h;
-            SDL_RenderSetClipRect(r, &clip);
-            drawItems(&clip);
+            drawPart(clip);
         }
         const double sceneArea = static_cast<double>(sceneClip_.w) * sceneClip_.h;
         drawnShare_ = sceneArea > 0 ? static_cast<float>(area / sceneArea) : 0;
@@ -529,6 +561,44 @@ void SdlRenderer::nearCalls(const SDL_Rect& part) {
         }
     std::sort(near_.begin(), near_.end());
     near_.erase(std::unique(near_.begin(), near_.end()), near_.end());
+}
+
+void SdlRenderer::drawPart(const SDL_Rect& part) {
+    SDL_Renderer* r = renderer_.get();
+    nearCalls(part);
+    if (coverOf(part) == items_.size() && splitUnderCovers(part)) {
+        // Each piece from the opaque picture under it (the cells' tiles under a part that
+        // spans several), not the whole part from the background up.
+        const std::vector<SDL_Rect> pieces = std::move(pieces_);
+        for (const SDL_Rect& piece : pieces) {
+            SDL_RenderSetClipRect(r, &piece);
+            drawItems(&piece);
+        }
+        pieces_ = std::move(pieces);
+        return;
+    }
+    SDL_RenderSetClipRect(r, &part);
+    drawItems(&part);
+}
+
+bool SdlRenderer::splitUnderCovers(const SDL_Rect& part) {
+    constexpr size_t kMostPieces = 32;
+    pieces_.clear();
+    int64_t area = 0;
+    for (size_t k = near_.size(); k-- > 0;) {
+        const Item& item = items_[near_[k]];
+        // A call that must not be cut stays whole in one part.
+        if (!item.cuttable && SDL_HasIntersection(&item.bounds, &part)) return false;
+        SDL_Rect piece;
+        if (!item.solid || !SDL_IntersectRect(&item.bounds, &part, &piece)) continue;
+        if (std::any_of(pieces_.begin(), pieces_.end(), [&](const SDL_Rect& p) { return SDL_HasIntersection(&p, &piece); }))
+            continue;
+        if (pieces_.size() == kMostPieces) return false;
+        pieces_.push_back(piece);
+        area += static_cast<int64_t>(piece.w) * piece.h;
+    }
+    // The pieces, apart from one another, fill the part.
+    return pieces_.size() > 1 && area == static_cast<int64_t>(part.w) * part.h;
 }
 
 void SdlRenderer::drawItems(const SDL_Rect* limit) {
@@ -780,6 +850,7 @@ SDL_Texture* SdlRenderer::upload(const Image& img, bool crisp, std::shared_ptr<c
         s->footprint = footprintOf(img);
         if (s->footprint) s->inked = inkedBlocksOf(img);
         s->solid = solidBlocksOf(img);
+        if (s->solid) s->opaque = opaqueMaskOf(img);
         s->opaqueRuns = opaqueRunsOf(img);
         *shape = std::move(s);
     }
@@ -938,9 +1009,8 @@ bool SdlRenderer::blitUpright(SDL_Texture* texture, uint64_t textureId, const SD
         return true;
     }
     // A picture held in part is clear around the part; drawn narrowed to it, the part's own
-    // blocks say whether it covers all under it.
-    item.solid = shape->solid && (held ? item.texture == texture && shape->solid->covers(item.source)
-                                       : shape->solid->covers(source));
+    // pixels say whether it covers all under it.
+    item.solid = held ? item.texture == texture && shape->covers(item.source) : shape->covers(source);
     if (shape->opaqueRuns && item.texture == texture && flip == SDL_FLIP_NONE &&
         pixelForPixel(item.bounds, item.source))
         item.opaqueRuns = shape->opaqueRuns;

@@ -56,11 +56,23 @@ struct BlockMap {
     bool touches(const SDL_Rect& r) const;
 };
 
+// Which pixels of a small picture are opaque, a bit each, row by row.
+struct OpaqueMask {
+    int width = 0, height = 0, words = 0;  // words: 64-bit words a row
+    std::vector<uint64_t> bits;
+    // Every pixel of the rectangle is opaque.
+    bool covers(const SDL_Rect& r) const;
+};
+
 // What the software renderer knows of an uploaded picture's pixels, read once at its upload.
 struct PictureShape {
     // The parts that are not wholly transparent (blocks of pixels); nullptr: nearly all of it.
     std::shared_ptr<const std::vector<SDL_Rect>> footprint;
     std::shared_ptr<const BlockMap> solid;  // blocks opaque all over; nullptr: none is
+    // Of a small picture with opaque blocks, its opaque pixels: a part of it (a tile of a set)
+    // whose edges fall inside blocks is known opaque too.
+    std::shared_ptr<const OpaqueMask> opaque;
+    bool covers(const SDL_Rect& r) const { return opaque ? opaque->covers(r) : solid && solid->covers(r); }
     std::shared_ptr<const BlockMap> inked;  // blocks not wholly clear, where there is a footprint
     // Of a picture whose pixels are each either clear or opaque, its opaque pixels as a few
     // rectangles: copying them is drawing the picture. nullptr for any other picture.
@@ -227,6 +239,12 @@ private:
     // A part drawn before from the same calls at the same places within it (a cell over its
     // tile, a fade's step) is copied from its picture kept then, in one copy.
     void drawItems(const SDL_Rect* limit);
+    // Draws a part that changed: from the opaque picture that covers it, or where none covers
+    // all of it, piece by piece under the opaque pictures that fill it together.
+    void drawPart(const SDL_Rect& part);
+    // The part as pieces under opaque pictures, apart from one another, that fill it together,
+    // into pieces_; false when they do not (or a call there must not be cut).
+    bool splitUnderCovers(const SDL_Rect& part);
     // The calls from `from` on that show within `limit`, into shown_.
     void collectShown(const SDL_Rect& limit, size_t from);
     // Some of the call's picture within `limit` is not clear.
@@ -290,6 +308,7 @@ private:
     std::unordered_map<uint64_t, uint64_t> partsSeen_;  // drawn once, at that frame
     std::vector<uint8_t> partPixels_;
     std::vector<uint32_t> shown_;
+    std::vector<SDL_Rect> pieces_;
     static constexpr int kPlaceSquare = 64;  // output pixels
     int placeColumns_ = 0, placeRows_ = 0;
     std::vector<std::vector<uint32_t>> callsBySquare_;

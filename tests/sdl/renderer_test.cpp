@@ -301,22 +301,27 @@ vx::Image ringAndSquare(int side, bool opaque) {
 }
 
 TEST_F(RendererTest, PartsDrawnTheSameWayAgainComeOutAsTheWholeFrame) {
-    // A picture going back and forth over an opaque one, a pixel off now and then: the parts
-    // drawn the same way a second time are kept as pictures and copied from then on; each frame
-    // must be the frame drawn whole. Both ways of a picture: clear and opaque pixels, or opaque
-    // all over.
+    // A picture going back and forth over two opaque ones side by side, a pixel off now and
+    // then, and across their edge (a part no single picture covers, drawn piece by piece): the
+    // parts drawn the same way a second time are kept as pictures and copied from then on; each
+    // frame must be the frame drawn whole. Both ways of a picture: clear and opaque pixels, or
+    // opaque all over.
     for (bool opaque : {false, true}) {
         SCOPED_TRACE(opaque ? "opaque all over" : "clear and opaque pixels");
         auto root = vx::Scene::create();
         root->addChild(vx::LayerGradient::create({200, 60, 20, 255}, {20, 80, 240, 255}, {0, -1}));
-        auto base = vx::Sprite::createWithTexture(std::make_shared<vx::Texture2D>("solid", 40, 40, ringAndSquare(40, true)));
-        base->setPosition(100, 150);
-        base->setScale(2);
-        root->addChild(base);
+        auto solid = std::make_shared<vx::Texture2D>("solid", 40, 40, ringAndSquare(40, true));
+        for (float x : {70.0f, 150.0f}) {
+            auto base = vx::Sprite::createWithTexture(solid);
+            base->setPosition(x, 150);
+            base->setScale(2);
+            root->addChild(base);
+        }
         auto ring = vx::Sprite::createWithTexture(std::make_shared<vx::Texture2D>("ring", 24, 24, ringAndSquare(24, opaque)));
         root->addChild(ring);
-        const vx::Vec2 places[] = {{96, 150}, {118, 160}, {96, 150}, {118, 160}, {96, 150},
-                                   {118, 160}, {97, 150}, {118, 160}, {96, 150}, {118, 161}};
+        const vx::Vec2 places[] = {{66, 150},  {88, 160},  {66, 150},  {88, 160},  {66, 150},  {88, 160},
+                                   {67, 150},  {88, 160},  {66, 150},  {88, 161},  {110, 150}, {120, 160},
+                                   {110, 150}, {120, 160}, {110, 150}, {111, 150}, {120, 160}, {150, 150}};
         std::vector<std::vector<vx::Color4B>> drawn;
         {
             Canvas parts;
