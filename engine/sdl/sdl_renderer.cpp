@@ -32,6 +32,7 @@ struct UploadedTexture {
         Texture2D::Part part;  // where it lies in the picture's stored pixels
     };
     std::vector<Piece> pieces;
+    bool wholeTried = false;  // the whole of a picture in pieces was uploaded (or could not be)
 
     ~UploadedTexture() {
         // If the renderer is gone, it took its textures with it.
@@ -908,7 +909,8 @@ size_t SdlRenderer::piecesOf(const Texture2D& texture) {
 SDL_Texture* SdlRenderer::wholeOf(const Texture2D& texture, uint64_t& id, std::shared_ptr<const PictureShape>* shape) {
     auto* up = static_cast<UploadedTexture*>(texture.backendHandle.get());
     if (!up) return nullptr;
-    if (!up->texture) {
+    if (!up->texture && !up->wholeTried) {
+        up->wholeTried = true;  // once: a failed upload is not tried again every frame
         const Image& img = texture.stored();  // decoded from the file again
         if (img.width > 0 && img.height > 0) up->texture = upload(img, texture.crisp(), &up->shape);
         texture.releaseStored();
@@ -1198,8 +1200,8 @@ void SdlRenderer::drawTexture(const Texture2D& texture, const Rect& pixelRect, S
     SDL_Rect source{left, top, static_cast<int>(std::lround(pixelRect.maxX() * s)) - left,
                     static_cast<int>(std::lround(pixelRect.maxY() * s)) - top};
     if (!t) {
-        // A picture in pieces: drawn so, or else whole.
-        if (drawInPieces(texture, source, size, world)) return;
+        // A picture in pieces is drawn so, or else whole; any other without a texture is not drawn.
+        if (piecesOf(texture) == 0 || drawInPieces(texture, source, size, world)) return;
         t = wholeOf(texture, id, &shape);
         if (!t) return;
     }
