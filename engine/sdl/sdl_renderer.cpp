@@ -920,6 +920,29 @@ SDL_Texture* SdlRenderer::wholeOf(const Texture2D& texture, uint64_t& id, std::s
     return up->texture;
 }
 
+bool SdlRenderer::drawFromStretchedCopy(const Texture2D& texture, const SDL_Rect& source, Size size,
+                                        const Affine& world, bool onlyAsk) {
+    const auto* up = static_cast<const UploadedTexture*>(texture.backendHandle.get());
+    if (!up || up->pieces.empty() || !software_ || !isUpright(world) || world.a < 0 || world.d < 0 || source.x < 0 ||
+        source.y < 0 || source.w <= 0 || source.h <= 0)
+        return false;
+    const Rect local{0, 0, size.width, size.height};
+    SDL_Rect bounds{};
+    uprightBounds(local, world, bounds);
+    if (stretched_.count({up->id, source.x, source.y, source.w, source.h, bounds.w, bounds.h}) == 0) return false;
+    // The copy is found by the whole's id; the whole's shape still says where it is inked.
+    if (!onlyAsk) blitUpright(nullptr, up->id, source, local, world, nullptr, up->shape.get(), nullptr);
+    return true;
+}
+
+void SdlRenderer::letGoOfWhole(const Texture2D& texture) {
+    auto* up = static_cast<UploadedTexture*>(texture.backendHandle.get());
+    if (!up || up->pieces.empty() || !up->texture) return;
+    SDL_DestroyTexture(up->texture);
+    up->texture = nullptr;
+    up->wholeTried = false;
+}
+
 bool SdlRenderer::drawInPieces(const Texture2D& texture, const SDL_Rect& source, Size size, const Affine& world) {
     const auto* up = static_cast<const UploadedTexture*>(texture.backendHandle.get());
     if (!up || up->pieces.empty()) return false;
@@ -1200,10 +1223,19 @@ void SdlRenderer::drawTexture(const Texture2D& texture, const Rect& pixelRect, S
     SDL_Rect source{left, top, static_cast<int>(std::lround(pixelRect.maxX() * s)) - left,
                     static_cast<int>(std::lround(pixelRect.maxY() * s)) - top};
     if (!t) {
-        // A picture in pieces is drawn so, or else whole; any other without a texture is not drawn.
-        if (piecesOf(texture) == 0 || drawInPieces(texture, source, size, world)) return;
+        // A picture in pieces is drawn so, or from its stretched copy, or else whole; any other
+        // without a texture is not drawn.
+        if (piecesOf(texture) == 0 || drawInPieces(texture, source, size, world) ||
+            drawFromStretchedCopy(texture, source, size, world))
+            return;
         t = wholeOf(texture, id, &shape);
         if (!t) return;
+        if (blitUpright(t, id, source, {0, 0, size.width, size.height}, world, &texture, shape.get(), nullptr)) {
+            // Once its stretched copy is made, the whole is let go again (it is decoded anew for
+            // a copy of another size).
+            if (drawFromStretchedCopy(texture, source, size, world, true)) letGoOfWhole(texture);
+            return;
+        }
     }
     // A picture decoded on demand holds only the part inside its clear border.
     const Texture2D::Part* held = texture.decodedOnDemand() ? &texture.storedPart() : nullptr;

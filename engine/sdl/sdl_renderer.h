@@ -192,6 +192,12 @@ private:
     // Draws a picture kept in pieces as its pieces, where it is drawn pixel for pixel; false
     // otherwise (or when it is not in pieces).
     bool drawInPieces(const Texture2D& texture, const SDL_Rect& source, Size size, const Affine& world);
+    // Draws a picture kept in pieces from the stretched copy made of its whole for this size,
+    // when there is one (only tells whether there is, when onlyAsk).
+    bool drawFromStretchedCopy(const Texture2D& texture, const SDL_Rect& source, Size size, const Affine& world,
+                               bool onlyAsk = false);
+    // Lets go of the whole of a picture kept in pieces (its stretched copy is made).
+    void letGoOfWhole(const Texture2D& texture);
     // The output pixels an upright picture of `local` covers.
     void uprightBounds(Rect local, const Affine& world, SDL_Rect& bounds) const;
     const LabelText& textFor(const Label& label, int pixelSize);

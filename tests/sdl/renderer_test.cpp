@@ -418,6 +418,48 @@ TEST_F(RendererTest, ALargeMostlyClearPictureKeptInPiecesIsDrawnAsTheWholeOne) {
     }
 }
 
+TEST_F(RendererTest, ALargeMostlyClearPictureKeptInPiecesIsStretchedAsTheWholeOne) {
+    // Drawn smaller than it is kept, it is stretched from a copy made of its whole (the whole let
+    // go once the copy is made): the frames must be those of the same picture held whole.
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("vexmo_body_" + std::to_string(::getpid()) + ".png")).string();
+    const vx::Image pixels = sparseBody(420, 400);
+    ASSERT_TRUE(vx::writePngFile(file, pixels));
+    auto frames = [&](const vx::TexturePtr& t) {
+        auto root = vx::Scene::create();
+        root->addChild(vx::LayerGradient::create({200, 60, 20, 255}, {20, 80, 240, 255}, {0, -1}));
+        auto sprite = vx::Sprite::createWithTexture(t);
+        sprite->setPosition(90, 150);
+        sprite->setScale(0.45f);
+        root->addChild(sprite);
+        auto mover = vx::Sprite::createWithTexture(quarters(16, 16));
+        root->addChild(mover);
+        Canvas canvas;
+        std::vector<std::vector<vx::Color4B>> out;
+        for (float x : {10.0f, 14.0f, 30.0f}) {
+            mover->setPosition(x, 20);
+            canvas.draw(*root);  // after the first frame, only what changed
+            auto& pixels = out.emplace_back();
+            for (int y = 0; y < kH; ++y)
+                for (int x2 = 0; x2 < kW; ++x2) pixels.push_back(canvas.at(x2, y));
+        }
+        return out;
+    };
+    vx::TextureCache::instance().removeAllTextures();
+    auto inPieces = std::make_shared<vx::Texture2D>(file, pixels.width, pixels.height, pixels);
+    inPieces->markDecodedFromFile();
+    const auto got = frames(inPieces);
+    EXPECT_GT(vx::sdl::SdlRenderer::piecesOf(*inPieces), 0u) << "kept in pieces";
+    const auto want = frames(vx::Texture2D::onDemand(file, pixels.width, pixels.height, 1));
+    for (size_t frame = 0; frame < want.size(); ++frame) {
+        SCOPED_TRACE(frame);
+        int differ = 0;
+        for (size_t i = 0; i < want[frame].size(); ++i) differ += channelDistance(got[frame][i], want[frame][i]) != 0;
+        EXPECT_EQ(differ, 0);
+    }
+    std::filesystem::remove(file);
+}
+
 TEST_F(RendererTest, PicturesCopiedWithoutBlendingGiveTheBlendedPixels) {
     struct Case {
         const char* name;
