@@ -387,6 +387,7 @@ void SdlRenderer::deviceReset() {
     labels_.clear();
     stretched_.clear();
     partPictures_.clear();
+    keptBytes_ = 0;
     partsSeen_.clear();
     whole_ = true;
 }
@@ -702,8 +703,10 @@ uint64_t SdlRenderer::partKey(const SDL_Rect& part) const {
 
 void SdlRenderer::keepPart(uint64_t key, const SDL_Rect& part) {
     constexpr size_t kMostKept = 96;
+    constexpr size_t kMostBytes = 2 << 20;  // about 170 cells at 1080x1920
     auto [seen, first] = partsSeen_.try_emplace(key, frames_);
-    if (first || partPictures_.size() >= kMostKept) {
+    const size_t bytes = static_cast<size_t>(part.w) * part.h * 4;
+    if (first || partPictures_.size() >= kMostKept || keptBytes_ + bytes > kMostBytes) {
         seen->second = frames_;
         return;
     }
@@ -724,12 +727,18 @@ void SdlRenderer::keepPart(uint64_t key, const SDL_Rect& part) {
         SDL_UpdateTexture(picture.texture.get(), nullptr, partPixels_.data(), part.w * 4) != 0)
         return;
     SDL_SetTextureBlendMode(picture.texture.get(), SDL_BLENDMODE_NONE);
+    picture.bytes = bytes;
+    keptBytes_ += bytes;
     partPictures_.emplace(key, std::move(picture));
 }
 
 void SdlRenderer::dropUnusedParts() {
     // Kept while drawn in the last two seconds.
-    std::erase_if(partPictures_, [this](const auto& kept) { return frames_ - kept.second.lastFrame > 120; });
+    std::erase_if(partPictures_, [this](const auto& kept) {
+        if (frames_ - kept.second.lastFrame <= 120) return false;
+        keptBytes_ -= kept.second.bytes;
+        return true;
+    });
     std::erase_if(partsSeen_, [this](const auto& seen) { return frames_ - seen.second > 120; });
 }
 

@@ -305,12 +305,15 @@ private:
     };
     std::map<StretchKey, Stretched> stretched_;
     // Parts drawn again, kept as pictures in the output's format (copied whole, without
-    // blending), by partKey(); a part is kept at the second time it is drawn the same way.
+    // blending), by partKey(); a part is kept at the second time it is drawn the same way, at most
+    // 96 of them and 2 MB.
     struct PartPicture {
         std::unique_ptr<SDL_Texture, void (*)(SDL_Texture*)> texture{nullptr, SDL_DestroyTexture};
         uint64_t lastFrame = 0;
+        size_t bytes = 0;
     };
     std::unordered_map<uint64_t, PartPicture> partPictures_;
+    size_t keptBytes_ = 0;  // of partPictures_
     std::unordered_map<uint64_t, uint64_t> partsSeen_;  // drawn once, at that frame
     std::vector<uint8_t> partPixels_;
     std::vector<uint32_t> shown_;
