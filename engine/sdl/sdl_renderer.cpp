@@ -33,12 +33,18 @@ struct UploadedTexture {
     };
     std::vector<Piece> pieces;
     bool wholeTried = false;  // the whole of a picture in pieces was uploaded (or could not be)
+    // Drawn stretched, the stretched copy of the whole cut into its inked parts the same way,
+    // for that source rectangle at that size.
+    std::vector<Piece> stretchedPieces;
+    SDL_Rect stretchedSource{};
+    int stretchedWide = 0, stretchedHigh = 0;
 
     ~UploadedTexture() {
         // If the renderer is gone, it took its textures with it.
         if (owner.expired()) return;
         if (texture) SDL_DestroyTexture(texture);
         for (Piece& p : pieces) SDL_DestroyTexture(p.texture);
+        for (Piece& p : stretchedPieces) SDL_DestroyTexture(p.texture);
     }
 };
 
@@ -843,9 +849,9 @@ void SdlRenderer::dropDeadLabels() {
     }
 }
 
-SDL_Texture* SdlRenderer::upload(const Image& img, bool crisp, std::shared_ptr<const PictureShape>* shape) {
-    SDL_Texture* t =
-        SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, img.width, img.height);
+SDL_Texture* SdlRenderer::upload(const Image& img, bool crisp, std::shared_ptr<const PictureShape>* shape,
+                                 Uint32 format) {
+    SDL_Texture* t = SDL_CreateTexture(renderer_.get(), format, SDL_TEXTUREACCESS_STATIC, img.width, img.height);
     if (!t || SDL_UpdateTexture(t, nullptr, img.rgba.data(), img.width * 4) != 0) {
         if (t) SDL_DestroyTexture(t);
         return nullptr;
@@ -929,19 +935,86 @@ SDL_Texture* SdlRenderer::wholeOf(const Texture2D& texture, uint64_t& id, std::s
     return up->texture;
 }
 
-bool SdlRenderer::drawFromStretchedCopy(const Texture2D& texture, const SDL_Rect& source, Size size,
-                                        const Affine& world, bool onlyAsk) {
+namespace {
+
+// The output rectangle of a picture in pieces drawn upright and unmirrored; false otherwise.
+bool unmirroredUpright(const Affine& world, const SDL_Rect& source) {
+    return isUpright(world) && world.a > 0 && world.d > 0 && source.x >= 0 && source.y >= 0 && source.w > 0 &&
+           source.h > 0;
+}
+
+}  // namespace
+
+bool SdlRenderer::drawStretchedPieces(const Texture2D& texture, const SDL_Rect& source, Size size,
+                                      const Affine& world) {
     const auto* up = static_cast<const UploadedTexture*>(texture.backendHandle.get());
-    if (!up || up->pieces.empty() || !software_ || !isUpright(world) || world.a < 0 || world.d < 0 || source.x < 0 ||
-        source.y < 0 || source.w <= 0 || source.h <= 0)
-        return false;
+    if (!up || up->stretchedPieces.empty() || !unmirroredUpright(world, source)) return false;
     const Rect local{0, 0, size.width, size.height};
     SDL_Rect bounds{};
     uprightBounds(local, world, bounds);
-    if (stretched_.count({up->id, source.x, source.y, source.w, source.h, bounds.w, bounds.h}) == 0) return false;
-    // The copy is found by the whole's id; the whole's shape still says where it is inked.
-    if (!onlyAsk) blitUpright(nullptr, up->id, source, local, world, nullptr, up->shape.get(), nullptr);
+    const SDL_Rect& was = up->stretchedSource;
+    if (was.x != source.x || was.y != source.y || was.w != source.w || was.h != source.h ||
+        up->stretchedWide != bounds.w || up->stretchedHigh != bounds.h)
+        return false;
+    if (up->stretchedPieces.empty()) {
+        // A copy that could not be cut is drawn as it is, while it is kept (found by the id of
+        // the whole it was made from).
+        if (stretched_.count({up->id, source.x, source.y, source.w, source.h, bounds.w, bounds.h}) == 0) return false;
+        blitUpright(nullptr, up->id, source, local, world, nullptr, up->shape.get(), nullptr);
+        return true;
+    }
+    // The stretched copy's pieces, each copied pixel for pixel at its place.
+    const SDL_Rect drawn{0, 0, bounds.w, bounds.h};
+    for (const UploadedTexture::Piece& piece : up->stretchedPieces)
+        blitUpright(piece.texture, piece.id, drawn, local, world, nullptr, piece.shape.get(), &piece.part);
     return true;
+}
+
+bool SdlRenderer::cutStretchedCopy(const Texture2D& texture, SDL_Texture* whole, uint64_t wholeId,
+                                   const SDL_Rect& source, Size size, const Affine& world) {
+    auto* up = static_cast<UploadedTexture*>(texture.backendHandle.get());
+    if (!up || !software_ || !unmirroredUpright(world, source)) return false;
+    SDL_Rect bounds{};
+    uprightBounds({0, 0, size.width, size.height}, world, bounds);
+    if (bounds.w <= 0 || bounds.h <= 0) return false;
+    for (auto& p : up->stretchedPieces) SDL_DestroyTexture(p.texture);
+    up->stretchedPieces.clear();
+    up->stretchedSource = source;
+    up->stretchedWide = bounds.w;
+    up->stretchedHigh = bounds.h;
+    SDL_Texture* copy = stretchedCopy(whole, wholeId, source, bounds.w, bounds.h, nullptr);
+    if (!copy) return false;
+    // The copy is made: the whole goes first, then the copy's pixels are read (in its own format,
+    // from which the pieces are blended the same way) and the copy goes too, so that no more than
+    // two of them are held at once.
+    letGoOfWhole(texture);
+    Image pixels;
+    pixels.width = bounds.w;
+    pixels.height = bounds.h;
+    pixels.rgba.resize(static_cast<size_t>(bounds.w) * bounds.h * 4);
+    SDL_Renderer* r = renderer_.get();
+    SDL_SetRenderTarget(r, copy);
+    const bool read = SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.rgba.data(), bounds.w * 4) == 0;
+    SDL_SetRenderTarget(r, nullptr);
+    const std::vector<SDL_Rect> parts = read ? inkedPiecesOf(pixels) : std::vector<SDL_Rect>{};
+    std::vector<UploadedTexture::Piece> pieces;
+    for (const SDL_Rect& part : parts) {
+        UploadedTexture::Piece piece;
+        piece.texture = upload(cropped(pixels, part), texture.crisp(), &piece.shape, SDL_PIXELFORMAT_ARGB8888);
+        piece.id = nextTextureId_++;
+        piece.part = {part.x, part.y, part.w, part.h};
+        if (!piece.texture) {
+            for (auto& p : pieces) SDL_DestroyTexture(p.texture);
+            pieces.clear();
+            break;
+        }
+        pieces.push_back(std::move(piece));
+    }
+    if (!pieces.empty()) {
+        up->stretchedPieces = std::move(pieces);
+        stretched_.erase({wholeId, source.x, source.y, source.w, source.h, bounds.w, bounds.h});
+    }
+    return drawStretchedPieces(texture, source, size, world);  // from the pieces, or the copy kept
 }
 
 void SdlRenderer::letGoOfWhole(const Texture2D& texture) {
@@ -1235,16 +1308,13 @@ void SdlRenderer::drawTexture(const Texture2D& texture, const Rect& pixelRect, S
         // A picture in pieces is drawn so, or from its stretched copy, or else whole; any other
         // without a texture is not drawn.
         if (piecesOf(texture) == 0 || drawInPieces(texture, source, size, world) ||
-            drawFromStretchedCopy(texture, source, size, world))
+            drawStretchedPieces(texture, source, size, world))
             return;
         t = wholeOf(texture, id, &shape);
         if (!t) return;
-        if (blitUpright(t, id, source, {0, 0, size.width, size.height}, world, &texture, shape.get(), nullptr)) {
-            // Once its stretched copy is made, the whole is let go again (it is decoded anew for
-            // a copy of another size).
-            if (drawFromStretchedCopy(texture, source, size, world, true)) letGoOfWhole(texture);
-            return;
-        }
+        // Stretched, its stretched copy is cut into pieces too, and the whole let go again (it is
+        // decoded anew for a copy of another size).
+        if (cutStretchedCopy(texture, t, id, source, size, world)) return;
     }
     // A picture decoded on demand holds only the part inside its clear border.
     const Texture2D::Part* held = texture.decodedOnDemand() ? &texture.storedPart() : nullptr;

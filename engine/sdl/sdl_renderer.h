@@ -186,16 +186,21 @@ private:
     SDL_Texture* textureFor(const Texture2D& texture, uint64_t& id, std::shared_ptr<const PictureShape>* shape);
     // A new texture of these pixels (with their shape, for the software renderer); nullptr when
     // it cannot be made.
-    SDL_Texture* upload(const Image& img, bool crisp, std::shared_ptr<const PictureShape>* shape);
+    SDL_Texture* upload(const Image& img, bool crisp, std::shared_ptr<const PictureShape>* shape,
+                        Uint32 format = SDL_PIXELFORMAT_RGBA32);
     // The whole of a picture kept in pieces, uploaded when it is first drawn otherwise.
     SDL_Texture* wholeOf(const Texture2D& texture, uint64_t& id, std::shared_ptr<const PictureShape>* shape);
     // Draws a picture kept in pieces as its pieces, where it is drawn pixel for pixel; false
     // otherwise (or when it is not in pieces).
     bool drawInPieces(const Texture2D& texture, const SDL_Rect& source, Size size, const Affine& world);
-    // Draws a picture kept in pieces from the stretched copy made of its whole for this size,
-    // when there is one (only tells whether there is, when onlyAsk).
-    bool drawFromStretchedCopy(const Texture2D& texture, const SDL_Rect& source, Size size, const Affine& world,
-                               bool onlyAsk = false);
+    // Draws a picture kept in pieces from the pieces of its stretched copy for this source and
+    // size (or from the copy, when it could not be cut), when it has them.
+    bool drawStretchedPieces(const Texture2D& texture, const SDL_Rect& source, Size size, const Affine& world);
+    // Makes the stretched copy of a picture kept in pieces from its whole, lets go of the whole,
+    // keeps the copy as its inked parts (or as it is, when it cannot be cut) and draws it; false,
+    // with the whole kept, when it is not drawn upright or no copy could be made.
+    bool cutStretchedCopy(const Texture2D& texture, SDL_Texture* whole, uint64_t wholeId, const SDL_Rect& source,
+                          Size size, const Affine& world);
     // Lets go of the whole of a picture kept in pieces (its stretched copy is made).
     void letGoOfWhole(const Texture2D& texture);
     // The output pixels an upright picture of `local` covers.

@@ -430,7 +430,7 @@ TEST_F(RendererTest, ALargeMostlyClearPictureKeptInPiecesIsStretchedAsTheWholeOn
         root->addChild(vx::LayerGradient::create({200, 60, 20, 255}, {20, 80, 240, 255}, {0, -1}));
         auto sprite = vx::Sprite::createWithTexture(t);
         sprite->setPosition(90, 150);
-        sprite->setScale(0.45f);
+        sprite->setScale(0.9f);  // its stretched copy is large enough to be kept in pieces too
         root->addChild(sprite);
         auto mover = vx::Sprite::createWithTexture(quarters(16, 16));
         root->addChild(mover);
