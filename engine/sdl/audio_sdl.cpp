@@ -222,7 +222,9 @@ void Mixer::playMusic(SoundPtr music, bool loop) {
 void Mixer::stopMusic() { playMusic(nullptr, false); }
 
 bool Mixer::musicPlaying() {
+    SoundPtr ended;
     std::lock_guard<std::mutex> lock(voicesMutex_);
+    if (!music_.playing) ended = std::move(music_.sound);  // played out: freed after the lock
     return music_.playing;
 }
 
