@@ -127,12 +127,10 @@ public:
     }
 };
 
-// Box filter: each pixel kept averages the pixels it covers, colours weighted by alpha, so that
-// transparent pixels do not darken edges; each channel is rounded to the nearest value. The
-// source rows of one kept row follow each other, so they are summed as they come.
-class BoxRows final : public RowSink {
+// Rows kept at `factor` of the picture's size, filled as the source rows come.
+class KeptRows : public RowSink {
 public:
-    explicit BoxRows(float factor) : factor_(factor) {}
+    explicit KeptRows(float factor) : factor_(factor) {}
     Image image;
     bool begin(int width, int height) override {
         width_ = width;
@@ -140,6 +138,22 @@ public:
         image.width = keptSide(width, factor_);
         image.height = keptSide(height, factor_);
         image.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
+        return true;
+    }
+
+protected:
+    float factor_;
+    int width_ = 0, height_ = 0, keptRow_ = 0;
+};
+
+// Box filter: each pixel kept averages the pixels it covers, colours weighted by alpha, so that
+// transparent pixels do not darken edges; each channel is rounded to the nearest value. The
+// source rows of one kept row follow each other, so they are summed as they come.
+class BoxRows final : public KeptRows {
+public:
+    explicit BoxRows(float factor) : KeptRows(factor) {}
+    bool begin(int width, int height) override {
+        KeptRows::begin(width, height);
         sums_.assign(static_cast<size_t>(image.width) * 4, 0);
         return true;
     }
@@ -175,24 +189,13 @@ public:
     }
 
 private:
-    float factor_;
-    int width_ = 0, height_ = 0, keptRow_ = 0;
     std::vector<uint64_t> sums_;
 };
 
 // The pixel at the centre of each one kept.
-class NearestRows final : public RowSink {
+class NearestRows final : public KeptRows {
 public:
-    explicit NearestRows(float factor) : factor_(factor) {}
-    Image image;
-    bool begin(int width, int height) override {
-        width_ = width;
-        height_ = height;
-        image.width = keptSide(width, factor_);
-        image.height = keptSide(height, factor_);
-        image.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
-        return true;
-    }
+    explicit NearestRows(float factor) : KeptRows(factor) {}
     void row(int sy, const uint8_t* rgba) override {
         // Each source row is the centre of at most one kept row (the picture is kept smaller).
         while (keptRow_ < image.height && sourceRow(keptRow_) == sy) {
@@ -207,8 +210,6 @@ public:
 
 private:
     int sourceRow(int y) const { return static_cast<int>((2 * static_cast<int64_t>(y) + 1) * height_ / (2 * image.height)); }
-    float factor_;
-    int width_ = 0, height_ = 0, keptRow_ = 0;
 };
 
 // Box filter over RGBA rows of the given pitch (a picture already decoded).

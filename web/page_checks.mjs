@@ -50,6 +50,15 @@ export function checkThePagesConsole(lines) {
   if (failed) console.log('page console:\n  ' + lines.join('\n  '));
 }
 
+// The end of a test's browser: its console checked, the browser closed, the page's server
+// stopped and the browser's profile removed.
+export async function closeTheBrowser({ lines, context, server, profile }) {
+  checkThePagesConsole(lines);
+  await context.close();
+  server.close();
+  fs.rmSync(profile, { recursive: true, force: true });
+}
+
 // Runs the test to its end: a throw is a failed check; the counts, and the exit status.
 export function runChecks(main) {
   main()

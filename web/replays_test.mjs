@@ -15,7 +15,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { checkThePagesConsole, check, onPath, option, runChecks, waitFor } from './page_checks.mjs';
+import { check, closeTheBrowser, onPath, option, runChecks, waitFor } from './page_checks.mjs';
 import { farthestFrom } from './pictures.mjs';
 import { CHROMIUM_FLAGS, serve } from './page_server.mjs';
 
@@ -190,10 +190,7 @@ async function main() {
     check((await state(page)).scene === 'home' && (await replays(page)).kept === 1,
           'leaving brings the selector back, the kept recording as it was', JSON.stringify(await replays(page)));
   } finally {
-    checkThePagesConsole(lines);
-    await context.close();
-    server.close();
-    fs.rmSync(profile, { recursive: true, force: true });
+    await closeTheBrowser({ lines, context, server, profile });
   }
 }
 

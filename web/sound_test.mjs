@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { checkThePagesConsole, check, onPath, option, runChecks, waitFor } from './page_checks.mjs';
+import { check, closeTheBrowser, onPath, option, runChecks, waitFor } from './page_checks.mjs';
 import { CHROMIUM_FLAGS, serve } from './page_server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -128,10 +128,7 @@ async function main() {
           'the page hidden, its sound sleeps', JSON.stringify({ hidden, after }));
     await page.evaluate(() => window.setPageHidden(false));
   } finally {
-    checkThePagesConsole(lines);
-    await context.close();
-    server.close();
-    fs.rmSync(profile, { recursive: true, force: true });
+    await closeTheBrowser({ lines, context, server, profile });
   }
 }
 

@@ -14,7 +14,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { checkThePagesConsole, check, onPath, option, runChecks, waitFor } from './page_checks.mjs';
+import { check, closeTheBrowser, onPath, option, runChecks, waitFor } from './page_checks.mjs';
 import { CHROMIUM_FLAGS, serve } from './page_server.mjs';
 import { desktopScreenshot, farthestFrom, meanDifference, scaledPicture, sharpness } from './pictures.mjs';
 
@@ -730,10 +730,7 @@ async function main() {
     // ---- nothing lost when the page is hidden or frozen and the browser then killed
     await checkNothingLost(base);
   } finally {
-    checkThePagesConsole(lines);
-    await context.close();
-    server.close();
-    fs.rmSync(profile, { recursive: true, force: true });
+    await closeTheBrowser({ lines, context, server, profile });
   }
 }
 
