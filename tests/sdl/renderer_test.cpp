@@ -24,13 +24,19 @@ namespace {
 
 constexpr int kW = 200, kH = 300;
 
-// A picture of four coloured quarters (top-left red, top-right green, bottom-left blue,
-// bottom-right yellow), every pixel opaque.
-vx::TexturePtr quarters(int w, int h, float storedScale = 1) {
+// A picture of w x h clear pixels.
+vx::Image clearImage(int w, int h) {
     vx::Image img;
     img.width = w;
     img.height = h;
     img.rgba.resize(static_cast<size_t>(w) * h * 4);
+    return img;
+}
+
+// A picture of four coloured quarters (top-left red, top-right green, bottom-left blue,
+// bottom-right yellow), every pixel opaque.
+vx::TexturePtr quarters(int w, int h, float storedScale = 1) {
+    vx::Image img = clearImage(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             bool right = x >= w / 2, bottom = y >= h / 2;
@@ -284,9 +290,7 @@ TEST_F(RendererTest, APictureHeldWithoutItsClearBorderIsDrawnAsTheWholeOne) {
 // those of SDL blending the whole picture, over a gradient and over another picture, in a frame
 // drawn whole and in parts drawn again after a change.
 vx::Image ringAndSquare(int side, bool opaque) {
-    vx::Image img;
-    img.width = img.height = side;
-    img.rgba.resize(static_cast<size_t>(side) * side * 4);
+    vx::Image img = clearImage(side, side);
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) {
             const int edge = std::min({x, y, side - 1 - x, side - 1 - y});
@@ -353,10 +357,7 @@ TEST_F(RendererTest, PartsDrawnTheSameWayAgainComeOutAsTheWholeFrame) {
 // give SDL's pixels of the whole picture blended over the same background, in a frame drawn
 // whole and in parts drawn again; mirrored it is drawn whole.
 vx::Image sparseBody(int w, int h) {
-    vx::Image img;
-    img.width = w;
-    img.height = h;
-    img.rgba.resize(static_cast<size_t>(w) * h * 4);
+    vx::Image img = clearImage(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const int edge = std::min({x, y, w - 1 - x, h - 1 - y});
