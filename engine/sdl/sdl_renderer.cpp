@@ -289,6 +289,18 @@ bool BlockMap::covers(const SDL_Rect& r) const {
 
 bool OpaqueMask::covers(const SDL_Rect& r) const {
     if (r.w <= 0 || r.h <= 0 || r.x < 0 || r.y < 0 || r.x + r.w > width || r.y + r.h > height) return false;
+    // Within the mask every side fits in 16 bits (it holds at most 256 K pixels, and one wider
+    // than 64 K is asked anew).
+    if (r.x + r.w > 0xFFFF || r.y + r.h > 0xFFFF) return scan(r);
+    const uint64_t key = static_cast<uint64_t>(r.x) | static_cast<uint64_t>(r.y) << 16 |
+                         static_cast<uint64_t>(r.w) << 32 | static_cast<uint64_t>(r.h) << 48;
+    if (auto it = answers_.find(key); it != answers_.end()) return it->second;
+    constexpr size_t kMostAnswers = 1024;
+    if (answers_.size() >= kMostAnswers) answers_.clear();
+    return answers_[key] = scan(r);
+}
+
+bool OpaqueMask::scan(const SDL_Rect& r) const {
     for (int y = r.y; y < r.y + r.h; ++y) {
         const uint64_t* bits = this->bits.data() + static_cast<size_t>(y) * words;
         for (int x = r.x; x < r.x + r.w;) {
@@ -1066,6 +1078,9 @@ void SdlRenderer::drawQuad(SDL_Texture* texture, uint64_t textureId, Rect local,
     if (x1 < 0 || y1 < 0 || x0 > box_.output.width || y0 > box_.output.height) return;
     SDL_GetRenderDrawBlendMode(renderer_.get(), &item.blend);
     item.bounds = boundsOf(x0, y0, x1, y1);
+    // The software renderer works out each pixel of a triangle from where it lies, whatever the
+    // clip: a turned picture (the console's slanted title) cut to a part gives the same pixels.
+    item.cuttable = software_;
     add(item);
 }
 

@@ -8,9 +8,10 @@
 // again: the parts of the output under the pictures that moved, changed, came or went are
 // cleared and everything over them is drawn again, in order, limited to those parts. A picture
 // drawn stretched is copied from a stretched copy kept at its drawn size (made once, dropped when
-// no longer drawn), pixel for pixel; pictures that are mirrored or turned are never cut by that
-// limit: the part drawn again grows to take them whole. So the pixels are those of a whole frame
-// drawn anew. Upright pictures are drawn on whole output pixels, edges rounded alike, so that
+// no longer drawn), pixel for pixel; pictures that are mirrored, or stretched without such a
+// copy, are never cut by that limit: the part drawn again grows to take them whole. Turned ones
+// are triangles, whose every pixel comes out the same within any limit. So the pixels are those
+// of a whole frame drawn anew. Upright pictures are drawn on whole output pixels, edges rounded alike, so that
 // tiles side by side meet without a gap at any scale.
 //
 // A picture decoded on demand holds only the part inside its clear border: only that part is
@@ -60,8 +61,13 @@ struct BlockMap {
 struct OpaqueMask {
     int width = 0, height = 0, words = 0;  // words: 64-bit words a row
     std::vector<uint64_t> bits;
-    // Every pixel of the rectangle is opaque.
+    // Every pixel of the rectangle is opaque. The answers are kept: a frame asks again of every
+    // tile it draws, and the same tiles come every frame.
     bool covers(const SDL_Rect& r) const;
+
+private:
+    bool scan(const SDL_Rect& r) const;
+    mutable std::unordered_map<uint64_t, bool> answers_;
 };
 
 // What the software renderer knows of an uploaded picture's pixels, read once at its upload.

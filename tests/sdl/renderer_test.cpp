@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "engine/director.h"
@@ -304,6 +305,34 @@ vx::Image ringAndSquare(int side, bool opaque) {
     return img;
 }
 
+// Draws the frames (`place` sets frame k up) on a canvas that draws only what changed after
+// the first, and each of them again whole: every frame must come out the same.
+void expectPartsAsWholeFrames(const vx::Node& root, size_t frames, const std::function<void(size_t)>& place) {
+    std::vector<std::vector<vx::Color4B>> drawn;
+    {
+        Canvas parts;
+        for (size_t frame = 0; frame < frames; ++frame) {
+            place(frame);
+            parts.draw(root);  // after the first frame, only what changed
+            auto& pixels = drawn.emplace_back();
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) pixels.push_back(parts.at(x, y));
+        }
+    }
+    Canvas whole;
+    for (size_t frame = 0; frame < frames; ++frame) {
+        SCOPED_TRACE(frame);
+        place(frame);
+        whole.painter->invalidate();
+        whole.draw(root);
+        int differ = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                differ += channelDistance(drawn[frame][static_cast<size_t>(y) * kW + x], whole.at(x, y)) != 0;
+        EXPECT_EQ(differ, 0);
+    }
+}
+
 TEST_F(RendererTest, PartsDrawnTheSameWayAgainComeOutAsTheWholeFrame) {
     // A picture going back and forth over two opaque ones side by side, a pixel off now and
     // then, and across their edge (a part no single picture covers, drawn piece by piece): the
@@ -326,29 +355,34 @@ TEST_F(RendererTest, PartsDrawnTheSameWayAgainComeOutAsTheWholeFrame) {
         const vx::Vec2 places[] = {{66, 150},  {88, 160},  {66, 150},  {88, 160},  {66, 150},  {88, 160},
                                    {67, 150},  {88, 160},  {66, 150},  {88, 161},  {110, 150}, {120, 160},
                                    {110, 150}, {120, 160}, {110, 150}, {111, 150}, {120, 160}, {150, 150}};
-        std::vector<std::vector<vx::Color4B>> drawn;
-        {
-            Canvas parts;
-            for (const vx::Vec2& place : places) {
-                ring->setPosition(place.x, place.y);
-                parts.draw(*root);  // after the first frame, only what changed
-                auto& pixels = drawn.emplace_back();
-                for (int y = 0; y < kH; ++y)
-                    for (int x = 0; x < kW; ++x) pixels.push_back(parts.at(x, y));
-            }
-        }
-        Canvas whole;
-        for (size_t frame = 0; frame < std::size(places); ++frame) {
-            SCOPED_TRACE(frame);
-            ring->setPosition(places[frame].x, places[frame].y);
-            whole.painter->invalidate();
-            whole.draw(*root);
-            int differ = 0;
-            for (int y = 0; y < kH; ++y)
-                for (int x = 0; x < kW; ++x)
-                    differ += channelDistance(drawn[frame][static_cast<size_t>(y) * kW + x], whole.at(x, y)) != 0;
-            EXPECT_EQ(differ, 0);
-        }
+        expectPartsAsWholeFrames(*root, std::size(places),
+                                 [&](size_t frame) { ring->setPosition(places[frame].x, places[frame].y); });
+    }
+}
+
+TEST_F(RendererTest, TurnedPicturesCutToAChangedPartComeOutAsTheWholeFrame) {
+    // A small picture going to and fro across a turned one (two textured triangles, under it or
+    // over it) and across a slanted gradient (two shaded triangles): the turned ones are drawn
+    // again only within the parts that changed, and each frame must be the frame drawn whole.
+    for (bool ringOnTop : {true, false}) {
+        SCOPED_TRACE(ringOnTop ? "the ring over the turned pictures" : "the ring under them");
+        auto root = vx::Scene::create();
+        root->addChild(vx::LayerGradient::create({200, 60, 20, 255}, {20, 80, 240, 255}, {0, -1}));
+        auto slanted = vx::LayerGradient::create({250, 250, 30, 200}, {30, 200, 250, 255}, {0.7f, -1});
+        slanted->setContentSize({90, 70});
+        slanted->setPosition(100, 40);
+        root->addChild(slanted, 1);
+        auto turned = vx::Sprite::createWithTexture(quarters(40, 20));
+        turned->setPosition(80, 170);
+        turned->setRotation(-45);
+        turned->setScale(2);
+        root->addChild(turned, 1);
+        auto ring = vx::Sprite::createWithTexture(std::make_shared<vx::Texture2D>("ring", 24, 24, ringAndSquare(24, false)));
+        root->addChild(ring, ringOnTop ? 2 : 0);
+        const vx::Vec2 places[] = {{60, 150}, {75, 165}, {90, 190}, {75, 165}, {103, 181}, {120, 60},
+                                   {140, 75}, {120, 60}, {171, 93}, {30, 250}, {60, 150}};
+        expectPartsAsWholeFrames(*root, std::size(places),
+                                 [&](size_t frame) { ring->setPosition(places[frame].x, places[frame].y); });
     }
 }
 
