@@ -38,11 +38,17 @@ struct UploadedTexture {
     std::vector<Piece> stretchedPieces;
     SDL_Rect stretchedSource{};
     int stretchedWide = 0, stretchedHigh = 0;
+    // A picture decoded on demand whose pixels are each clear or of one opaque colour (the
+    // selector's frames) is kept as a swatch of that colour, as large as its largest opaque run:
+    // copied pixel for pixel, its runs are copied from the swatch, which gives the same pixels.
+    // The whole is uploaded besides only if it is ever drawn otherwise.
+    SDL_Texture* swatch = nullptr;
 
     ~UploadedTexture() {
         // If the renderer is gone, it took its textures with it.
         if (owner.expired()) return;
         if (texture) SDL_DestroyTexture(texture);
+        if (swatch) SDL_DestroyTexture(swatch);
         for (Piece& p : pieces) SDL_DestroyTexture(p.texture);
         for (Piece& p : stretchedPieces) SDL_DestroyTexture(p.texture);
     }
@@ -187,6 +193,28 @@ std::shared_ptr<const std::vector<SDL_Rect>> opaqueRunsOf(const Image& img) {
     }
     if (runs->size() == 1 && (*runs)[0].w == img.width && (*runs)[0].h == img.height) return nullptr;
     return runs;
+}
+
+// Of a picture whose opaque pixels are all of one colour (and whose other pixels are clear), a
+// swatch of that colour: one pixel for each of its largest run's (as R, G, B, A bytes); empty for
+// any other picture.
+Image swatchPixels(const Image& img, const std::vector<SDL_Rect>& opaqueRuns) {
+    Image swatch;
+    const uint8_t* colour = nullptr;
+    for (size_t i = 0; i < img.rgba.size(); i += 4) {
+        const uint8_t* p = &img.rgba[i];
+        if (p[3] == 0) continue;
+        if (p[3] != 255 || (colour && std::memcmp(p, colour, 4) != 0)) return swatch;
+        colour = p;
+    }
+    if (!colour) return swatch;
+    for (const SDL_Rect& run : opaqueRuns) {
+        swatch.width = std::max(swatch.width, run.w);
+        swatch.height = std::max(swatch.height, run.h);
+    }
+    swatch.rgba.resize(static_cast<size_t>(swatch.width) * swatch.height * 4);
+    for (size_t i = 0; i < swatch.rgba.size(); i += 4) std::memcpy(&swatch.rgba[i], colour, 4);
+    return swatch;
 }
 
 // The inked parts of a large picture that is mostly clear, for keeping it in pieces: bands of
@@ -530,7 +558,9 @@ void SdlRenderer::copyOpaqueRuns(const Item& item) {
         SDL_Rect from;
         if (!SDL_IntersectRect(&run, &item.source, &from)) continue;
         const SDL_Rect to{item.bounds.x + from.x - item.source.x, item.bounds.y + from.y - item.source.y, from.w, from.h};
-        SDL_RenderCopy(r, item.texture, &from, &to);
+        // Every opaque pixel of a picture kept as a swatch is the swatch's.
+        const SDL_Rect inSwatch{0, 0, from.w, from.h};
+        SDL_RenderCopy(r, item.texture, item.swatch ? &inSwatch : &from, &to);
     }
     if (item.alpha != 255) SDL_SetTextureAlphaMod(item.texture, 255);
     else SDL_SetTextureBlendMode(item.texture, SDL_BLENDMODE_BLEND);
@@ -861,27 +891,49 @@ void SdlRenderer::dropDeadLabels() {
     }
 }
 
-SDL_Texture* SdlRenderer::upload(const Image& img, bool crisp, std::shared_ptr<const PictureShape>* shape,
-                                 Uint32 format) {
-    SDL_Texture* t = SDL_CreateTexture(renderer_.get(), format, SDL_TEXTUREACCESS_STATIC, img.width, img.height);
+namespace {
+
+// Where the output keeps its pixels, what a change of this picture touches.
+std::shared_ptr<const PictureShape> shapeOf(const Image& img) {
+    auto s = std::make_shared<PictureShape>();
+    s->footprint = footprintOf(img);
+    if (s->footprint) s->inked = inkedBlocksOf(img);
+    s->solid = solidBlocksOf(img);
+    if (s->solid) s->opaque = opaqueMaskOf(img);
+    s->opaqueRuns = opaqueRunsOf(img);
+    return s;
+}
+
+SDL_Texture* textureOf(SDL_Renderer* r, const Image& img, Uint32 format) {
+    SDL_Texture* t = SDL_CreateTexture(r, format, SDL_TEXTUREACCESS_STATIC, img.width, img.height);
     if (!t || SDL_UpdateTexture(t, nullptr, img.rgba.data(), img.width * 4) != 0) {
         if (t) SDL_DestroyTexture(t);
         return nullptr;
     }
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    return t;
+}
+
+}  // namespace
+
+SDL_Texture* SdlRenderer::upload(const Image& img, bool crisp, std::shared_ptr<const PictureShape>* shape,
+                                 Uint32 format) {
+    SDL_Texture* t = textureOf(renderer_.get(), img, format);
+    if (!t) return nullptr;
     // A crisp picture is stretched (into its copy at the drawn size, or by the GPU) by taking the
     // nearest pixel: its edges stay whole pixels.
     SDL_SetTextureScaleMode(t, crisp ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-    // Where the output keeps its pixels, what a change of this picture touches.
-    if (software_) {
-        auto s = std::make_shared<PictureShape>();
-        s->footprint = footprintOf(img);
-        if (s->footprint) s->inked = inkedBlocksOf(img);
-        s->solid = solidBlocksOf(img);
-        if (s->solid) s->opaque = opaqueMaskOf(img);
-        s->opaqueRuns = opaqueRunsOf(img);
-        *shape = std::move(s);
-    }
+    if (software_) *shape = shapeOf(img);
+    return t;
+}
+
+SDL_Texture* SdlRenderer::uploadSwatch(const Image& img, std::shared_ptr<const PictureShape>* shape) {
+    auto s = shapeOf(img);
+    if (!s->opaqueRuns) return nullptr;
+    const Image swatch = swatchPixels(img, *s->opaqueRuns);
+    if (swatch.rgba.empty()) return nullptr;
+    SDL_Texture* t = textureOf(renderer_.get(), swatch, SDL_PIXELFORMAT_RGBA32);
+    if (t) *shape = std::move(s);
     return t;
 }
 
@@ -911,7 +963,10 @@ SDL_Texture* SdlRenderer::textureFor(const Texture2D& texture, uint64_t& id,
                 if (piece.texture) up->pieces.push_back(std::move(piece));
                 else up->pieces.clear();
             }
-        if (up->pieces.empty()) {
+        if (software_ && texture.decodedOnDemand()) up->swatch = uploadSwatch(img, &up->shape);
+        if (up->swatch) {
+            if (afterglow_) afterglow_->uploaded(texture, up->id);
+        } else if (up->pieces.empty()) {
             up->texture = upload(img, texture.crisp(), &up->shape);
             if (!up->texture)
                 logTag("engine", "window: cannot upload \"%s\" (%dx%d): %s", texture.getPath().c_str(), img.width,
@@ -920,7 +975,7 @@ SDL_Texture* SdlRenderer::textureFor(const Texture2D& texture, uint64_t& id,
                 afterglow_->uploaded(texture, up->id);
         }
         // The renderer has its own copy now: one copy of each picture is enough.
-        if (up->texture || !up->pieces.empty()) texture.releaseStored();
+        if (up->texture || up->swatch || !up->pieces.empty()) texture.releaseStored();
     }
     texture.backendHandle = up;
     id = up->id;
@@ -956,6 +1011,24 @@ bool unmirroredUpright(const Affine& world, const SDL_Rect& source) {
 }
 
 }  // namespace
+
+SDL_Texture* SdlRenderer::swatchOf(const Texture2D& texture) {
+    const auto* up = static_cast<const UploadedTexture*>(texture.backendHandle.get());
+    return up ? up->swatch : nullptr;
+}
+
+bool SdlRenderer::drawFromSwatch(const Texture2D& texture, uint64_t id, const PictureShape* shape,
+                                 const SDL_Rect& source, Size size, const Affine& world,
+                                 const Texture2D::Part* held) {
+    SDL_Texture* swatch = swatchOf(texture);
+    if (!swatch || !shape || !unmirroredUpright(world, source)) return false;
+    const Rect local{0, 0, size.width, size.height};
+    SDL_Rect bounds{};
+    uprightBounds(local, world, bounds);
+    // Only a copy pixel for pixel is a copy of the picture's opaque runs.
+    if (bounds.w != source.w || bounds.h != source.h) return false;
+    return blitUpright(swatch, id, source, local, world, &texture, shape, held);
+}
 
 bool SdlRenderer::drawStretchedPieces(const Texture2D& texture, const SDL_Rect& source, Size size,
                                       const Affine& world) {
@@ -1136,6 +1209,7 @@ bool SdlRenderer::blitUpright(SDL_Texture* texture, uint64_t textureId, const SD
     if (shape->opaqueRuns && item.texture == texture && flip == SDL_FLIP_NONE &&
         pixelForPixel(item.bounds, item.source))
         item.opaqueRuns = shape->opaqueRuns;
+    item.swatch = picture && texture == swatchOf(*picture);
     if (flip == SDL_FLIP_NONE && shape->footprint) {
         item.footprint = shape->footprint;
         item.inked = shape->inked;
@@ -1214,6 +1288,9 @@ void SdlRenderer::addFade(const Afterglow::Fade& fade) {
     if (up && up->shape && up->shape->opaqueRuns && item.texture == cell.texture && item.flip == SDL_FLIP_NONE &&
         pixelForPixel(item.bounds, item.source))
         item.opaqueRuns = up->shape->opaqueRuns;
+    // A swatch stands for the picture's opaque runs only.
+    item.swatch = up && item.texture == up->swatch;
+    if (item.swatch && !item.opaqueRuns) return;
     add(item);
 }
 
@@ -1319,6 +1396,10 @@ void SdlRenderer::drawTexture(const Texture2D& texture, const Rect& pixelRect, S
     const int top = static_cast<int>(std::lround(pixelRect.minY() * s));
     SDL_Rect source{left, top, static_cast<int>(std::lround(pixelRect.maxX() * s)) - left,
                     static_cast<int>(std::lround(pixelRect.maxY() * s)) - top};
+    // A picture decoded on demand holds only the part inside its clear border.
+    const Texture2D::Part* held = texture.decodedOnDemand() ? &texture.storedPart() : nullptr;
+    if (!t && drawFromSwatch(texture, id, shape.get(), source, size, world, held)) return;
+    if (!t && swatchOf(texture)) t = wholeOf(texture, id, &shape);
     if (!t) {
         // A picture in pieces is drawn so, or from its stretched copy, or else whole; any other
         // without a texture is not drawn.
@@ -1331,8 +1412,6 @@ void SdlRenderer::drawTexture(const Texture2D& texture, const Rect& pixelRect, S
         // decoded anew for a copy of another size).
         if (cutStretchedCopy(texture, t, id, source, size, world)) return;
     }
-    // A picture decoded on demand holds only the part inside its clear border.
-    const Texture2D::Part* held = texture.decodedOnDemand() ? &texture.storedPart() : nullptr;
     if (blitUpright(t, id, source, {0, 0, size.width, size.height}, world, &texture, shape.get(), held))
         return;
     if (held) {

@@ -120,6 +120,8 @@ public:
 
     // The pieces a picture is kept in (0: kept whole, or not uploaded).
     static size_t piecesOf(const Texture2D& texture);
+    // The swatch a picture is kept as (nullptr: none).
+    static SDL_Texture* swatchOf(const Texture2D& texture);
 
     // Every uploaded texture must be uploaded again (the device lost them).
     void deviceReset();
@@ -168,6 +170,7 @@ private:
         // Copy pixel for pixel of a picture of clear and opaque pixels only: its opaque pixels
         // (picture pixels), copied without blending instead of the whole picture blended.
         std::shared_ptr<const Footprint> opaqueRuns;
+        bool swatch = false;  // texture: the swatch of a picture of one colour, for its opaque runs
         uint64_t signature = 0;
         // Copy: the parts of the picture that are not wholly transparent (picture pixels), and
         // the rectangle of the picture drawn to bounds; nullptr: all of bounds.
@@ -194,6 +197,9 @@ private:
     // it cannot be made.
     SDL_Texture* upload(const Image& img, bool crisp, std::shared_ptr<const PictureShape>* shape,
                         Uint32 format = SDL_PIXELFORMAT_RGBA32);
+    // The swatch of a picture of one colour over clear (see UploadedTexture), with its shape;
+    // nullptr for any other picture.
+    SDL_Texture* uploadSwatch(const Image& img, std::shared_ptr<const PictureShape>* shape);
     // The whole of a picture kept in pieces, uploaded when it is first drawn otherwise.
     SDL_Texture* wholeOf(const Texture2D& texture, uint64_t& id, std::shared_ptr<const PictureShape>* shape);
     // Draws a picture kept in pieces as its pieces, where it is drawn pixel for pixel; false
@@ -202,6 +208,10 @@ private:
     // Draws a picture kept in pieces from the pieces of its stretched copy for this source and
     // size (or from the copy, when it could not be cut), when it has them.
     bool drawStretchedPieces(const Texture2D& texture, const SDL_Rect& source, Size size, const Affine& world);
+    // Draws a picture kept as a swatch from it, where it is drawn pixel for pixel, upright and
+    // unmirrored; false otherwise.
+    bool drawFromSwatch(const Texture2D& texture, uint64_t id, const PictureShape* shape, const SDL_Rect& source,
+                        Size size, const Affine& world, const Texture2D::Part* held);
     // Makes the stretched copy of a picture kept in pieces from its whole, lets go of the whole,
     // keeps the copy as its inked parts (or as it is, when it cannot be cut) and draws it; false,
     // with the whole kept, when it is not drawn upright or no copy could be made.

@@ -17,6 +17,7 @@
 #include "engine/image.h"
 #include "engine/label.h"
 #include "engine/layer.h"
+#include "engine/sdl/afterglow.h"
 #include "engine/sdl/sdl_renderer.h"
 #include "engine/sprite.h"
 #include "engine/texture.h"
@@ -283,6 +284,76 @@ TEST_F(RendererTest, APictureHeldWithoutItsClearBorderIsDrawnAsTheWholeOne) {
         EXPECT_GT(lit, 500) << "the lit cells are on the canvas";
         EXPECT_EQ(astray, 0);
         EXPECT_LT(held->storedPart().height, held->storedHigh() / 2) << "only the lit part is held";
+    }
+}
+
+TEST_F(RendererTest, APictureOfOneColourKeptAsASwatchIsDrawnAsTheWholeOne) {
+    // A letter frame of the selector taken by the nearest pixel (lit cells of one colour, clear
+    // between them), decoded on demand: kept as a swatch of its colour, its opaque runs copied
+    // from it. Drawn pixel for pixel, in part, mirrored, and fading with the afterglow, the pixels
+    // must be those of the same picture held whole, frame after frame.
+    const std::string file = std::string(VEXMO_SOURCE_ASSETS) + "/letter_map/a_map_1.png";
+    int w = 0, h = 0;
+    auto pixels = vx::decodeImageFile(file, 0.25f, w, h, vx::Sampling::Nearest);
+    ASSERT_TRUE(pixels);
+    struct Case {
+        const char* name;
+        float x, y, scaleX, scaleY;
+        vx::Rect frame;  // empty: the whole picture
+    };
+    const Case cases[] = {
+        {"pixel for pixel, between pixels", 100.3f, 150.6f, 0.25f, 0.25f, {}},
+        {"a sub-rectangle across the held part's edge", 97, 140, 0.25f, 0.25f, {0, 250, 400, 500}},
+        {"mirrored (drawn from the whole)", 100, 150, -0.25f, 0.25f, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double now = 0;
+        vx::sdl::Afterglow glow([](const std::string&) { return vx::sdl::InkGrid{10, 20}; }, [&now] { return now; });
+        auto drawn = [&](const vx::TexturePtr& t) {
+            auto root = vx::Scene::create();
+            root->addChild(vx::LayerGradient::create({200, 60, 20, 255}, {20, 80, 240, 255}, {0, -1}));
+            auto sprite = c.frame.size.width > 0
+                              ? vx::Sprite::createWithSpriteFrame(vx::SpriteFrame::create(t, c.frame))
+                              : vx::Sprite::createWithTexture(t);
+            sprite->setPosition(c.x, c.y);
+            sprite->setScaleX(c.scaleX);
+            sprite->setScaleY(c.scaleY);
+            root->addChild(sprite);
+            Canvas canvas;
+            canvas.painter->setAfterglow(&glow);
+            std::vector<std::vector<vx::Color4B>> out;
+            // Drawn, then gone: its lit cells fade over two frames.
+            for (int frame = 0; frame < 3; ++frame) {
+                now = frame / 60.0;
+                sprite->setVisible(frame == 0);
+                canvas.draw(*root);
+                auto& shown = out.emplace_back();
+                for (int y = 0; y < kH; ++y)
+                    for (int x = 0; x < kW; ++x) shown.push_back(canvas.at(x, y));
+                if (frame == 0) {
+                    EXPECT_EQ(vx::sdl::SdlRenderer::swatchOf(*t) != nullptr, t->decodedOnDemand());
+                }
+            }
+            canvas.painter->setAfterglow(nullptr);
+            glow.clear();
+            return out;
+        };
+        auto held = vx::Texture2D::onDemand(file, w, h, 0.25f);
+        held->setCrisp(true);
+        const auto want = drawn(std::make_shared<vx::Texture2D>(file, w, h, *pixels, 0.25f)), got = drawn(held);
+        for (size_t frame = 0; frame < want.size(); ++frame) {
+            SCOPED_TRACE(frame);
+            int lit = 0, differ = 0;
+            for (size_t i = 0; i < want[frame].size(); ++i) {
+                lit += want[frame][i].g < 40;  // the ink (24, 28, 20), or most of it
+                differ += channelDistance(got[frame][i], want[frame][i]) != 0;
+            }
+            if (frame < 2) {
+                EXPECT_GT(lit, 300) << "the lit cells (or their fades) are on the canvas";
+            }
+            EXPECT_EQ(differ, 0);
+        }
     }
 }
 
