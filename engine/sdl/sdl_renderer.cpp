@@ -750,8 +750,11 @@ uint64_t SdlRenderer::partKey(const SDL_Rect& part) const {
 }
 
 void SdlRenderer::keepPart(uint64_t key, const SDL_Rect& part) {
-    constexpr size_t kMostKept = 96;
-    constexpr size_t kMostBytes = 2 << 20;  // about 170 cells at 1080x1920
+    // A game in hard play with the afterglow draws 250 - 380 parts within two seconds (cells
+    // over the tiles of their places, each step of their fades): kept as fewer, the rest were
+    // drawn anew every time, blends of the fades included.
+    constexpr size_t kMostKept = 512;
+    constexpr size_t kMostBytes = 4 << 20;  // about 440 cells at 1080x1920, 1750 at 540x960
     auto [seen, first] = partsSeen_.try_emplace(key, frames_);
     const size_t bytes = static_cast<size_t>(part.w) * part.h * 4;
     if (first || partPictures_.size() >= kMostKept || keptBytes_ + bytes > kMostBytes) {

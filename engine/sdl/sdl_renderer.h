@@ -327,7 +327,7 @@ private:
     std::map<StretchKey, Stretched> stretched_;
     // Parts drawn again, kept as pictures in the output's format (copied whole, without
     // blending), by partKey(); a part is kept at the second time it is drawn the same way, at most
-    // 96 of them and 2 MB.
+    // 512 of them and 4 MB.
     struct PartPicture {
         std::unique_ptr<SDL_Texture, void (*)(SDL_Texture*)> texture{nullptr, SDL_DestroyTexture};
         uint64_t lastFrame = 0;
