@@ -3,6 +3,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +15,21 @@
 namespace vx::sdl {
 
 namespace {
+
+// The nearest whole number, halves away from zero (std::lround's answer), without a call into
+// the maths library for the values a frame's places take.
+inline int roundToInt(float v) {
+    if (!(std::fabs(v) < 8388608.0f)) return static_cast<int>(std::lround(v));  // 2^23: whole already
+    const int whole = static_cast<int>(v);
+    const float rest = v - static_cast<float>(whole);  // exact below 2^23
+    return rest >= 0.5f ? whole + 1 : rest <= -0.5f ? whole - 1 : whole;
+}
+
+// SDL_HasIntersection's answer (no empty rectangle meets any), inline.
+inline bool overlaps(const SDL_Rect& a, const SDL_Rect& b) {
+    return a.w > 0 && a.h > 0 && b.w > 0 && b.h > 0 && a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h &&
+           b.y < a.y + a.h;
+}
 
 // What a texture's backend slot holds: the uploaded copy and the renderer it belongs to.
 struct UploadedTexture {
@@ -599,18 +615,21 @@ void SdlRenderer::indexByPlace() {
 }
 
 void SdlRenderer::nearCalls(const SDL_Rect& part) {
-    near_.assign(wideCalls_.begin(), wideCalls_.end());
+    // A bit a call: listed in several squares, a call is still taken once, in drawing order.
+    nearBits_.assign((items_.size() + 63) / 64, 0);
+    auto mark = [this](uint32_t i) { nearBits_[i / 64] |= uint64_t{1} << (i % 64); };
+    for (uint32_t i : wideCalls_) mark(i);
     const int x0 = std::clamp(part.x / kPlaceSquare, 0, placeColumns_ - 1);
     const int x1 = std::clamp((part.x + part.w - 1) / kPlaceSquare, 0, placeColumns_ - 1);
     const int y0 = std::clamp(part.y / kPlaceSquare, 0, placeRows_ - 1);
     const int y1 = std::clamp((part.y + part.h - 1) / kPlaceSquare, 0, placeRows_ - 1);
     for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-            const auto& calls = callsBySquare_[static_cast<size_t>(y) * placeColumns_ + x];
-            near_.insert(near_.end(), calls.begin(), calls.end());
-        }
-    std::sort(near_.begin(), near_.end());
-    near_.erase(std::unique(near_.begin(), near_.end()), near_.end());
+        for (int x = x0; x <= x1; ++x)
+            for (uint32_t i : callsBySquare_[static_cast<size_t>(y) * placeColumns_ + x]) mark(i);
+    near_.clear();
+    for (size_t w = 0; w < nearBits_.size(); ++w)
+        for (uint64_t bits = nearBits_[w]; bits; bits &= bits - 1)
+            near_.push_back(static_cast<uint32_t>(w * 64 + static_cast<size_t>(std::countr_zero(bits))));
 }
 
 void SdlRenderer::drawPart(const SDL_Rect& part) {
@@ -638,10 +657,10 @@ bool SdlRenderer::splitUnderCovers(const SDL_Rect& part) {
     for (size_t k = near_.size(); k-- > 0;) {
         const Item& item = items_[near_[k]];
         // A call that must not be cut stays whole in one part.
-        if (!item.cuttable && SDL_HasIntersection(&item.bounds, &part)) return false;
+        if (!item.cuttable && overlaps(item.bounds, part)) return false;
         SDL_Rect piece;
         if (!item.solid || !SDL_IntersectRect(&item.bounds, &part, &piece)) continue;
-        if (std::any_of(pieces_.begin(), pieces_.end(), [&](const SDL_Rect& p) { return SDL_HasIntersection(&p, &piece); }))
+        if (std::any_of(pieces_.begin(), pieces_.end(), [&](const SDL_Rect& p) { return overlaps(p, piece); }))
             continue;
         if (pieces_.size() == kMostPieces) return false;
         pieces_.push_back(piece);
@@ -683,7 +702,7 @@ void SdlRenderer::collectShown(const SDL_Rect& limit, size_t from) {
     for (uint32_t i : near_) {
         if (i < from) continue;
         const Item& item = items_[i];
-        if (!SDL_HasIntersection(&item.bounds, &limit)) continue;
+        if (!overlaps(item.bounds, limit)) continue;
         if (inkedWithin(item, limit)) shown_.push_back(static_cast<uint32_t>(i));
     }
 }
@@ -699,7 +718,7 @@ bool SdlRenderer::inkedWithin(const Item& item, const SDL_Rect& limit) {
     }
     bool inked = false;
     forEachInkedPart(item.bounds, item.footprint.get(), item.pictureSource, [&](const SDL_Rect& part) {
-        inked = SDL_HasIntersection(&part, &limit);
+        inked = overlaps(part, limit);
         return !inked;
     });
     return inked;
@@ -797,7 +816,7 @@ void SdlRenderer::addDirty(SDL_Rect r) {
     for (bool merged = true; merged;) {
         merged = false;
         for (size_t i = 0; i < dirty_.size(); ++i) {
-            if (!SDL_HasIntersection(&dirty_[i], &r)) continue;
+            if (!overlaps(dirty_[i], r)) continue;
             SDL_UnionRect(&dirty_[i], &r, &r);
             dirty_.erase(dirty_.begin() + static_cast<std::ptrdiff_t>(i));
             merged = true;
@@ -870,7 +889,7 @@ bool SdlRenderer::findChanges() {
         for (const Item& item : items_) {
             if (item.cuttable) continue;
             for (const SDL_Rect& part : dirty_)
-                if (SDL_HasIntersection(&item.bounds, &part) && !contains(part, item.bounds)) {
+                if (overlaps(item.bounds, part) && !contains(part, item.bounds)) {
                     addDirty(item.bounds);
                     grew = true;
                     break;
@@ -1168,7 +1187,7 @@ void SdlRenderer::uprightBounds(Rect local, const Affine& world, SDL_Rect& bound
     // side by side share their edge at any scale, with no gap or overlap between them. A picture
     // of a whole number of pixels keeps that size.
     auto span = [](float a, float b, int& from, int& to) {
-        const float size = std::fabs(b - a), whole = std::round(size);
+        const float size = std::fabs(b - a), whole = static_cast<float>(roundToInt(size));
         if (std::fabs(size - whole) < 1e-3f) {
             from = static_cast<int>(std::min(a, b));
             to = from + static_cast<int>(whole);
@@ -1198,7 +1217,7 @@ bool SdlRenderer::blitUpright(SDL_Texture* texture, uint64_t textureId, const SD
     if (held) {
         // Nothing of the source is held: it is clear all over.
         const SDL_Rect kept{held->left, held->top, held->width, held->height};
-        if (!SDL_HasIntersection(&source, &kept)) return true;
+        if (!overlaps(source, kept)) return true;
     }
     if (afterglow_ && picture) afterglow_->drawn(*picture, texture, textureId, source, bounds, flip);
     Item item = copyItem(texture, textureId, source, bounds, flip, held);
@@ -1395,10 +1414,9 @@ void SdlRenderer::drawTexture(const Texture2D& texture, const Rect& pixelRect, S
     // The rectangle in stored pixels, its edges on the nearest whole pixels (a sub-rectangle of a
     // picture kept at a share of its size may fall between them): a blit, not two triangles.
     const float s = texture.storedScale();
-    const int left = static_cast<int>(std::lround(pixelRect.minX() * s));
-    const int top = static_cast<int>(std::lround(pixelRect.minY() * s));
-    SDL_Rect source{left, top, static_cast<int>(std::lround(pixelRect.maxX() * s)) - left,
-                    static_cast<int>(std::lround(pixelRect.maxY() * s)) - top};
+    const int left = roundToInt(pixelRect.minX() * s);
+    const int top = roundToInt(pixelRect.minY() * s);
+    SDL_Rect source{left, top, roundToInt(pixelRect.maxX() * s) - left, roundToInt(pixelRect.maxY() * s) - top};
     // A picture decoded on demand holds only the part inside its clear border.
     const Texture2D::Part* held = texture.decodedOnDemand() ? &texture.storedPart() : nullptr;
     if (!t && drawFromSwatch(texture, id, shape.get(), source, size, world, held)) return;

@@ -343,6 +343,7 @@ private:
     int placeColumns_ = 0, placeRows_ = 0;
     std::vector<std::vector<uint32_t>> callsBySquare_;
     std::vector<uint32_t> wideCalls_, near_;
+    std::vector<uint64_t> nearBits_;  // nearCalls()'s, a bit a call
     Uint32 outputFormat_ = SDL_PIXELFORMAT_UNKNOWN;
     std::vector<SDL_Rect> dirty_;
     std::vector<SDL_Rect> drawnParts_;  // of the last endFrame(), on the output
