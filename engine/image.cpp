@@ -127,22 +127,30 @@ public:
     }
 };
 
-// Rows kept at `factor` of the picture's size, filled as the source rows come.
+// Rows kept at `factor` of the picture's size, filled as the source rows come; or, with a sink
+// of their own, handed to it one at a time (only one of them is held).
 class KeptRows : public RowSink {
 public:
-    explicit KeptRows(float factor) : factor_(factor) {}
+    explicit KeptRows(float factor, RowSink* out = nullptr) : factor_(factor), out_(out) {}
     Image image;
     bool begin(int width, int height) override {
         width_ = width;
         height_ = height;
         image.width = keptSide(width, factor_);
         image.height = keptSide(height, factor_);
-        image.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
-        return true;
+        image.rgba.resize(static_cast<size_t>(image.width) * (out_ ? 1 : image.height) * 4);
+        return !out_ || out_->begin(image.width, image.height);
     }
 
 protected:
+    // Where kept row y goes.
+    uint8_t* keptRow(int y) { return &image.rgba[out_ ? 0 : static_cast<size_t>(y) * image.width * 4]; }
+    // Kept row y is whole.
+    void rowDone(int y) {
+        if (out_) out_->row(y, image.rgba.data());
+    }
     float factor_;
+    RowSink* out_;
     int width_ = 0, height_ = 0, keptRow_ = 0;
 };
 
@@ -151,7 +159,7 @@ protected:
 // source rows of one kept row follow each other, so they are summed as they come.
 class BoxRows final : public KeptRows {
 public:
-    explicit BoxRows(float factor) : KeptRows(factor) {}
+    explicit BoxRows(float factor, RowSink* out = nullptr) : KeptRows(factor, out) {}
     bool begin(int width, int height) override {
         KeptRows::begin(width, height);
         sums_.assign(static_cast<size_t>(image.width) * 4, 0);
@@ -172,7 +180,7 @@ public:
         const int y0 = keptRow_ * height_ / image.height;
         const int y1 = std::max(y0 + 1, (keptRow_ + 1) * height_ / image.height);
         if (sy + 1 < y1) return;
-        uint8_t* q = &image.rgba[static_cast<size_t>(keptRow_) * image.width * 4];
+        uint8_t* q = keptRow(keptRow_);
         for (int x = 0; x < image.width; ++x, q += 4) {
             const int x0 = x * width_ / image.width, x1 = std::max(x0 + 1, (x + 1) * width_ / image.width);
             const uint64_t n = static_cast<uint64_t>(y1 - y0) * static_cast<uint64_t>(x1 - x0);
@@ -185,6 +193,7 @@ public:
             q[3] = static_cast<uint8_t>((2 * a + n) / (2 * n));
             std::fill(sum, sum + 4, 0);
         }
+        rowDone(keptRow_);
         ++keptRow_;
     }
 
@@ -195,15 +204,16 @@ private:
 // The pixel at the centre of each one kept.
 class NearestRows final : public KeptRows {
 public:
-    explicit NearestRows(float factor) : KeptRows(factor) {}
+    explicit NearestRows(float factor, RowSink* out = nullptr) : KeptRows(factor, out) {}
     void row(int sy, const uint8_t* rgba) override {
         // Each source row is the centre of at most one kept row (the picture is kept smaller).
         while (keptRow_ < image.height && sourceRow(keptRow_) == sy) {
-            uint8_t* q = &image.rgba[static_cast<size_t>(keptRow_) * image.width * 4];
+            uint8_t* q = keptRow(keptRow_);
             for (int x = 0; x < image.width; ++x) {
                 const int sx = static_cast<int>((2 * static_cast<int64_t>(x) + 1) * width_ / (2 * image.width));
                 std::memcpy(q + static_cast<size_t>(x) * 4, rgba + static_cast<size_t>(sx) * 4, 4);
             }
+            rowDone(keptRow_);
             ++keptRow_;
         }
     }
@@ -211,6 +221,90 @@ public:
 private:
     int sourceRow(int y) const { return static_cast<int>((2 * static_cast<int64_t>(y) + 1) * height_ / (2 * image.height)); }
 };
+
+// The inked parts of a picture (see inkedPartsOf) as its rows come, a band of rows at a time;
+// with `keepPixels`, their pixels too.
+class InkedParts final : public RowSink {
+public:
+    explicit InkedParts(bool keepPixels) : keepPixels_(keepPixels) {}
+    static constexpr int kBand = 32;
+    static constexpr size_t kLeast = 512 * 1024, kMostParts = 48;
+    std::vector<ImagePart> parts;  // pixels empty without keepPixels
+
+    bool begin(int width, int height) override {
+        width_ = width;
+        height_ = height;
+        failed_ = static_cast<size_t>(width) * height * 4 < kLeast;
+        if (!failed_) band_.resize(static_cast<size_t>(width) * kBand * 4);
+        inked_.assign(static_cast<size_t>(width), 0);
+        return true;
+    }
+    void row(int y, const uint8_t* rgba) override {
+        if (failed_) return;
+        const int inBand = y % kBand;
+        std::memcpy(&band_[static_cast<size_t>(inBand) * width_ * 4], rgba, static_cast<size_t>(width_) * 4);
+        for (int x = 0; x < width_; ++x) inked_[static_cast<size_t>(x)] |= rgba[x * 4 + 3] != 0;
+        if (inBand == kBand - 1 || y == height_ - 1) endBand(y - inBand, inBand + 1);
+    }
+    // The parts, once every row has come; empty when the picture is not kept in parts.
+    bool kept() const {
+        return !failed_ && !parts.empty() && area_ * 5 <= static_cast<int64_t>(width_) * height_ * 3;
+    }
+
+private:
+    void endBand(int y0, int rows) {
+        const size_t bandStart = parts.size();
+        for (int x = 0; x < width_ && !failed_;) {
+            if (!inked_[static_cast<size_t>(x)]) {
+                ++x;
+                continue;
+            }
+            int end = x, last = x;  // last: one past the last inked column of the run
+            while (end < width_ && end - last < kBand) {
+                if (inked_[static_cast<size_t>(end)]) last = end + 1;
+                ++end;
+            }
+            const auto bandBegins = parts.begin() + static_cast<std::ptrdiff_t>(bandStart);
+            auto above = std::find_if(parts.begin(), bandBegins, [&](const ImagePart& p) {
+                return p.left == x && p.pixels.width == last - x && p.top + p.pixels.height == y0;
+            });
+            ImagePart* part = nullptr;
+            if (above != bandBegins) {
+                part = &*above;
+            } else {
+                part = &parts.emplace_back();
+                part->left = x;
+                part->top = y0;
+                part->pixels.width = last - x;
+            }
+            part->pixels.height += rows;
+            if (keepPixels_) {
+                const size_t bytes = static_cast<size_t>(part->pixels.width) * 4;
+                for (int r = 0; r < rows; ++r) {
+                    const uint8_t* from = &band_[(static_cast<size_t>(r) * width_ + x) * 4];
+                    part->pixels.rgba.insert(part->pixels.rgba.end(), from, from + bytes);
+                }
+            }
+            area_ += static_cast<int64_t>(last - x) * rows;
+            if (parts.size() > kMostParts) failed_ = true;
+            x = last;
+        }
+        std::fill(inked_.begin(), inked_.end(), 0);
+    }
+
+    bool keepPixels_;
+    int width_ = 0, height_ = 0;
+    bool failed_ = false;
+    int64_t area_ = 0;
+    std::vector<uint8_t> band_, inked_;
+};
+
+InkedParts inkedPartsFrom(const Image& img, bool keepPixels) {
+    InkedParts parts(keepPixels);
+    parts.begin(img.width, img.height);
+    for (int y = 0; y < img.height; ++y) parts.row(y, img.rgba.data() + static_cast<size_t>(y) * img.width * 4);
+    return parts;
+}
 
 // Box filter over RGBA rows of the given pitch (a picture already decoded).
 Image downscalePixels(const uint8_t* pixels, int width, int height, size_t pitch, float factor) {
@@ -239,6 +333,37 @@ std::optional<Image> decodeImageFile(const std::string& path, float scale, int& 
                                                                                             : static_cast<RowSink&>(box);
     if (!readPngFile(path, sink)) return std::nullopt;
     return std::move(!smaller ? whole.image : sampling == Sampling::Nearest ? nearest.image : box.image);
+}
+
+std::optional<std::vector<ImagePart>> decodeImageInParts(const std::string& path, float scale, int& width,
+                                                         int& height, Sampling sampling) {
+    if (!readPngSize(path, width, height) || isImageTooLarge(width, height) || width <= 0 || height <= 0)
+        return std::nullopt;
+    const bool smaller = scale < 1.0f;
+    if (static_cast<size_t>(smaller ? keptSide(width, scale) : width) * (smaller ? keptSide(height, scale) : height) * 4 <
+        InkedParts::kLeast)
+        return std::nullopt;
+    InkedParts parts(true);
+    BoxRows box(scale, &parts);
+    NearestRows nearest(scale, &parts);
+    RowSink& sink = !smaller ? static_cast<RowSink&>(parts) : sampling == Sampling::Nearest ? static_cast<RowSink&>(nearest)
+                                                                                            : static_cast<RowSink&>(box);
+    if (!readPngFile(path, sink) || !parts.kept()) return std::nullopt;
+    return std::move(parts.parts);
+}
+
+std::vector<ImagePart> inkedPartsOf(const Image& image) {
+    InkedParts parts = inkedPartsFrom(image, true);
+    if (!parts.kept()) return {};
+    return std::move(parts.parts);
+}
+
+std::vector<PartPlace> inkedPlacesOf(const Image& image) {
+    const InkedParts parts = inkedPartsFrom(image, false);
+    std::vector<PartPlace> places;
+    if (!parts.kept()) return places;
+    for (const ImagePart& p : parts.parts) places.push_back({p.left, p.top, p.pixels.width, p.pixels.height});
+    return places;
 }
 
 bool readImageSize(const std::string& path, int& width, int& height) {

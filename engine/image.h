@@ -49,4 +49,21 @@ struct ImagePart {
 };
 ImagePart cropClearBorder(Image image, int margin);
 
+// A large picture that is mostly clear is kept as its inked parts only: bands of 32 rows, each
+// cut to the runs of columns that hold a pixel that is not clear (alpha 0; runs closer than a
+// band joined), a run joined to the one above it where both span the same columns. Every pixel
+// outside them is clear. None when the picture is under 512 KB, or would take more than 48
+// parts, or the parts would keep more than three fifths of it.
+std::vector<ImagePart> inkedPartsOf(const Image& image);
+// Only their places (pixels at left, top of that size).
+struct PartPlace {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+std::vector<PartPlace> inkedPlacesOf(const Image& image);
+// The inked parts of the picture of a file decoded at a share of its size (as decodeImageFile
+// would decode it), made as its rows are decoded: no whole copy of it is held. nullopt when the
+// file cannot be decoded or the picture is not kept in parts (then decode it whole).
+std::optional<std::vector<ImagePart>> decodeImageInParts(const std::string& path, float scale, int& width,
+                                                         int& height, Sampling sampling = Sampling::Box);
+
 }  // namespace vx

@@ -37,6 +37,17 @@ std::shared_ptr<Texture2D> Texture2D::onDemand(std::string path, int w, int h, f
     return t;
 }
 
+std::shared_ptr<Texture2D> Texture2D::inParts(std::string path, int w, int h, std::vector<ImagePart> parts,
+                                              float decodeScale) {
+    auto t = std::make_shared<Texture2D>(std::move(path), w, h, Image{}, decodeScale);
+    t->fromFile_ = true;
+    t->released_ = true;
+    t->setStoredSize();
+    t->part_ = {0, 0, t->storedWide_, t->storedHigh_};
+    t->parts_ = std::move(parts);
+    return t;
+}
+
 void Texture2D::setStoredSize() {
     // The size a picture decoded at that scale has (decodeImageFile).
     auto side = [this](int authored) {
@@ -70,6 +81,7 @@ const Image& Texture2D::stored() const {
 void Texture2D::releaseStored() const {
     if (!fromFile_) return;
     stored_ = Image{};
+    parts_.clear();
     released_ = true;
 }
 
@@ -144,13 +156,14 @@ TextureCache::~TextureCache() {
 
 TexturePtr TextureCache::decode(const std::string& path, bool* refused) {
     float scale;
-    bool onDemand, crisp;
+    bool onDemand, crisp, inParts;
     {
         std::lock_guard<std::mutex> l(mutex_);
         scale = storageScale_;
         onDemand = onDemand_ && onDemand_(path);
         if (onDemand) scale = onDemandScale_;
         crisp = crisp_ && crisp_(path);
+        inParts = inParts_;
     }
     int w = 0, h = 0;
     if (onDemand) {
@@ -167,7 +180,18 @@ TexturePtr TextureCache::decode(const std::string& path, bool* refused) {
         texture->setCrisp(crisp);
         return texture;
     }
-    auto stored = decodeImageFile(path, scale, w, h, crisp ? Sampling::Nearest : Sampling::Box);
+    const Sampling sampling = crisp ? Sampling::Nearest : Sampling::Box;
+    if (inParts)
+        if (auto parts = decodeImageInParts(path, scale, w, h, sampling)) {
+            {
+                std::lock_guard<std::mutex> l(mutex_);
+                ++decodes_;
+            }
+            auto texture = Texture2D::inParts(path, w, h, std::move(*parts), scale);
+            texture->setCrisp(crisp);
+            return texture;
+        }
+    auto stored = decodeImageFile(path, scale, w, h, sampling);
     const bool tooLarge = !stored && isImageTooLarge(w, h);
     if (tooLarge)
         logTag("engine", "image \"%s\" is %d x %d pixels, more than %d x %d; it is left out", path.c_str(), w, h,
@@ -394,8 +418,11 @@ void TextureCache::takeDecodedAhead() {
 #endif
         done.swap(aheadDone_);
     }
-    for (Ahead& a : done)
-        if (isWanted(a.texture->getPath())) a.texture->takeDecoded(std::move(a.pixels), a.scale);
+    for (Ahead& a : done) {
+        if (!isWanted(a.texture->getPath())) continue;
+        a.texture->takeDecoded(std::move(a.pixels), a.scale);
+        if (pixelsTaken_ && a.texture->holdsStored()) pixelsTaken_(*a.texture);
+    }
 }
 
 void TextureCache::setDecodedOnDemand(std::function<bool(const std::string&)> which, float scale) {
@@ -494,6 +521,7 @@ void TextureCache::removeAllTextures() {
     aheadDone_.clear();
     keepers_.clear();
     wanted_.clear();
+    pixelsTaken_ = nullptr;
 }
 
 size_t TextureCache::count() const {

@@ -34,6 +34,10 @@ public:
     // A picture of that file whose pixels are decoded on demand, at decodeScale, keeping only
     // the part inside their clear border.
     static std::shared_ptr<Texture2D> onDemand(std::string path, int pixelsWide, int pixelsHigh, float decodeScale);
+    // A picture of that file decoded at decodeScale as its inked parts (decodeImageInParts): the
+    // whole, when asked for, is decoded from the file again.
+    static std::shared_ptr<Texture2D> inParts(std::string path, int pixelsWide, int pixelsHigh,
+                                              std::vector<ImagePart> parts, float decodeScale);
     const std::string& getPath() const { return path_; }
     // Pixel size of the picture as authored.
     int getPixelsWide() const { return w_; }
@@ -54,6 +58,8 @@ public:
     int storedWide() const { return storedWide_; }
     int storedHigh() const { return storedHigh_; }
     bool decodedOnDemand() const { return onDemand_; }
+    // The inked parts it holds instead of its whole (nullptr: none); let go with releaseStored.
+    const std::vector<ImagePart>* storedParts() const { return parts_.empty() ? nullptr : &parts_; }
     // Drawn with whole pixels (an LCD's cells, icons, line art): kept smaller by taking the
     // nearest pixel, and stretched the same way, never smoothed.
     bool crisp() const { return crisp_; }
@@ -83,6 +89,7 @@ private:
     std::string path_;
     int w_, h_;
     mutable Image stored_;
+    mutable std::vector<ImagePart> parts_;
     mutable Part part_;
     int storedWide_ = 0, storedHigh_ = 0;
     float storedScale_;
@@ -132,6 +139,10 @@ public:
     // (pixels and the backend's copy), and are decoded again if drawn after all. Other pictures
     // are not concerned. Main thread.
     void keepReady(const std::vector<std::string>& names, const std::weak_ptr<Node>& owner);
+    // Called on the main thread with each picture decoded on demand whose pixels decoded ahead
+    // of need were just taken (a window backend makes its own copy of them at once, and so lets
+    // go of them); nothing when empty.
+    void setOnPixelsTaken(std::function<void(const Texture2D&)> taken) { pixelsTaken_ = std::move(taken); }
     // Pictures decoded on demand that hold pixels or a backend's copy now.
     size_t onDemandHeld() const;
     // The files `which` names are drawn crisp (Texture2D::crisp) from now on. Set before any of
@@ -139,6 +150,12 @@ public:
     void setCrisp(std::function<bool(const std::string& path)> which) {
         std::lock_guard<std::mutex> l(mutex_);
         crisp_ = std::move(which);
+    }
+    // Large pictures that are mostly clear are decoded as their inked parts only, never whole
+    // (for a window whose renderer keeps them so). Set before any of them is loaded.
+    void setDecodedInParts(bool on) {
+        std::lock_guard<std::mutex> l(mutex_);
+        inParts_ = on;
     }
 
     void removeAllTextures();
@@ -192,10 +209,12 @@ private:
     std::function<bool(const std::string&)> onDemand_;
     std::function<bool(const std::string&)> crisp_;
     float onDemandScale_ = 1;
+    std::function<void(const Texture2D&)> pixelsTaken_;  // main thread
     std::vector<Keeper> keepers_;      // main thread
     std::vector<std::string> wanted_;  // what they keep ready, the first first; main thread
     bool stop_ = false;
     bool deterministic_ = false;
+    bool inParts_ = false;
     float storageScale_ = 1;
     uint64_t nextId_ = 1;
     size_t decodes_ = 0;

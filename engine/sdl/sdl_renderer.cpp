@@ -233,48 +233,11 @@ Image swatchPixels(const Image& img, const std::vector<SDL_Rect>& opaqueRuns) {
     return swatch;
 }
 
-// The inked parts of a large picture that is mostly clear, for keeping it in pieces: bands of
-// rows, each cut to runs of columns that hold a pixel that is not clear (runs closer than a band
-// joined), a run joined to the one above it where both span the same columns. Every pixel outside
-// them is clear. Empty when the picture is small, or the parts would keep most of it.
+// The inked parts of a large picture that is mostly clear, for keeping it in pieces (see
+// inkedPartsOf); empty when it is kept whole.
 std::vector<SDL_Rect> inkedPiecesOf(const Image& img) {
-    constexpr int kBand = 32;
-    constexpr size_t kLeast = 512 * 1024, kMostPieces = 48;
-    if (img.rgba.size() < kLeast) return {};
     std::vector<SDL_Rect> pieces;
-    std::vector<uint8_t> inked(static_cast<size_t>(img.width));
-    int64_t area = 0;
-    for (int y0 = 0; y0 < img.height; y0 += kBand) {
-        const int y1 = std::min(img.height, y0 + kBand);
-        std::fill(inked.begin(), inked.end(), 0);
-        for (int y = y0; y < y1; ++y) {
-            const uint8_t* row = img.rgba.data() + static_cast<size_t>(y) * img.width * 4;
-            for (int x = 0; x < img.width; ++x) inked[static_cast<size_t>(x)] |= row[x * 4 + 3] != 0;
-        }
-        const size_t bandStart = pieces.size();
-        for (int x = 0; x < img.width;) {
-            if (!inked[static_cast<size_t>(x)]) {
-                ++x;
-                continue;
-            }
-            int end = x, last = x;  // last: one past the last inked column of the run
-            while (end < img.width && end - last < kBand) {
-                if (inked[static_cast<size_t>(end)]) last = end + 1;
-                ++end;
-            }
-            const SDL_Rect run{x, y0, last - x, y1 - y0};
-            const auto bandBegins = pieces.begin() + static_cast<std::ptrdiff_t>(bandStart);
-            auto above = std::find_if(pieces.begin(), bandBegins, [&](const SDL_Rect& r) {
-                return r.x == run.x && r.w == run.w && r.y + r.h == run.y;
-            });
-            if (above != bandBegins) above->h += run.h;
-            else pieces.push_back(run);
-            area += static_cast<int64_t>(run.w) * run.h;
-            if (pieces.size() > kMostPieces) return {};
-            x = last;
-        }
-    }
-    if (area * 5 > static_cast<int64_t>(img.width) * img.height * 3) return {};
+    for (const PartPlace& p : inkedPlacesOf(img)) pieces.push_back({p.left, p.top, p.width, p.height});
     return pieces;
 }
 
@@ -972,6 +935,28 @@ SDL_Texture* SdlRenderer::textureFor(const Texture2D& texture, uint64_t& id,
     up->owner = renderer_;
     up->generation = generation_;
     up->id = nextTextureId_++;
+    // A picture decoded in its inked parts (the software renderer's) is uploaded as those.
+    if (software_ && texture.storedParts()) {
+        for (const ImagePart& part : *texture.storedParts()) {
+            UploadedTexture::Piece piece;
+            piece.texture = upload(part.pixels, texture.crisp(), &piece.shape);
+            piece.id = nextTextureId_++;
+            piece.part = {part.left, part.top, part.pixels.width, part.pixels.height};
+            if (!piece.texture) {
+                for (auto& p : up->pieces) SDL_DestroyTexture(p.texture);
+                up->pieces.clear();
+                break;
+            }
+            up->pieces.push_back(std::move(piece));
+        }
+        if (!up->pieces.empty()) {
+            texture.releaseStored();
+            texture.backendHandle = up;
+            id = up->id;
+            *shape = up->shape;
+            return up->texture;
+        }
+    }
     const Image& img = texture.stored();
     if (img.width > 0 && img.height > 0) {
         // The software renderer keeps a large picture that is mostly clear as its inked parts
@@ -1033,6 +1018,12 @@ bool unmirroredUpright(const Affine& world, const SDL_Rect& source) {
 }
 
 }  // namespace
+
+void SdlRenderer::prepare(const Texture2D& texture) {
+    uint64_t id = 0;
+    std::shared_ptr<const PictureShape> shape;
+    textureFor(texture, id, &shape);
+}
 
 SDL_Texture* SdlRenderer::swatchOf(const Texture2D& texture) {
     const auto* up = static_cast<const UploadedTexture*>(texture.backendHandle.get());

@@ -118,6 +118,8 @@ public:
     void requestNextFrame() { animating_ = true; }
     bool animatesOnItsOwn() const { return animating_; }
 
+    // Makes the renderer's copy of a picture now, before it is drawn.
+    void prepare(const Texture2D& texture);
     // The pieces a picture is kept in (0: kept whole, or not uploaded).
     static size_t piecesOf(const Texture2D& texture);
     // The swatch a picture is kept as (nullptr: none).

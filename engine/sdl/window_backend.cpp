@@ -288,6 +288,7 @@ struct WindowBackend::Impl : LoopPlatform {
 WindowBackend::Impl::~Impl() {
     Director::getInstance()->setTouchCommandHandler(nullptr);
     // Textures before the renderer, the renderer before the window.
+    TextureCache::instance().setOnPixelsTaken(nullptr);
     painter.reset();
     afterglow.reset();
     input.closeAllPads();
@@ -685,6 +686,12 @@ std::unique_ptr<WindowBackend> WindowBackend::open(const WindowConfig& config, s
     impl->vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     impl->rendererName = info.name ? info.name : "";
     impl->painter = std::make_unique<SdlRenderer>(impl->renderer);
+    // The software renderer keeps a large picture that is mostly clear as its inked parts: it is
+    // decoded so, without a whole copy of it.
+    TextureCache::instance().setDecodedInParts(impl->rendererName == "software");
+    // A selector's frame decoded ahead of need is copied by the renderer as soon as it comes (a
+    // frame of one colour is kept as a swatch), not held decoded until it is first drawn.
+    TextureCache::instance().setOnPixelsTaken([painter = impl->painter.get()](const Texture2D& t) { painter->prepare(t); });
 
     Size output = impl->outputPixels();
     impl->ratio = impl->scene.height > 0 ? output.height / impl->scene.height : 1;

@@ -2,6 +2,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -151,6 +152,87 @@ TEST_F(PngTest, WrittenPicturesReadBackTheSame) {
     EXPECT_EQ(back->rgba, picture.rgba);
     EXPECT_FALSE(vx::writePngFile((dir / "no_such_folder" / "x.png").string(), picture));
     EXPECT_FALSE(vx::writePngFile((dir / "empty.png").string(), vx::Image{}));
+}
+
+// A frame around a clear middle with marks inside it: large and mostly clear (kept in parts),
+// or with the middle filled (kept whole).
+vx::Image framePicture(int w, int h, bool filled) {
+    vx::Image img;
+    img.width = w;
+    img.height = h;
+    img.rgba.resize(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int edge = std::min({x, y, w - 1 - x, h - 1 - y});
+            const bool mark = (x / 10) % 7 == 3 && y > 200 && y < 230;
+            uint8_t* p = &img.rgba[(static_cast<size_t>(y) * w + x) * 4];
+            p[0] = static_cast<uint8_t>(x);
+            p[1] = static_cast<uint8_t>(y);
+            p[2] = 150;
+            p[3] = filled || edge < 12 ? static_cast<uint8_t>(255 - std::min(edge, 12) * 20) : mark ? 200 : 0;
+        }
+    return img;
+}
+
+TEST_F(PngTest, PicturesDecodedInTheirInkedPartsAreThePartsOfTheWholeDecode) {
+    struct Case {
+        const char* name;
+        bool filled;
+        float scale;
+        vx::Sampling sampling;
+        bool inParts;
+    };
+    const Case cases[] = {
+        {"full size", false, 1, vx::Sampling::Box, true},
+        {"kept smaller, box", false, 0.8f, vx::Sampling::Box, true},
+        {"kept smaller, nearest", false, 0.8f, vx::Sampling::Nearest, true},
+        {"kept too small to be cut", false, 0.5f, vx::Sampling::Box, false},
+        {"inked all over", true, 1, vx::Sampling::Box, false},
+    };
+    const std::string path = (dir / "frame.png").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(vx::writePngFile(path, framePicture(480, 460, c.filled)));
+        int w = 0, h = 0;
+        auto whole = vx::decodeImageFile(path, c.scale, w, h, c.sampling);
+        ASSERT_TRUE(whole);
+        const std::vector<vx::ImagePart> want = vx::inkedPartsOf(*whole);
+        auto got = vx::decodeImageInParts(path, c.scale, w, h, c.sampling);
+        EXPECT_EQ(w, 480);
+        EXPECT_EQ(h, 460);
+        ASSERT_EQ(got.has_value(), c.inParts);
+        EXPECT_EQ(!want.empty(), c.inParts);
+        if (!got) continue;
+        ASSERT_EQ(got->size(), want.size());
+        size_t area = 0;
+        for (size_t i = 0; i < want.size(); ++i) {
+            const vx::ImagePart &g = (*got)[i], &p = want[i];
+            EXPECT_EQ(g.left, p.left);
+            EXPECT_EQ(g.top, p.top);
+            EXPECT_EQ(g.pixels.width, p.pixels.width);
+            EXPECT_EQ(g.pixels.height, p.pixels.height);
+            EXPECT_EQ(g.pixels.rgba, p.pixels.rgba);
+            // Each part is the whole picture's pixels at its place.
+            for (int y = 0; y < p.pixels.height; ++y)
+                for (int x = 0; x < p.pixels.width; ++x)
+                    ASSERT_EQ(p.pixels.pixel(x, y), whole->pixel(p.left + x, p.top + y));
+            area += p.pixels.rgba.size() / 4;
+        }
+        // Every pixel outside the parts is clear.
+        size_t inked = 0, inkedInParts = 0;
+        for (int y = 0; y < whole->height; ++y)
+            for (int x = 0; x < whole->width; ++x) {
+                if ((whole->pixel(x, y) & 0xFF) == 0) continue;
+                ++inked;
+                for (const vx::ImagePart& p : want)
+                    if (x >= p.left && x < p.left + p.pixels.width && y >= p.top && y < p.top + p.pixels.height) {
+                        ++inkedInParts;
+                        break;
+                    }
+            }
+        EXPECT_EQ(inkedInParts, inked);
+        EXPECT_LT(area * 5, static_cast<size_t>(whole->width) * whole->height * 3) << "they keep less than the whole";
+    }
 }
 
 TEST_F(PngTest, DamagedFilesDecodeToNothing) {
