@@ -347,6 +347,10 @@ void SdlRenderer::sceneDrawn() {
 void SdlRenderer::beginFrame(const Letterbox& box) {
     fadesAdded_ = false;
     box_ = box;
+    if (!(box.scene == uprightBox_.scene && box.output == uprightBox_.output)) {
+        forgetUprightCalls();
+        uprightBox_ = box;
+    }
     ++frames_;
     animating_ = false;
     items_.clear();
@@ -389,6 +393,10 @@ void SdlRenderer::endFrame() {
     whole_ = false;
     lastOutput_ = box_.output;
     std::swap(items_, lastItems_);
+    // The kept calls go too: a kept call does not keep its stretched copy in use (so at least
+    // every 120 frames each is worked out anew), and they name pictures that may be let go.
+    constexpr size_t kMostUprightCalls = 4096;
+    if (frames_ % 120 == 0 || uprightCalls_.size() > kMostUprightCalls) forgetUprightCalls();
     if (frames_ % 120 == 0) {
         dropDeadLabels();
         dropUnusedStretched();
@@ -408,6 +416,7 @@ void SdlRenderer::present(SDL_Window* window) {
 
 void SdlRenderer::deviceReset() {
     ++generation_;
+    forgetUprightCalls();
     if (afterglow_) afterglow_->clear();
     labels_.clear();
     stretched_.clear();
@@ -1075,6 +1084,7 @@ bool SdlRenderer::cutStretchedCopy(const Texture2D& texture, SDL_Texture* whole,
     SDL_Rect bounds{};
     uprightBounds({0, 0, size.width, size.height}, world, bounds);
     if (bounds.w <= 0 || bounds.h <= 0) return false;
+    forgetUprightCalls();
     for (auto& p : up->stretchedPieces) SDL_DestroyTexture(p.texture);
     up->stretchedPieces.clear();
     up->stretchedSource = source;
@@ -1111,6 +1121,7 @@ bool SdlRenderer::cutStretchedCopy(const Texture2D& texture, SDL_Texture* whole,
     if (!pieces.empty()) {
         up->stretchedPieces = std::move(pieces);
         stretched_.erase({wholeId, source.x, source.y, source.w, source.h, bounds.w, bounds.h});
+        forgetUprightCalls();
     }
     return drawStretchedPieces(texture, source, size, world);  // from the pieces, or the copy kept
 }
@@ -1118,6 +1129,7 @@ bool SdlRenderer::cutStretchedCopy(const Texture2D& texture, SDL_Texture* whole,
 void SdlRenderer::letGoOfWhole(const Texture2D& texture) {
     auto* up = static_cast<UploadedTexture*>(texture.backendHandle.get());
     if (!up || up->pieces.empty() || !up->texture) return;
+    forgetUprightCalls();
     SDL_DestroyTexture(up->texture);
     up->texture = nullptr;
     up->wholeTried = false;
@@ -1193,10 +1205,61 @@ void SdlRenderer::uprightBounds(Rect local, const Affine& world, SDL_Rect& bound
     bounds = {left, top, right - left, bottom - top};
 }
 
+bool SdlRenderer::UprightKey::operator==(const UprightKey& o) const {
+    return texture == o.texture && textureId == o.textureId && source.x == o.source.x && source.y == o.source.y &&
+           source.w == o.source.w && source.h == o.source.h && std::equal(local, local + 4, o.local) &&
+           std::equal(world, world + 6, o.world) && shape == o.shape && picture == o.picture &&
+           hasHeld == o.hasHeld && held.left == o.held.left && held.top == o.held.top &&
+           held.width == o.held.width && held.height == o.held.height;
+}
+
+size_t SdlRenderer::UprightKeyHash::operator()(const UprightKey& k) const {
+    Hasher h;
+    h.add(k.texture);
+    h.add(k.textureId);
+    h.add(k.source);
+    h.add(k.local);
+    h.add(k.world);
+    h.add(k.shape);
+    h.add(k.picture);
+    h.add(k.held);
+    return static_cast<size_t>(h.h);
+}
+
 bool SdlRenderer::blitUpright(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, Rect local,
                               const Affine& world, const Texture2D* picture,
                               const PictureShape* shape, const Texture2D::Part* held) {
     if (!isUpright(world) || source.x < 0 || source.y < 0 || source.w <= 0 || source.h <= 0) return false;
+    if (!software_) {
+        UprightCall call;
+        return blitUprightAnew(texture, textureId, source, local, world, picture, shape, held, call);
+    }
+    const UprightKey key{texture,
+                         textureId,
+                         source,
+                         {local.minX(), local.minY(), local.size.width, local.size.height},
+                         {world.a, world.b, world.c, world.d, world.tx, world.ty},
+                         shape,
+                         picture,
+                         held ? *held : Texture2D::Part{},
+                         held != nullptr};
+    auto [kept, anew] = uprightCalls_.try_emplace(key);
+    auto& [call, item] = kept->second;
+    if (anew) {
+        const size_t before = items_.size();
+        blitUprightAnew(texture, textureId, source, local, world, picture, shape, held, call);
+        if (call.drawn) item = items_[before];
+        return true;
+    }
+    if (call.toldAfterglow && afterglow_ && picture)
+        afterglow_->drawn(*picture, texture, textureId, source, call.bounds, call.flip);
+    if (call.drawn) items_.push_back(item);
+    return true;
+}
+
+bool SdlRenderer::blitUprightAnew(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, Rect local,
+                                  const Affine& world, const Texture2D* picture, const PictureShape* shape,
+                                  const Texture2D::Part* held, UprightCall& call) {
     SDL_Rect bounds{};
     uprightBounds(local, world, bounds);
     if (bounds.w <= 0 || bounds.h <= 0) return true;
@@ -1210,8 +1273,12 @@ bool SdlRenderer::blitUpright(SDL_Texture* texture, uint64_t textureId, const SD
         const SDL_Rect kept{held->left, held->top, held->width, held->height};
         if (!overlaps(source, kept)) return true;
     }
+    call.toldAfterglow = picture != nullptr;
+    call.bounds = bounds;
+    call.flip = flip;
     if (afterglow_ && picture) afterglow_->drawn(*picture, texture, textureId, source, bounds, flip);
     Item item = copyItem(texture, textureId, source, bounds, flip, held);
+    call.drawn = true;
     if (!shape) {
         add(std::move(item));
         return true;

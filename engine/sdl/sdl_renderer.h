@@ -235,6 +235,34 @@ private:
     bool blitUpright(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, Rect local,
                      const Affine& world, const Texture2D* picture = nullptr,
                      const PictureShape* shape = nullptr, const Texture2D::Part* held = nullptr);
+    // What blitUpright() makes of its arguments: the same every frame a picture stays where it
+    // is, so it is worked out once and kept while the output and the pictures it names stay.
+    struct UprightKey {
+        SDL_Texture* texture;
+        uint64_t textureId;
+        SDL_Rect source;
+        float local[4], world[6];
+        const PictureShape* shape;
+        const Texture2D* picture;
+        Texture2D::Part held;
+        bool hasHeld;
+        bool operator==(const UprightKey& o) const;
+    };
+    struct UprightKeyHash {
+        size_t operator()(const UprightKey& k) const;
+    };
+    struct UprightCall {
+        bool toldAfterglow = false;  // the afterglow is told of the picture at bounds, flip
+        SDL_Rect bounds{0, 0, 0, 0};
+        int flip = SDL_FLIP_NONE;
+        bool drawn = false;  // item is a call of the frame
+    };
+    bool blitUprightAnew(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, Rect local,
+                         const Affine& world, const Texture2D* picture, const PictureShape* shape,
+                         const Texture2D::Part* held, UprightCall& call);
+    // The kept calls name textures and stretched copies: forgotten whenever one of those may go,
+    // and when the output changes.
+    void forgetUprightCalls() { uprightCalls_.clear(); }
     // A copy of `source` onto whole output pixels (through a stretched copy where it is kept);
     // held: the part of the source's picture the texture holds.
     Item copyItem(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, const SDL_Rect& bounds, int flip,
@@ -357,6 +385,8 @@ private:
     uint64_t generation_ = 1;
     uint64_t frames_ = 0;
     std::unordered_map<const Label*, LabelText> labels_;
+    std::unordered_map<UprightKey, std::pair<UprightCall, Item>, UprightKeyHash> uprightCalls_;
+    Letterbox uprightBox_;  // the output the kept calls were worked out for
 };
 
 }  // namespace vx::sdl
