@@ -931,12 +931,11 @@ SDL_Texture* SdlRenderer::uploadSwatch(const Image& img, std::shared_ptr<const P
     return t;
 }
 
-SDL_Texture* SdlRenderer::textureFor(const Texture2D& texture, uint64_t& id,
-                                      std::shared_ptr<const PictureShape>* shape) {
+SDL_Texture* SdlRenderer::textureFor(const Texture2D& texture, uint64_t& id, const PictureShape** shape) {
     if (auto* up = static_cast<UploadedTexture*>(texture.backendHandle.get());
         up && up->generation == generation_ && sameOwner(up->owner, renderer_)) {
         id = up->id;
-        *shape = up->shape;
+        *shape = up->shape.get();
         return up->texture;
     }
 
@@ -962,7 +961,7 @@ SDL_Texture* SdlRenderer::textureFor(const Texture2D& texture, uint64_t& id,
             texture.releaseStored();
             texture.backendHandle = up;
             id = up->id;
-            *shape = up->shape;
+            *shape = up->shape.get();
             return up->texture;
         }
     }
@@ -995,7 +994,7 @@ SDL_Texture* SdlRenderer::textureFor(const Texture2D& texture, uint64_t& id,
     }
     texture.backendHandle = up;
     id = up->id;
-    *shape = up->shape;
+    *shape = up->shape.get();
     return up->texture;
 }
 
@@ -1004,7 +1003,7 @@ size_t SdlRenderer::piecesOf(const Texture2D& texture) {
     return up ? up->pieces.size() : 0;
 }
 
-SDL_Texture* SdlRenderer::wholeOf(const Texture2D& texture, uint64_t& id, std::shared_ptr<const PictureShape>* shape) {
+SDL_Texture* SdlRenderer::wholeOf(const Texture2D& texture, uint64_t& id, const PictureShape** shape) {
     auto* up = static_cast<UploadedTexture*>(texture.backendHandle.get());
     if (!up) return nullptr;
     if (!up->texture && !up->wholeTried) {
@@ -1014,7 +1013,7 @@ SDL_Texture* SdlRenderer::wholeOf(const Texture2D& texture, uint64_t& id, std::s
         texture.releaseStored();
     }
     id = up->id;
-    *shape = up->shape;
+    *shape = up->shape.get();
     return up->texture;
 }
 
@@ -1030,7 +1029,7 @@ bool unmirroredUpright(const Affine& world, const SDL_Rect& source) {
 
 void SdlRenderer::prepare(const Texture2D& texture) {
     uint64_t id = 0;
-    std::shared_ptr<const PictureShape> shape;
+    const PictureShape* shape = nullptr;
     textureFor(texture, id, &shape);
 }
 
@@ -1467,7 +1466,7 @@ void SdlRenderer::dropUnusedStretched() {
 void SdlRenderer::drawTexture(const Texture2D& texture, const Rect& pixelRect, Size size, const Affine& world) {
     if (size.width <= 0 || size.height <= 0 || texture.getPixelsWide() <= 0 || texture.getPixelsHigh() <= 0) return;
     uint64_t id = 0;
-    std::shared_ptr<const PictureShape> shape;
+    const PictureShape* shape = nullptr;  // held by the texture's upload
     SDL_Texture* t = textureFor(texture, id, &shape);
     // The rectangle in stored pixels, its edges on the nearest whole pixels (a sub-rectangle of a
     // picture kept at a share of its size may fall between them): a blit, not two triangles.
@@ -1477,7 +1476,7 @@ void SdlRenderer::drawTexture(const Texture2D& texture, const Rect& pixelRect, S
     SDL_Rect source{left, top, roundToInt(pixelRect.maxX() * s) - left, roundToInt(pixelRect.maxY() * s) - top};
     // A picture decoded on demand holds only the part inside its clear border.
     const Texture2D::Part* held = texture.decodedOnDemand() ? &texture.storedPart() : nullptr;
-    if (!t && drawFromSwatch(texture, id, shape.get(), source, size, world, held)) return;
+    if (!t && drawFromSwatch(texture, id, shape, source, size, world, held)) return;
     if (!t && swatchOf(texture)) t = wholeOf(texture, id, &shape);
     if (!t) {
         // A picture in pieces is drawn so, or from its stretched copy, or else whole; any other
@@ -1491,7 +1490,7 @@ void SdlRenderer::drawTexture(const Texture2D& texture, const Rect& pixelRect, S
         // decoded anew for a copy of another size).
         if (cutStretchedCopy(texture, t, id, source, size, world)) return;
     }
-    if (blitUpright(t, id, source, {0, 0, size.width, size.height}, world, &texture, shape.get(), held))
+    if (blitUpright(t, id, source, {0, 0, size.width, size.height}, world, &texture, shape, held))
         return;
     if (held) {
         drawTurnedHeldPart(t, id, *held,

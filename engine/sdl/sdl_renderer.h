@@ -194,7 +194,7 @@ private:
         std::vector<TextLine> lines;
     };
 
-    SDL_Texture* textureFor(const Texture2D& texture, uint64_t& id, std::shared_ptr<const PictureShape>* shape);
+    SDL_Texture* textureFor(const Texture2D& texture, uint64_t& id, const PictureShape** shape);
     // A new texture of these pixels (with their shape, for the software renderer); nullptr when
     // it cannot be made.
     SDL_Texture* upload(const Image& img, bool crisp, std::shared_ptr<const PictureShape>* shape,
@@ -203,7 +203,7 @@ private:
     // nullptr for any other picture.
     SDL_Texture* uploadSwatch(const Image& img, std::shared_ptr<const PictureShape>* shape);
     // The whole of a picture kept in pieces, uploaded when it is first drawn otherwise.
-    SDL_Texture* wholeOf(const Texture2D& texture, uint64_t& id, std::shared_ptr<const PictureShape>* shape);
+    SDL_Texture* wholeOf(const Texture2D& texture, uint64_t& id, const PictureShape** shape);
     // Draws a picture kept in pieces as its pieces, where it is drawn pixel for pixel; false
     // otherwise (or when it is not in pieces).
     bool drawInPieces(const Texture2D& texture, const SDL_Rect& source, Size size, const Affine& world);
