@@ -354,6 +354,8 @@ void SdlRenderer::beginFrame(const Letterbox& box) {
     ++frames_;
     animating_ = false;
     items_.clear();
+    uprightNow_.clear();
+    uprightNext_ = 0;
     Rect a = box.area();
     sceneClip_ = {static_cast<int>(std::lround(a.minX())), static_cast<int>(std::lround(a.minY())),
                   static_cast<int>(std::lround(a.size.width)), static_cast<int>(std::lround(a.size.height))};
@@ -393,10 +395,12 @@ void SdlRenderer::endFrame() {
     whole_ = false;
     lastOutput_ = box_.output;
     std::swap(items_, lastItems_);
+    std::swap(uprightNow_, uprightLast_);
+    uprightNow_.clear();
+    uprightNext_ = 0;
     // The kept calls go too: a kept call does not keep its stretched copy in use (so at least
     // every 120 frames each is worked out anew), and they name pictures that may be let go.
-    constexpr size_t kMostUprightCalls = 4096;
-    if (frames_ % 120 == 0 || uprightCalls_.size() > kMostUprightCalls) forgetUprightCalls();
+    if (frames_ % 120 == 0) forgetUprightCalls();
     if (frames_ % 120 == 0) {
         dropDeadLabels();
         dropUnusedStretched();
@@ -1212,19 +1216,6 @@ bool SdlRenderer::UprightKey::operator==(const UprightKey& o) const {
            held.width == o.held.width && held.height == o.held.height;
 }
 
-size_t SdlRenderer::UprightKeyHash::operator()(const UprightKey& k) const {
-    Hasher h;
-    h.add(k.texture);
-    h.add(k.textureId);
-    h.add(k.source);
-    h.add(k.local);
-    h.add(k.world);
-    h.add(k.shape);
-    h.add(k.picture);
-    h.add(k.held);
-    return static_cast<size_t>(h.h);
-}
-
 bool SdlRenderer::blitUpright(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, Rect local,
                               const Affine& world, const Texture2D* picture,
                               const PictureShape* shape, const Texture2D::Part* held) {
@@ -1233,26 +1224,36 @@ bool SdlRenderer::blitUpright(SDL_Texture* texture, uint64_t textureId, const SD
         UprightCall call;
         return blitUprightAnew(texture, textureId, source, local, world, picture, shape, held, call);
     }
-    const UprightKey key{texture,
-                         textureId,
-                         source,
-                         {local.minX(), local.minY(), local.size.width, local.size.height},
-                         {world.a, world.b, world.c, world.d, world.tx, world.ty},
-                         shape,
-                         picture,
-                         held ? *held : Texture2D::Part{},
-                         held != nullptr};
-    auto [kept, anew] = uprightCalls_.try_emplace(key);
-    auto& [call, item] = kept->second;
-    if (anew) {
-        const size_t before = items_.size();
-        blitUprightAnew(texture, textureId, source, local, world, picture, shape, held, call);
-        if (call.drawn) item = items_[before];
+    UprightCall call{{texture,
+                      textureId,
+                      source,
+                      {local.minX(), local.minY(), local.size.width, local.size.height},
+                      {world.a, world.b, world.c, world.d, world.tx, world.ty},
+                      shape,
+                      picture,
+                      held ? *held : Texture2D::Part{},
+                      held != nullptr}};
+    // The last frame's call, a few places on from the last one found at most.
+    constexpr size_t kLookAhead = 8;
+    const size_t end = std::min(uprightLast_.size(), uprightNext_ + kLookAhead);
+    for (size_t k = uprightNext_; k < end; ++k) {
+        const UprightCall& last = uprightLast_[k];
+        if (!(last.key == call.key)) continue;
+        uprightNext_ = k + 1;
+        call = last;
+        if (call.toldAfterglow && afterglow_ && picture)
+            afterglow_->drawn(*picture, texture, textureId, source, call.bounds, call.flip);
+        if (call.drawn) {
+            call.item = static_cast<uint32_t>(items_.size());
+            items_.push_back(lastItems_[last.item]);
+        }
+        uprightNow_.push_back(call);
         return true;
     }
-    if (call.toldAfterglow && afterglow_ && picture)
-        afterglow_->drawn(*picture, texture, textureId, source, call.bounds, call.flip);
-    if (call.drawn) items_.push_back(item);
+    const size_t before = items_.size();
+    blitUprightAnew(texture, textureId, source, local, world, picture, shape, held, call);
+    call.item = static_cast<uint32_t>(before);
+    uprightNow_.push_back(call);
     return true;
 }
 

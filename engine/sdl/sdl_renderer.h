@@ -236,7 +236,8 @@ private:
                      const Affine& world, const Texture2D* picture = nullptr,
                      const PictureShape* shape = nullptr, const Texture2D::Part* held = nullptr);
     // What blitUpright() makes of its arguments: the same every frame a picture stays where it
-    // is, so it is worked out once and kept while the output and the pictures it names stay.
+    // is. The last frame's are kept in the order they came, and a call found near the same place
+    // in that order (pictures come and go in between) is the last frame's call again.
     struct UprightKey {
         SDL_Texture* texture;
         uint64_t textureId;
@@ -248,21 +249,24 @@ private:
         bool hasHeld;
         bool operator==(const UprightKey& o) const;
     };
-    struct UprightKeyHash {
-        size_t operator()(const UprightKey& k) const;
-    };
     struct UprightCall {
+        UprightKey key;
         bool toldAfterglow = false;  // the afterglow is told of the picture at bounds, flip
         SDL_Rect bounds{0, 0, 0, 0};
         int flip = SDL_FLIP_NONE;
-        bool drawn = false;  // item is a call of the frame
+        bool drawn = false;  // it made the frame's call items_[item]
+        uint32_t item = 0;
     };
     bool blitUprightAnew(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, Rect local,
                          const Affine& world, const Texture2D* picture, const PictureShape* shape,
                          const Texture2D::Part* held, UprightCall& call);
     // The kept calls name textures and stretched copies: forgotten whenever one of those may go,
     // and when the output changes.
-    void forgetUprightCalls() { uprightCalls_.clear(); }
+    void forgetUprightCalls() {
+        uprightLast_.clear();
+        uprightNow_.clear();
+        uprightNext_ = 0;
+    }
     // A copy of `source` onto whole output pixels (through a stretched copy where it is kept);
     // held: the part of the source's picture the texture holds.
     Item copyItem(SDL_Texture* texture, uint64_t textureId, const SDL_Rect& source, const SDL_Rect& bounds, int flip,
@@ -385,8 +389,9 @@ private:
     uint64_t generation_ = 1;
     uint64_t frames_ = 0;
     std::unordered_map<const Label*, LabelText> labels_;
-    std::unordered_map<UprightKey, std::pair<UprightCall, Item>, UprightKeyHash> uprightCalls_;
-    Letterbox uprightBox_;  // the output the kept calls were worked out for
+    std::vector<UprightCall> uprightNow_, uprightLast_;  // this frame's, the last frame's (of lastItems_)
+    size_t uprightNext_ = 0;  // where the next call is looked for in uprightLast_
+    Letterbox uprightBox_;    // the output the kept calls were worked out for
 };
 
 }  // namespace vx::sdl
