@@ -1,0 +1,162 @@
+// The page's game pads in Chromium, with a pad of the test's own standing in for the browser's:
+// with no pad the page listens for pads only in short spells (a page that listens has the browser
+// poll its pads all the time); a pad connected later is seen while a button of it is held, and
+// then acts; while it is connected the page listens all the time; gone, the page rests again;
+// hidden, it does not listen.
+//
+//   node web/pads_test.mjs [--site DIR]
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { check, closeTheBrowser, onPath, option, runChecks, waitFor } from './page_checks.mjs';
+import { CHROMIUM_FLAGS, serve } from './page_server.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const site = option('--site', path.join(path.dirname(here), 'build-web', 'site'));
+const WIDTH = 540, HEIGHT = 960;
+const DPAD_UP = 12;  // in the browser's standard layout of a pad
+
+// Before the page: the browser's pads as the test makes them, and the page's visibility in the
+// test's hands. As in the browser, a pad is shown to the page only once a button of it is held
+// while the page listens for pads (has a `gamepadconnected` listener); its going is told to a
+// page that listens.
+function padStub() {
+  const listeners = new Set();
+  const addListener = EventTarget.prototype.addEventListener, removeListener = EventTarget.prototype.removeEventListener;
+  const key = (type, fn, options) => `${type}|${typeof options === 'boolean' ? options : !!(options && options.capture)}|${fn && (fn.padKey ??= Math.random())}`;
+  EventTarget.prototype.addEventListener = function (type, fn, options) {
+    if (this === window && type === 'gamepadconnected') listeners.add(key(type, fn, options));
+    return addListener.call(this, type, fn, options);
+  };
+  EventTarget.prototype.removeEventListener = function (type, fn, options) {
+    if (this === window && type === 'gamepadconnected') listeners.delete(key(type, fn, options));
+    return removeListener.call(this, type, fn, options);
+  };
+  const slots = [null, null, null, null];
+  let waiting = null;  // connected, not shown to the page yet
+  const tell = (type, pad) => {
+    const e = new Event(type);
+    e.gamepad = pad;
+    window.dispatchEvent(e);
+  };
+  Object.defineProperty(Navigator.prototype, 'getGamepads', { value: () => slots.slice(), configurable: true });
+  window.pads = {
+    listening: () => listeners.size > 0,
+    connect: () => {
+      waiting = { id: 'Test Pad', index: 0, connected: true, mapping: 'standard', timestamp: performance.now(),
+                  axes: [0, 0, 0, 0], buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
+    },
+    button: (b, down) => {
+      const pad = slots[0] || waiting;
+      pad.buttons[b] = { pressed: down, value: down ? 1 : 0 };
+      pad.timestamp = performance.now();
+    },
+    disconnect: () => {
+      const pad = slots[0];
+      slots[0] = null;
+      pad.connected = false;
+      if (listeners.size) tell('gamepaddisconnected', pad);
+    },
+  };
+  setInterval(() => {
+    if (waiting && listeners.size && waiting.buttons.some((b) => b.pressed)) {
+      slots[0] = waiting;
+      waiting = null;
+      tell('gamepadconnected', slots[0]);
+    }
+  }, 20);
+  let hidden = false;
+  Object.defineProperty(document, 'visibilityState', { get: () => (hidden ? 'hidden' : 'visible'), configurable: true });
+  Object.defineProperty(document, 'hidden', { get: () => hidden, configurable: true });
+  window.setPageHidden = (h) => {
+    hidden = h;
+    document.dispatchEvent(new Event('visibilitychange'));
+  };
+}
+
+// Whether the page listens for pads, read every 20 ms for `ms`: the share of the readings, and
+// how many spells of listening began.
+async function listeningOver(page, ms) {
+  return page.evaluate(async (ms) => {
+    let on = 0, all = 0, spells = 0, was = window.pads.listening();
+    for (const end = performance.now() + ms; performance.now() < end;) {
+      await new Promise((r) => setTimeout(r, 20));
+      const now = window.pads.listening();
+      all++;
+      if (now) on++;
+      if (now && !was) spells++;
+      was = now;
+    }
+    return { share: on / all, spells, readings: all };
+  }, ms);
+}
+
+async function main() {
+  const executablePath = onPath('chromium');
+  if (!executablePath) throw new Error('no chromium on PATH');
+  if (!fs.existsSync(path.join(site, 'vexmo.wasm'))) throw new Error(`no browser build in ${site}`);
+  const server = await serve(site, { 'Cache-Control': 'no-store' });
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vexmo-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath, headless: true, args: CHROMIUM_FLAGS, viewport: { width: WIDTH, height: HEIGHT }, deviceScaleFactor: 1,
+  });
+  await context.addInitScript(padStub);
+  const page = context.pages()[0] || (await context.newPage());
+  const lines = [];
+  page.on('console', (m) => lines.push(m.text()));
+  page.on('pageerror', (e) => lines.push('page error: ' + e.message));
+  const said = async (text, seconds) => {
+    const end = Date.now() + seconds * 1000;
+    while (!lines.some((l) => l.includes(text)) && Date.now() < end) await page.waitForTimeout(20);
+    return lines.some((l) => l.includes(text));
+  };
+  const level = () => page.evaluate(() => window.vexmo.state().labels.level);
+  try {
+    await page.goto(`http://127.0.0.1:${server.address().port}/?size=${WIDTH}x${HEIGHT}&seed=7&verbose=1`);
+    if (!(await waitFor(page, 'the program to start', () => window.vexmo && window.vexmo.frame() >= 1, null, 120000))) return;
+    await page.keyboard.press('Enter');  // ends the intro
+
+    // ---- no pad: after its first seconds the page listens only in short spells
+    if (!(await waitFor(page, 'the page to stop listening for pads', () => !window.pads.listening(), null, 15000))) return;
+    const rest = await listeningOver(page, 4500);
+    check(rest.spells >= 1 && rest.share < 0.3,
+          'with no pad, after its first seconds the page listens for pads only in short spells', JSON.stringify(rest));
+
+    // ---- a pad connected now: seen while one of its buttons is held, then it acts
+    await page.evaluate(() => { window.pads.connect(); window.pads.button(12, true); });
+    const seen = await said('game pad connected: ', 6);
+    check(seen, 'a pad connected later is seen while one of its buttons is held', lines.filter((l) => /pad/.test(l)).join('\n'));
+    if (!seen) return;
+    await page.evaluate(() => window.pads.button(12, false));
+    await page.waitForTimeout(300);
+    const before = await level();
+    await page.evaluate((b) => window.pads.button(b, true), DPAD_UP);
+    await page.waitForTimeout(200);
+    await page.evaluate((b) => window.pads.button(b, false), DPAD_UP);
+    await waitFor(page, 'the level to change', (l) => window.vexmo.state().labels.level !== l, before, 5000);
+    const after = await level();
+    check(Number(after) === Number(before) + 1, 'a press of its d-pad up raises the level in the selector', `${before} -> ${after}`);
+    const connected = await listeningOver(page, 2500);
+    check(connected.share === 1, 'while the pad is connected the page listens all the time', JSON.stringify(connected));
+
+    // ---- the pad gone: the page rests again; hidden, it does not listen
+    await page.evaluate(() => window.pads.disconnect());
+    check(await said('game pad disconnected', 5), 'the pad\'s going is seen');
+    await waitFor(page, 'the page to rest again', () => !window.pads.listening(), null, 5000);
+    const again = await listeningOver(page, 4500);
+    check(again.spells >= 1 && again.share < 0.3, 'with the pad gone, the page listens only in short spells again',
+          JSON.stringify(again));
+    await page.evaluate(() => window.setPageHidden(true));
+    const hidden = await listeningOver(page, 2500);
+    await page.evaluate(() => window.setPageHidden(false));
+    const shown = await page.evaluate(() => window.pads.listening());
+    check(hidden.share === 0 && shown, 'hidden, the page does not listen for pads; shown again, it listens at once',
+          JSON.stringify({ hidden, shown }));
+  } finally {
+    await closeTheBrowser({ lines, context, server, profile });
+  }
+}
+
+runChecks(main);
