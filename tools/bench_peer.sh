@@ -162,7 +162,7 @@ stop() {
 echo "== window $SIZE (--renderer $RENDERER${EXTRA:+ $EXTRA}) and ltris's menu under one Xvfb display"
 echo "   settle ${SETTLE} s, then CPU over ${WINDOW} s (share of one core) and peak memory; $RUNS runs"
 printf '%-13s | %-28s | %-28s | %s\n' "scene" "vexmo cpu % (median, range)" "ltris cpu % (median, range)" \
-  "cpu ratio; peak MB vexmo / ltris"
+  "cpu ratio; peak MB vexmo / ltris (range)"
 for scene in $SCENES; do
   : >"$TMP/$scene"
   for _ in $(seq "$RUNS"); do
@@ -171,8 +171,9 @@ for scene in $SCENES; do
     for _attempt in 1 2 3; do one_run "$scene" && break; done
   done
   vmed=$(cut -d' ' -f1 "$TMP/$scene" | median); pmed=$(cut -d' ' -f2 "$TMP/$scene" | median)
-  printf '%-13s | %6.2f  (%-18s) | %6.2f  (%-18s) | %5.2f; %5.1f / %5.1f\n' "$scene" \
+  printf '%-13s | %6.2f  (%-18s) | %6.2f  (%-18s) | %5.2f; %5.1f (%s) / %5.1f (%s)\n' "$scene" \
     "$vmed" "$(cut -d' ' -f1 "$TMP/$scene" | range)" "$pmed" "$(cut -d' ' -f2 "$TMP/$scene" | range)" \
     "$(awk -v a="$vmed" -v b="$pmed" 'BEGIN { print (b > 0 ? a / b : 0) }')" \
-    "$(cut -d' ' -f3 "$TMP/$scene" | median)" "$(cut -d' ' -f4 "$TMP/$scene" | median)"
+    "$(cut -d' ' -f3 "$TMP/$scene" | median)" "$(cut -d' ' -f3 "$TMP/$scene" | range)" \
+    "$(cut -d' ' -f4 "$TMP/$scene" | median)" "$(cut -d' ' -f4 "$TMP/$scene" | range)"
 done
