@@ -49,3 +49,5 @@ SUDO=""
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The downloaded packages are not needed once installed; on a small disk they would crowd the build.
+$SUDO apt-get clean

@@ -3,29 +3,55 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer on), the store, audio and window
 # tests under ThreadSanitizer, the fuzz targets for a bounded number of runs, and the monkey
 # soak. Stops at the first failure.
+#
+# The trees are built with line tables only (enough for every backtrace and sanitizer report, a
+# tenth of the disk of full debug information). VEXMO_FREE_DISK=1 (the CI's setting) also removes
+# each build tree once nothing later needs it, so the run fits on a small disk.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+free_disk=${VEXMO_FREE_DISK:-0}
+disk() { echo "   (disk: $(df -h --output=avail . | tail -n 1 | tr -d ' ') free)"; }
+# Removes a build tree when VEXMO_FREE_DISK=1.
+done_with() {
+  [ "$free_disk" = 1 ] || return 0
+  rm -rf "$@"
+  disk
+}
+
 bash tools/install-deps.sh
+disk
 
 jobs=$(nproc 2>/dev/null || echo 2)
+line_tables=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 
-echo "== build (release with debug info)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXMO_TESTS=ON >/dev/null
+echo "== build (release with line tables)"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXMO_TESTS=ON "${line_tables[@]}" >/dev/null
 cmake --build build -j"$jobs"
+disk
 echo "== tests"
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 300)
+if [ "$free_disk" = 1 ]; then
+  # The browser test's headless runner is the only thing left that needs this tree.
+  keep=$(mktemp -d)
+  trap 'rm -rf "$keep"' EXIT
+  cp build/vexmo "$keep/vexmo"
+  export VEXMO="$keep/vexmo"
+  done_with build
+fi
 
 echo "== build with sanitizers"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVEXMO_SANITIZE=ON -DVEXMO_TESTS=ON >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVEXMO_SANITIZE=ON -DVEXMO_TESTS=ON "${line_tables[@]}" >/dev/null
 cmake --build build-asan -j"$jobs"
+disk
 echo "== tests under sanitizers"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 (cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 900)
 
 echo "== store, audio and window tests under ThreadSanitizer"
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXMO_TSAN=ON -DVEXMO_TESTS=ON >/dev/null
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXMO_TSAN=ON -DVEXMO_TESTS=ON "${line_tables[@]}" >/dev/null
 tsan_tests=(test_engine_store test_engine_audio test_sdl_audio_sdl test_sdl_window)
 cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"
 # No suppressions: a report fails the run.
@@ -40,20 +66,24 @@ for t in "${tsan_tests[@]}"; do
   done
   for p in "${pids[@]}"; do wait "$p"; done
 done
+done_with build-tsan
 
 if [ -x tools/fuzz.sh ]; then
   echo "== fuzz targets"
   bash tools/fuzz.sh 20000
+  done_with build-fuzz
 fi
 
 if [ -x tools/soak.sh ]; then
   echo "== monkey soak under sanitizers"
   bash tools/soak.sh build-asan
 fi
+done_with build-asan
 
 if [ "${VEXMO_SKIP_WEB:-0}" != 1 ]; then
   echo "== browser build and its test in Chromium (VEXMO_SKIP_WEB=1 skips it)"
   bash web/test.sh
+  done_with build-web
 fi
 
 echo "== all tests passed"

@@ -3,8 +3,9 @@
 # zlib, libpng, SQLite, pugixml, RapidJSON (headers), freetype, SDL2, SDL2_ttf, and the MP3
 # decoder dr_mp3 (one header, taken from SDL2_mixer's source package). Usage: web/build-deps.sh DEPS_DIR
 #
-# DEPS_DIR/src holds the unpacked sources, DEPS_DIR/build the build trees and DEPS_DIR/prefix
-# what is installed. A library whose stamp DEPS_DIR/stamps/NAME is there is not built again.
+# DEPS_DIR/src holds the unpacked sources and DEPS_DIR/build the build trees while a library is
+# built; both are emptied once it is installed into DEPS_DIR/prefix, so the disk holds one library's
+# sources at a time. A library whose stamp DEPS_DIR/stamps/NAME is there is not built again.
 # Needs emscripten, cmake, ninja, dpkg-dev (for apt-get source), tclsh and a host C compiler.
 set -euo pipefail
 
@@ -20,19 +21,23 @@ export EM_FROZEN_CACHE=1
 
 log() { echo "web-deps: $*" >&2; }
 
-# Sources come from apt; the deb-src line is added once when the machine has none.
+# Sources come from apt; when the machine lists no source packages, the source side of its own
+# archives (the same addresses, suites and keys) is added once.
 ensure_source_lists() {
     if grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/; then return; fi
-    log "adding Debian's source packages to apt's lists"
-    local sudo=""
+    log "adding the source packages of apt's own archives to its lists"
+    local sudo="" lists
     [ "$(id -u)" -eq 0 ] || sudo=sudo
-    $sudo tee /etc/apt/sources.list.d/debian-sources.sources >/dev/null <<'EOF'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+        lists=$(sed -E 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources)
+        echo "$lists" | $sudo tee /etc/apt/sources.list.d/debian-sources.sources >/dev/null
+    elif [ -f /etc/apt/sources.list ]; then
+        lists=$(sed -nE 's/^deb[[:space:]]+/deb-src /p' /etc/apt/sources.list)
+        echo "$lists" | $sudo tee /etc/apt/sources.list.d/debian-sources.list >/dev/null
+    else
+        log "apt lists no archive to take source packages from"
+        return 1
+    fi
     $sudo apt-get update -qq
 }
 
@@ -54,7 +59,10 @@ source_dir() {
 }
 
 done_already() { [ -f "$stamps/$1" ]; }
-mark_done() { touch "$stamps/$1"; }
+mark_done() {
+    touch "$stamps/$1"
+    rm -rf "${src:?}"/* "${build:?}"/*
+}
 
 # emcmake cmake with the options every library shares.
 cmake_build() {

@@ -25,6 +25,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
     $sudo apt-get update -qq
     $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    $sudo apt-get clean
 fi
 
 # Debian's emscripten runs its JavaScript tools with Debian's shared Node.js modules.
