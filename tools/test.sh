@@ -5,7 +5,8 @@
 # soak. Stops at the first failure.
 #
 # The trees are built with line tables only (enough for every backtrace and sanitizer report, a
-# tenth of the disk of full debug information). VEXMO_FREE_DISK=1 (the CI's setting) also removes
+# tenth of the disk of full debug information), and their test programs share one library of the
+# modules instead of a copy each. VEXMO_FREE_DISK=1 (the CI's setting) also removes
 # each build tree once nothing later needs it, so the run fits on a small disk.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,11 +24,12 @@ bash tools/install-deps.sh
 disk
 
 jobs=$(nproc 2>/dev/null || echo 2)
-line_tables=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+lean=(-DVEXMO_SHARED_TESTS=ON
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
   -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 
 echo "== build (release with line tables)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXMO_TESTS=ON "${line_tables[@]}" >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXMO_TESTS=ON "${lean[@]}" >/dev/null
 cmake --build build -j"$jobs"
 disk
 echo "== tests"
@@ -42,7 +44,7 @@ if [ "$free_disk" = 1 ]; then
 fi
 
 echo "== build with sanitizers"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVEXMO_SANITIZE=ON -DVEXMO_TESTS=ON "${line_tables[@]}" >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVEXMO_SANITIZE=ON -DVEXMO_TESTS=ON "${lean[@]}" >/dev/null
 cmake --build build-asan -j"$jobs"
 disk
 echo "== tests under sanitizers"
@@ -51,7 +53,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 (cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 900)
 
 echo "== store, audio and window tests under ThreadSanitizer"
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXMO_TSAN=ON -DVEXMO_TESTS=ON "${line_tables[@]}" >/dev/null
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXMO_TSAN=ON -DVEXMO_TESTS=ON "${lean[@]}" >/dev/null
 tsan_tests=(test_engine_store test_engine_audio test_sdl_audio_sdl test_sdl_window)
 cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"
 # No suppressions: a report fails the run.
