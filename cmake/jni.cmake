@@ -63,6 +63,7 @@ get_filename_component(_vexmo_jvm_dir "${JAVA_JVM_LIBRARY}" DIRECTORY)
 set_target_properties(test_jni_host PROPERTIES BUILD_RPATH "${_vexmo_jvm_dir}")
 
 add_test(NAME jni_host COMMAND test_jni_host)
+set_tests_properties(jni_host PROPERTIES LABELS jni)
 if(VEXMO_SANITIZE)
   # The JVM handles SIGSEGV itself and never frees some of its own memory.
   set_tests_properties(jni_host PROPERTIES ENVIRONMENT "ASAN_OPTIONS=handle_segv=0:detect_leaks=0")

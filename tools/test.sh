@@ -45,12 +45,34 @@ fi
 
 echo "== build with sanitizers"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVEXMO_SANITIZE=ON -DVEXMO_TESTS=ON "${lean[@]}" >/dev/null
-cmake --build build-asan -j"$jobs"
-disk
-echo "== tests under sanitizers"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-(cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 900)
+if [ "$free_disk" != 1 ]; then
+  cmake --build build-asan -j"$jobs"
+  disk
+  echo "== tests under sanitizers"
+  (cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 900)
+else
+  # The sanitizers' code is large: one folder's test programs at a time, each let go once run.
+  cmake --build build-asan -j"$jobs" --target vexmo vexmo_test_support
+  for folder in $(cd tests && find . -name '*_test.cpp' | cut -d/ -f2 | sort -u); do
+    targets=()
+    while read -r file; do
+      name=${file%_test.cpp}
+      targets+=("test_${name//\//_}")
+    done < <(cd tests && find "$folder" -name '*_test.cpp' | sort)
+    echo "== tests under sanitizers: $folder"
+    cmake --build build-asan -j"$jobs" --target "${targets[@]}" >/dev/null
+    disk
+    (cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 900 -L "^$folder\$")
+    for target in "${targets[@]}"; do rm -rf "build-asan/tests/$target" "build-asan/tests/CMakeFiles/$target.dir"; done
+  done
+  echo "== tests under sanitizers: the installed program and the host bridge"
+  jni=()
+  grep -q '^test_jni_host:' build-asan/Makefile 2>/dev/null && jni=(--target test_jni_host)
+  [ ${#jni[@]} -eq 0 ] || cmake --build build-asan -j"$jobs" "${jni[@]}" >/dev/null
+  (cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 900 -L '^(install|jni)$')
+fi
 
 echo "== store, audio and window tests under ThreadSanitizer"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXMO_TSAN=ON -DVEXMO_TESTS=ON "${lean[@]}" >/dev/null
