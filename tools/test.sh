@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, then the whole suite again under
-# AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer on), the store, audio and window
-# tests under ThreadSanitizer, the fuzz targets for a bounded number of runs, and the monkey
-# soak. Stops at the first failure.
+# AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer on) and the monkey soak under them,
+# the store, audio and window tests under ThreadSanitizer, the fuzz targets for a bounded number
+# of runs, and the browser build with its Chromium test. Stops at the first failure.
 #
 # The trees are built with line tables only (enough for every backtrace and sanitizer report, a
 # tenth of the disk of full debug information), and their test programs share one library of the
@@ -74,6 +74,12 @@ else
   (cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 900 -L '^(install|jni)$')
 fi
 
+if [ -x tools/soak.sh ]; then
+  echo "== monkey soak under sanitizers"
+  bash tools/soak.sh build-asan
+fi
+done_with build-asan
+
 echo "== store, audio and window tests under ThreadSanitizer"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXMO_TSAN=ON -DVEXMO_TESTS=ON "${lean[@]}" >/dev/null
 tsan_tests=(test_engine_store test_engine_audio test_sdl_audio_sdl test_sdl_window)
@@ -98,11 +104,6 @@ if [ -x tools/fuzz.sh ]; then
   done_with build-fuzz
 fi
 
-if [ -x tools/soak.sh ]; then
-  echo "== monkey soak under sanitizers"
-  bash tools/soak.sh build-asan
-fi
-done_with build-asan
 
 if [ "${VEXMO_SKIP_WEB:-0}" != 1 ]; then
   echo "== browser build and its test in Chromium (VEXMO_SKIP_WEB=1 skips it)"
