@@ -812,9 +812,10 @@ void SdlRenderer::addDirtyUnder(const Item& item) {
 bool SdlRenderer::findChanges() {
     dirty_.clear();
     // The calls that stayed as they were: the common start and end of both frames, and between
-    // them the longest run of calls found in both frames in the same order (the k-th call of a
-    // signature in one frame matched with the k-th in the other). Every other call of either
-    // frame is a part of the output that changed, came or went.
+    // them the calls found reading both frames side by side (when few others changed), or else
+    // the longest run of calls found in both frames in the same order (the k-th call of a
+    // signature in one frame matched with the k-th in the other). Every other call of either frame is a part of
+    // the output that changed, came or went.
     const size_t n = items_.size(), m = lastItems_.size();
     size_t head = 0;
     while (head < n && head < m && items_[head].signature == lastItems_[head].signature) ++head;
@@ -822,6 +823,49 @@ bool SdlRenderer::findChanges() {
     while (tail < n - head && tail < m - head &&
            items_[n - 1 - tail].signature == lastItems_[m - 1 - tail].signature)
         ++tail;
+    keptNow_.assign(n, false);
+    keptLast_.assign(m, false);
+    if (!keepInStep(head, tail)) keepLongestRun(head, tail);
+    for (size_t j = head; j < m - tail; ++j)
+        if (!keptLast_[j]) addDirtyUnder(lastItems_[j]);
+    for (size_t i = head; i < n - tail; ++i)
+        if (!keptNow_[i]) addDirtyUnder(items_[i]);
+    return growAndWeigh();
+}
+
+bool SdlRenderer::keepInStep(size_t head, size_t tail) {
+    // Both frames read side by side: a call found in both is kept; where they differ, the calls
+    // that came (or went) up to the next one found in both are changed, or else the two calls
+    // at that place. Only while few changed: past that the longest run finds more to keep.
+    constexpr size_t kMostChanged = 48, kLookAhead = 8;
+    const size_t endNow = items_.size() - tail, endLast = lastItems_.size() - tail;
+    auto same = [this](size_t now, size_t last) { return items_[now].signature == lastItems_[last].signature; };
+    size_t i = head, j = head, changed = 0;
+    while (i < endNow && j < endLast && changed <= kMostChanged) {
+        if (same(i, j)) {
+            keptNow_[i++] = true;
+            keptLast_[j++] = true;
+            continue;
+        }
+        size_t came = 0, went = 0;
+        for (size_t d = 1; d <= kLookAhead && !came && !went; ++d) {
+            if (i + d < endNow && same(i + d, j)) came = d;
+            else if (j + d < endLast && same(i, j + d)) went = d;
+        }
+        if (!came && !went) came = went = 1;  // this call changed in place
+        i += came;
+        j += went;
+        changed += came + went;
+    }
+    changed += (endNow - i) + (endLast - j);
+    if (changed <= kMostChanged) return true;
+    std::fill(keptNow_.begin(), keptNow_.end(), false);
+    std::fill(keptLast_.begin(), keptLast_.end(), false);
+    return false;
+}
+
+void SdlRenderer::keepLongestRun(size_t head, size_t tail) {
+    const size_t n = items_.size(), m = lastItems_.size();
     auto sortedMiddle = [head](const std::vector<Item>& items, size_t end, std::vector<std::pair<uint64_t, uint32_t>>& out) {
         out.clear();
         for (size_t i = head; i < end; ++i) out.emplace_back(items[i].signature, static_cast<uint32_t>(i));
@@ -848,17 +892,13 @@ bool SdlRenderer::findChanges() {
         if (at == runEnds_.end()) runEnds_.push_back(static_cast<uint32_t>(i));
         else *at = static_cast<uint32_t>(i);
     }
-    keptNow_.assign(n, false);
-    keptLast_.assign(m, false);
     for (uint32_t i = runEnds_.empty() ? kNone : runEnds_.back(); i != kNone; i = previous_[i]) {
         keptNow_[i] = true;
         keptLast_[matchOf_[i]] = true;
     }
-    for (size_t j = head; j < m - tail; ++j)
-        if (!keptLast_[j]) addDirtyUnder(lastItems_[j]);
-    for (size_t i = head; i < n - tail; ++i)
-        if (!keptNow_[i]) addDirtyUnder(items_[i]);
+}
 
+bool SdlRenderer::growAndWeigh() {
     // What a limit would cut differently is drawn whole: the part grows to hold it.
     for (bool grew = true; grew;) {
         grew = false;

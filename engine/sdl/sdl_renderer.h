@@ -330,6 +330,14 @@ private:
     // The parts of the output that differ between the last frame and this one; false when it
     // is simpler to draw the whole frame.
     bool findChanges();
+    // The calls between the common start and end kept by findChanges() (keptNow_, keptLast_):
+    // those found reading both frames side by side, when only a few others changed (false
+    // otherwise, nothing kept); or the longest run of them in the same order.
+    bool keepInStep(size_t head, size_t tail);
+    void keepLongestRun(size_t head, size_t tail);
+    // Grows the changed parts over the calls a limit must not cut; false when most of the frame
+    // changed.
+    bool growAndWeigh();
     void addDirty(SDL_Rect r);
     // The parts of the output a call draws on: where its picture is not wholly transparent.
     void addDirtyUnder(const Item& item);

@@ -457,6 +457,36 @@ TEST_F(RendererTest, TurnedPicturesCutToAChangedPartComeOutAsTheWholeFrame) {
     }
 }
 
+TEST_F(RendererTest, PicturesComingAndGoingBetweenOthersComeOutAsTheWholeFrame) {
+    // A row of pictures over two opaque ones, some of them shown or hidden from frame to frame
+    // (the frame's calls come and go between calls that stay), one moving and one changing its
+    // place in the drawing order: each frame must be the frame drawn whole.
+    auto root = vx::Scene::create();
+    root->addChild(vx::LayerGradient::create({200, 60, 20, 255}, {20, 80, 240, 255}, {0, -1}));
+    auto solid = std::make_shared<vx::Texture2D>("solid", 40, 40, ringAndSquare(40, true));
+    for (float x : {70.0f, 150.0f}) {
+        auto base = vx::Sprite::createWithTexture(solid);
+        base->setPosition(x, 150);
+        base->setScale(2);
+        root->addChild(base);
+    }
+    auto ringPicture = std::make_shared<vx::Texture2D>("ring", 24, 24, ringAndSquare(24, false));
+    std::vector<vx::SpritePtr> rings;
+    for (int k = 0; k < 8; ++k) {
+        auto ring = vx::Sprite::createWithTexture(ringPicture);
+        ring->setPosition(40 + 16 * k, 120 + 8 * (k % 3));
+        root->addChild(ring, 1);
+        rings.push_back(ring);
+    }
+    const char* const shown[] = {"11111111", "10111111", "10110111", "11110011", "00000000",
+                                 "11111111", "01010101", "10101010", "11111111", "11011101"};
+    expectPartsAsWholeFrames(*root, std::size(shown), [&](size_t frame) {
+        for (size_t k = 0; k < rings.size(); ++k) rings[k]->setVisible(shown[frame][k] == '1');
+        rings[3]->setPosition(88 + 3.0f * static_cast<float>(frame), 150);
+        rings[5]->setLocalZOrder(frame % 3 == 0 ? 2 : 1);
+    });
+}
+
 // A large picture that is mostly clear (a console's body: a frame of soft-edged bars around a
 // hole, and a few marks inside) is kept as its inked parts only; drawn pixel for pixel it must
 // give SDL's pixels of the whole picture blended over the same background, in a frame drawn
