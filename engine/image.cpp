@@ -358,6 +358,14 @@ std::vector<ImagePart> inkedPartsOf(const Image& image) {
     return std::move(parts.parts);
 }
 
+std::vector<ImagePart> inkedPartsOfRows(int width, int height, const std::function<const uint8_t*(int y)>& rowAt) {
+    InkedParts parts(true);
+    parts.begin(width, height);
+    for (int y = 0; y < height; ++y) parts.row(y, rowAt(y));
+    if (!parts.kept()) return {};
+    return std::move(parts.parts);
+}
+
 std::vector<PartPlace> inkedPlacesOf(const Image& image) {
     const InkedParts parts = inkedPartsFrom(image, false);
     std::vector<PartPlace> places;

@@ -1,6 +1,7 @@
 // A decoded picture: RGBA pixels, row 0 at the top. Pictures are PNG files, decoded on any thread.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ ImagePart cropClearBorder(Image image, int margin);
 // outside them is clear. None when the picture is under 512 KB, or would take more than 48
 // parts, or the parts would keep more than three fifths of it.
 std::vector<ImagePart> inkedPartsOf(const Image& image);
+// The same of a picture whose rows are read one at a time, top to bottom: rowAt(y) gives row y's
+// pixels (4 bytes each, alpha last), valid until it is called again.
+std::vector<ImagePart> inkedPartsOfRows(int width, int height, const std::function<const uint8_t*(int y)>& rowAt);
 // Only their places (pixels at left, top of that size).
 struct PartPlace {
     int left = 0, top = 0, width = 0, height = 0;

@@ -78,6 +78,12 @@ const Image& Texture2D::stored() const {
     return stored_;
 }
 
+std::optional<std::vector<ImagePart>> Texture2D::decodeParts() const {
+    if (!fromFile_) return std::nullopt;
+    int w = 0, h = 0;
+    return decodeImageInParts(path_, decodeScale_, w, h, sampling());
+}
+
 void Texture2D::releaseStored() const {
     if (!fromFile_) return;
     stored_ = Image{};

@@ -70,6 +70,10 @@ public:
     // Pixels that were not decoded from a file (markDecodedFromFile) are kept.
     void releaseStored() const;
     void markDecodedFromFile() { fromFile_ = true; }
+    bool decodedFromFile() const { return fromFile_; }
+    // Its inked parts decoded from the file again (decodeImageInParts); nullopt when it is not
+    // kept in parts, or cannot be decoded.
+    std::optional<std::vector<ImagePart>> decodeParts() const;
     bool holdsStored() const { return !released_; }
     // A picture decoded on demand: lets go of its pixels and of the backend's copy.
     void letGo() const;

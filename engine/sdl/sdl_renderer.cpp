@@ -48,6 +48,10 @@ struct UploadedTexture {
         Texture2D::Part part;  // where it lies in the picture's stored pixels
     };
     std::vector<Piece> pieces;
+    // Kept in pieces: at the kept size (pieces), or as its stretched copy's, or both; the pieces
+    // at the kept size are let go while it is drawn stretched, and made again if it is drawn
+    // pixel for pixel after all.
+    bool inPieces = false;
     bool wholeTried = false;  // the whole of a picture in pieces was uploaded (or could not be)
     // Drawn stretched, the stretched copy of the whole cut into its inked parts the same way,
     // for that source rectangle at that size.
@@ -1002,6 +1006,7 @@ SDL_Texture* SdlRenderer::textureFor(const Texture2D& texture, uint64_t& id, con
             up->pieces.push_back(std::move(piece));
         }
         if (!up->pieces.empty()) {
+            up->inPieces = true;
             texture.releaseStored();
             texture.backendHandle = up;
             id = up->id;
@@ -1022,6 +1027,7 @@ SDL_Texture* SdlRenderer::textureFor(const Texture2D& texture, uint64_t& id, con
                 if (piece.texture) up->pieces.push_back(std::move(piece));
                 else up->pieces.clear();
             }
+        up->inPieces = !up->pieces.empty();
         if (software_ && texture.decodedOnDemand()) up->swatch = uploadSwatch(img, &up->shape);
         if (up->swatch) {
             if (afterglow_) afterglow_->uploaded(texture, up->id);
@@ -1044,7 +1050,39 @@ SDL_Texture* SdlRenderer::textureFor(const Texture2D& texture, uint64_t& id, con
 
 size_t SdlRenderer::piecesOf(const Texture2D& texture) {
     const auto* up = static_cast<const UploadedTexture*>(texture.backendHandle.get());
-    return up ? up->pieces.size() : 0;
+    return up ? up->pieces.size() + up->stretchedPieces.size() : 0;
+}
+
+bool SdlRenderer::keptInPieces(const Texture2D& texture) {
+    const auto* up = static_cast<const UploadedTexture*>(texture.backendHandle.get());
+    return up && up->inPieces;
+}
+
+void SdlRenderer::letGoOfPieces(const Texture2D& texture) {
+    auto* up = static_cast<UploadedTexture*>(texture.backendHandle.get());
+    if (!up || up->pieces.empty() || !texture.decodedFromFile()) return;
+    forgetUprightCalls();
+    for (auto& p : up->pieces) SDL_DestroyTexture(p.texture);
+    up->pieces.clear();
+}
+
+bool SdlRenderer::makePiecesAgain(const Texture2D& texture) {
+    auto* up = static_cast<UploadedTexture*>(texture.backendHandle.get());
+    auto parts = texture.decodeParts();
+    if (!up || !parts) return false;
+    for (const ImagePart& part : *parts) {
+        UploadedTexture::Piece piece;
+        piece.texture = upload(part.pixels, texture.crisp(), &piece.shape);
+        piece.id = nextTextureId_++;
+        piece.part = {part.left, part.top, part.pixels.width, part.pixels.height};
+        if (!piece.texture) {
+            for (auto& p : up->pieces) SDL_DestroyTexture(p.texture);
+            up->pieces.clear();
+            return false;
+        }
+        up->pieces.push_back(std::move(piece));
+    }
+    return !up->pieces.empty();
 }
 
 SDL_Texture* SdlRenderer::wholeOf(const Texture2D& texture, uint64_t& id, const PictureShape** shape) {
@@ -1055,6 +1093,33 @@ SDL_Texture* SdlRenderer::wholeOf(const Texture2D& texture, uint64_t& id, const 
         const Image& img = texture.stored();  // decoded from the file again
         if (img.width > 0 && img.height > 0) up->texture = upload(img, texture.crisp(), &up->shape);
         texture.releaseStored();
+    }
+    id = up->id;
+    *shape = up->shape.get();
+    return up->texture;
+}
+
+SDL_Texture* SdlRenderer::wholeFromParts(const Texture2D& texture, uint64_t& id, const PictureShape** shape) {
+    auto* up = static_cast<UploadedTexture*>(texture.backendHandle.get());
+    if (!up) return nullptr;
+    if (!up->texture) {
+        auto parts = texture.decodeParts();
+        if (!parts) return nullptr;
+        // A new texture is clear all over.
+        SDL_Texture* t = SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                           texture.storedWide(), texture.storedHigh());
+        if (!t) return nullptr;
+        for (const ImagePart& part : *parts) {
+            const SDL_Rect at{part.left, part.top, part.pixels.width, part.pixels.height};
+            if (SDL_UpdateTexture(t, &at, part.pixels.rgba.data(), part.pixels.width * 4) != 0) {
+                SDL_DestroyTexture(t);
+                return nullptr;
+            }
+        }
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+        up->texture = t;
+        up->shape = nullptr;  // drawn as a whole only if it could not be cut: blended all over
     }
     id = up->id;
     *shape = up->shape.get();
@@ -1139,21 +1204,28 @@ bool SdlRenderer::cutStretchedCopy(const Texture2D& texture, SDL_Texture* whole,
     // from which the pieces are blended the same way) and the copy goes too, so that no more than
     // two of them are held at once.
     letGoOfWhole(texture);
-    Image pixels;
-    pixels.width = bounds.w;
-    pixels.height = bounds.h;
-    pixels.rgba.resize(static_cast<size_t>(bounds.w) * bounds.h * 4);
+    // Read a band of rows at a time: only the parts' pixels are held besides the copy.
+    constexpr int kBand = 32;
+    std::vector<uint8_t> band(static_cast<size_t>(bounds.w) * kBand * 4);
+    bool read = true;
     SDL_Renderer* r = renderer_.get();
     SDL_SetRenderTarget(r, copy);
-    const bool read = SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.rgba.data(), bounds.w * 4) == 0;
+    std::vector<ImagePart> parts = inkedPartsOfRows(bounds.w, bounds.h, [&](int y) {
+        if (y % kBand == 0) {
+            const SDL_Rect rows{0, y, bounds.w, std::min(kBand, bounds.h - y)};
+            read = SDL_RenderReadPixels(r, &rows, SDL_PIXELFORMAT_ARGB8888, band.data(), bounds.w * 4) == 0 && read;
+        }
+        return band.data() + static_cast<size_t>(y % kBand) * bounds.w * 4;
+    });
     SDL_SetRenderTarget(r, nullptr);
-    const std::vector<SDL_Rect> parts = read ? inkedPiecesOf(pixels) : std::vector<SDL_Rect>{};
+    band = {};
+    if (!read) parts.clear();
     std::vector<UploadedTexture::Piece> pieces;
-    for (const SDL_Rect& part : parts) {
+    for (const ImagePart& part : parts) {
         UploadedTexture::Piece piece;
-        piece.texture = upload(cropped(pixels, part), texture.crisp(), &piece.shape, SDL_PIXELFORMAT_ARGB8888);
+        piece.texture = upload(part.pixels, texture.crisp(), &piece.shape, SDL_PIXELFORMAT_ARGB8888);
         piece.id = nextTextureId_++;
-        piece.part = {part.x, part.y, part.w, part.h};
+        piece.part = {part.left, part.top, part.pixels.width, part.pixels.height};
         if (!piece.texture) {
             for (auto& p : pieces) SDL_DestroyTexture(p.texture);
             pieces.clear();
@@ -1171,7 +1243,7 @@ bool SdlRenderer::cutStretchedCopy(const Texture2D& texture, SDL_Texture* whole,
 
 void SdlRenderer::letGoOfWhole(const Texture2D& texture) {
     auto* up = static_cast<UploadedTexture*>(texture.backendHandle.get());
-    if (!up || up->pieces.empty() || !up->texture) return;
+    if (!up || !up->inPieces || !up->texture) return;
     forgetUprightCalls();
     SDL_DestroyTexture(up->texture);
     up->texture = nullptr;
@@ -1180,7 +1252,7 @@ void SdlRenderer::letGoOfWhole(const Texture2D& texture) {
 
 bool SdlRenderer::drawInPieces(const Texture2D& texture, const SDL_Rect& source, Size size, const Affine& world) {
     const auto* up = static_cast<const UploadedTexture*>(texture.backendHandle.get());
-    if (!up || up->pieces.empty()) return false;
+    if (!up || !up->inPieces) return false;
     // Only a copy pixel for pixel, neither mirrored nor turned, is the pieces' copies side by side.
     const Rect local{0, 0, size.width, size.height};
     SDL_Rect bounds{};
@@ -1189,6 +1261,7 @@ bool SdlRenderer::drawInPieces(const Texture2D& texture, const SDL_Rect& source,
         return false;
     uprightBounds(local, world, bounds);
     if (bounds.w != source.w || bounds.h != source.h) return false;
+    if (up->pieces.empty() && !makePiecesAgain(texture)) return false;
     for (const UploadedTexture::Piece& piece : up->pieces)
         blitUpright(piece.texture, piece.id, source, local, world, nullptr, piece.shape.get(), &piece.part);
     return true;
@@ -1522,10 +1595,15 @@ void SdlRenderer::drawTexture(const Texture2D& texture, const Rect& pixelRect, S
     if (!t) {
         // A picture in pieces is drawn so, or from its stretched copy, or else whole; any other
         // without a texture is not drawn.
-        if (piecesOf(texture) == 0 || drawInPieces(texture, source, size, world) ||
+        if (!keptInPieces(texture) || drawInPieces(texture, source, size, world) ||
             drawStretchedPieces(texture, source, size, world))
             return;
-        t = wholeOf(texture, id, &shape);
+        // Stretched upright, it is drawn from its stretched copy's pieces: those at the kept size
+        // go first, so that they are not held beside the whole and the copy.
+        const bool toCut = software_ && unmirroredUpright(world, source);
+        if (toCut) letGoOfPieces(texture);
+        t = toCut && texture.crisp() ? wholeFromParts(texture, id, &shape) : nullptr;
+        if (!t) t = wholeOf(texture, id, &shape);
         if (!t) return;
         // Stretched, its stretched copy is cut into pieces too, and the whole let go again (it is
         // decoded anew for a copy of another size).

@@ -122,6 +122,8 @@ public:
     void prepare(const Texture2D& texture);
     // The pieces a picture is kept in (0: kept whole, or not uploaded).
     static size_t piecesOf(const Texture2D& texture);
+    // Kept in pieces (at the kept size or as its stretched copy's).
+    static bool keptInPieces(const Texture2D& texture);
     // The swatch a picture is kept as (nullptr: none).
     static SDL_Texture* swatchOf(const Texture2D& texture);
 
@@ -204,6 +206,10 @@ private:
     SDL_Texture* uploadSwatch(const Image& img, std::shared_ptr<const PictureShape>* shape);
     // The whole of a picture kept in pieces, uploaded when it is first drawn otherwise.
     SDL_Texture* wholeOf(const Texture2D& texture, uint64_t& id, const PictureShape** shape);
+    // The whole of a crisp picture kept in pieces, to be stretched by the nearest pixel: put
+    // together from its parts decoded again, clear around them (a clear pixel stretched is a
+    // clear one, whatever its colour), without a whole copy of it decoded.
+    SDL_Texture* wholeFromParts(const Texture2D& texture, uint64_t& id, const PictureShape** shape);
     // Draws a picture kept in pieces as its pieces, where it is drawn pixel for pixel; false
     // otherwise (or when it is not in pieces).
     bool drawInPieces(const Texture2D& texture, const SDL_Rect& source, Size size, const Affine& world);
@@ -219,6 +225,10 @@ private:
     // with the whole kept, when it is not drawn upright or no copy could be made.
     bool cutStretchedCopy(const Texture2D& texture, SDL_Texture* whole, uint64_t wholeId, const SDL_Rect& source,
                           Size size, const Affine& world);
+    // Lets go of the pieces at the kept size of a picture kept in pieces (decoded from a file).
+    void letGoOfPieces(const Texture2D& texture);
+    // Makes them again from the file; false when it cannot.
+    bool makePiecesAgain(const Texture2D& texture);
     // Lets go of the whole of a picture kept in pieces (its stretched copy is made).
     void letGoOfWhole(const Texture2D& texture);
     // The output pixels an upright picture of `local` covers.

@@ -555,8 +555,9 @@ TEST_F(RendererTest, ALargeMostlyClearPictureKeptInPiecesIsDrawnAsTheWholeOne) {
 }
 
 TEST_F(RendererTest, ALargeMostlyClearPictureKeptInPiecesIsStretchedAsTheWholeOne) {
-    // Drawn smaller than it is kept, it is stretched from a copy made of its whole (the whole let
-    // go once the copy is made): the frames must be those of the same picture held whole.
+    // Drawn smaller than it is kept, it is stretched from a copy made of its whole (the whole and
+    // its pieces at the kept size let go once the copy is made), then drawn pixel for pixel again:
+    // the frames must be those of the same picture held whole.
     const std::string file =
         (std::filesystem::temp_directory_path() / ("vexmo_body_" + std::to_string(::getpid()) + ".png")).string();
     const vx::Image pixels = sparseBody(420, 400);
@@ -572,8 +573,10 @@ TEST_F(RendererTest, ALargeMostlyClearPictureKeptInPiecesIsStretchedAsTheWholeOn
         root->addChild(mover);
         Canvas canvas;
         std::vector<std::vector<vx::Color4B>> out;
-        for (float x : {10.0f, 14.0f, 30.0f}) {
+        for (float x : {10.0f, 14.0f, 30.0f, 34.0f}) {
             mover->setPosition(x, 20);
+            // At last drawn pixel for pixel: from its pieces at the kept size, made again.
+            if (x > 30) sprite->setScale(1);
             canvas.draw(*root);  // after the first frame, only what changed
             auto& pixels = out.emplace_back();
             for (int y = 0; y < kH; ++y)
@@ -581,17 +584,26 @@ TEST_F(RendererTest, ALargeMostlyClearPictureKeptInPiecesIsStretchedAsTheWholeOn
         }
         return out;
     };
-    vx::TextureCache::instance().removeAllTextures();
-    auto inPieces = std::make_shared<vx::Texture2D>(file, pixels.width, pixels.height, pixels);
-    inPieces->markDecodedFromFile();
-    const auto got = frames(inPieces);
-    EXPECT_GT(vx::sdl::SdlRenderer::piecesOf(*inPieces), 0u) << "kept in pieces";
-    const auto want = frames(vx::Texture2D::onDemand(file, pixels.width, pixels.height, 1));
-    for (size_t frame = 0; frame < want.size(); ++frame) {
-        SCOPED_TRACE(frame);
-        int differ = 0;
-        for (size_t i = 0; i < want[frame].size(); ++i) differ += channelDistance(got[frame][i], want[frame][i]) != 0;
-        EXPECT_EQ(differ, 0);
+    // Crisp, its whole is put together from its parts (clear around them, where the file's clear
+    // pixels have colours): stretched by the nearest pixel, the same frames.
+    for (bool crisp : {false, true}) {
+        SCOPED_TRACE(crisp ? "crisp" : "smooth");
+        vx::TextureCache::instance().removeAllTextures();
+        auto inPieces = std::make_shared<vx::Texture2D>(file, pixels.width, pixels.height, pixels);
+        inPieces->markDecodedFromFile();
+        inPieces->setCrisp(crisp);
+        const auto got = frames(inPieces);
+        EXPECT_GT(vx::sdl::SdlRenderer::piecesOf(*inPieces), 0u) << "kept in pieces";
+        auto whole = vx::Texture2D::onDemand(file, pixels.width, pixels.height, 1);
+        whole->setCrisp(crisp);
+        const auto want = frames(whole);
+        for (size_t frame = 0; frame < want.size(); ++frame) {
+            SCOPED_TRACE(frame);
+            int differ = 0;
+            for (size_t i = 0; i < want[frame].size(); ++i)
+                differ += channelDistance(got[frame][i], want[frame][i]) != 0;
+            EXPECT_EQ(differ, 0);
+        }
     }
     std::filesystem::remove(file);
 }
