@@ -176,31 +176,58 @@ Module['vexmoFollowSound'] = function (audible) {
   if (!vexmoSound.watch) vexmoSound.watch = setInterval(vexmoWatchSound, 250);
 };
 
-// Game pads. While a page listens for pads (SDL's handlers of `gamepadconnected` and
-// `gamepaddisconnected`), the browser polls them about 250 times a second, pad or none: at rest
+// Game pads. While a page listens for pads (has a `gamepadconnected` or `gamepaddisconnected`
+// listener, as SDL's pad support has from its start), the browser polls them about 250 times a second, pad or none: at rest
 // in the selector that was most of what the browser's own process spent. So the page listens
 // while a pad is connected, and otherwise only in short spells: the first seconds, the first
 // seconds after it is shown again or gets the focus, and a quarter of a second every two
 // seconds. The browser shows a page a pad only once one of its buttons is pressed while it
 // listens: a pad connected later is seen within two seconds of holding one of its buttons
 // (a tap is seen at one of the next few). Hidden, the page listens only while a pad is there.
-var vexmoPads = { listening: true, connected: {}, timer: 0 };
+var vexmoPads = { listening: false, hearsGoing: false, connected: {}, timer: 0 };
 var kPadFirstMs = 3000, kPadSpellMs = 250, kPadEveryMs = 2000;
-function vexmoPadHandlers() {
+// SDL's handlers of the pads' events are taken off the window once it has put them there; the
+// page's own listener hands each event on to them, so that a spell adds and removes one
+// listener (each costs the browser a little), not four.
+function vexmoSdlPadHandlers(type) {
   if (typeof JSEvents !== 'object' || !JSEvents.eventHandlers) return [];
-  return JSEvents.eventHandlers.filter(function (h) {
-    return h.eventTypeString === 'gamepadconnected' || h.eventTypeString === 'gamepaddisconnected';
-  });
+  return JSEvents.eventHandlers.filter(function (h) { return h.eventTypeString === type; });
 }
-function vexmoListenForPads(on) {
-  vexmoPads.listening = on;
-  var how = on ? 'addEventListener' : 'removeEventListener';
-  vexmoPadHandlers().forEach(function (h) { h.target[how](h.eventTypeString, h.eventListenerFunc, h.useCapture); });
-  window[how]('gamepadconnected', vexmoPadSeen);
-  window[how]('gamepaddisconnected', vexmoPadSeen);
+function vexmoTakeSdlPadHandlers() {
+  ['gamepadconnected', 'gamepaddisconnected'].forEach(function (type) {
+    vexmoSdlPadHandlers(type).forEach(function (h) {
+      if (h.vexmoTaken) return;
+      h.vexmoTaken = true;
+      h.target.removeEventListener(h.eventTypeString, h.eventListenerFunc, h.useCapture);
+    });
+  });
 }
 function vexmoPadsConnected() {
   return Object.keys(vexmoPads.connected).length > 0;
+}
+// Listening for a pad to come, and (while one is connected) for one to go.
+function vexmoListenForPads(on) {
+  vexmoTakeSdlPadHandlers();
+  var going = on && vexmoPadsConnected();
+  if (on !== vexmoPads.listening) window[on ? 'addEventListener' : 'removeEventListener']('gamepadconnected', vexmoPadEvent);
+  if (going !== vexmoPads.hearsGoing) window[going ? 'addEventListener' : 'removeEventListener']('gamepaddisconnected', vexmoPadEvent);
+  vexmoPads.listening = on;
+  vexmoPads.hearsGoing = going;
+}
+function vexmoPadEvent(e) {
+  vexmoTakeSdlPadHandlers();
+  var index = e.gamepad ? e.gamepad.index : -1;
+  if (e.type === 'gamepadconnected') vexmoPads.connected[index] = true;
+  else delete vexmoPads.connected[index];
+  vexmoSdlPadHandlers(e.type).forEach(function (h) { h.eventListenerFunc(e); });
+  if (vexmoPadsConnected()) {
+    clearTimeout(vexmoPads.timer);
+    vexmoPads.timer = 0;
+    vexmoListenForPads(true);
+  } else {
+    vexmoPadSpell(kPadSpellMs);
+  }
+  vexmoWakeSoon();
 }
 // Listens for `ms`, then rests until the next spell (or on while a pad is connected).
 function vexmoPadSpell(ms) {
@@ -216,18 +243,6 @@ function vexmoPadRest() {
   if (!ABORT && document.visibilityState === 'visible')
     vexmoPads.timer = setTimeout(function () { vexmoPadSpell(kPadSpellMs); }, kPadEveryMs - kPadSpellMs);
 }
-function vexmoPadSeen(e) {
-  var index = e.gamepad ? e.gamepad.index : -1;
-  if (e.type === 'gamepadconnected') {
-    vexmoPads.connected[index] = true;
-    clearTimeout(vexmoPads.timer);
-    vexmoPads.timer = 0;
-  } else {
-    delete vexmoPads.connected[index];
-    if (!vexmoPadsConnected()) vexmoPadSpell(kPadSpellMs);
-  }
-  vexmoWakeSoon();
-}
 Module['preRun'].push(function () { vexmoPadSpell(kPadFirstMs); });
 document.addEventListener('visibilitychange', function () {
   if (document.visibilityState === 'visible') vexmoPadSpell(kPadFirstMs);
@@ -236,5 +251,3 @@ document.addEventListener('visibilitychange', function () {
 window.addEventListener('focus', function () {
   if (!vexmoPads.listening) vexmoPadSpell(kPadFirstMs);
 });
-// For the page's test: whether the page listens for pads now.
-Module['vexmoListensForPads'] = function () { return vexmoPads.listening; };

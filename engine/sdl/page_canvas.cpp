@@ -75,11 +75,18 @@ bool PageCanvas::outgrown() const {
     return width > 0 && height > 0 && (width != surface_->w || height != surface_->h);
 }
 
-void PageCanvas::put(const std::vector<SDL_Rect>* parts) const {
+void PageCanvas::put(const std::vector<SDL_Rect>* parts) {
     static_assert(sizeof(SDL_Rect) == 4 * sizeof(int), "a part is x, y, w, h");
-    putOnCanvas(surface_->pixels, surface_->w, surface_->h,
-                parts ? reinterpret_cast<const int*>(parts->data()) : nullptr,
-                parts ? static_cast<int>(parts->size()) : -1);
+    const auto* pixels = static_cast<const uint8_t*>(surface_->pixels);
+    if (!parts) {
+        shown_.reset(surface_->w, surface_->h);
+        putOnCanvas(pixels, surface_->w, surface_->h, nullptr, -1);
+        return;
+    }
+    const std::vector<SDL_Rect> changed = shown_.changed(pixels, *parts);
+    if (changed.empty()) return;
+    putOnCanvas(pixels, surface_->w, surface_->h, reinterpret_cast<const int*>(changed.data()),
+                static_cast<int>(changed.size()));
 }
 
 }  // namespace vx::sdl

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/sdl/sdl_renderer.h"
+#include "engine/sdl/shown_tiles.h"
 
 namespace vx::sdl {
 
@@ -24,13 +25,17 @@ public:
     // The canvas no longer has the surface's size (the page resized it, or the screen's pixel
     // density changed): the picture needs a new PageCanvas.
     bool outgrown() const;
-    // Puts these parts of the surface on the canvas (all of it when `parts` is null).
-    void put(const std::vector<SDL_Rect>* parts) const;
+    // Puts these parts of the surface on the canvas (all of it when `parts` is null): only the
+    // tiles of them whose pixels differ from what the canvas shows, nothing when none does.
+    void put(const std::vector<SDL_Rect>* parts);
 
 private:
-    PageCanvas(SdlRendererPtr renderer, SDL_Surface* surface) : renderer_(std::move(renderer)), surface_(surface) {}
+    PageCanvas(SdlRendererPtr renderer, SDL_Surface* surface) : renderer_(std::move(renderer)), surface_(surface) {
+        shown_.reset(surface->w, surface->h);
+    }
     SdlRendererPtr renderer_;
     SDL_Surface* surface_;
+    ShownTiles shown_;
 };
 
 }  // namespace vx::sdl

@@ -1,12 +1,15 @@
 // The window's small decisions on their own: the letterbox fit, the window's kept place, the
-// stick read as buttons, and the console's key names as SDL knows them.
+// stick read as buttons, the page's canvas put only where its pixels changed, and the console's
+// key names as SDL knows them.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "app/key_bindings.h"
 #include "engine/sdl/letterbox.h"
+#include "engine/sdl/shown_tiles.h"
 #include "engine/sdl/stick_axis.h"
 #include "engine/sdl/window_place.h"
 
@@ -107,6 +110,50 @@ TEST(WindowPlace, AKeptPlaceIsUsedOnlyWhereTheWindowShowsOnADisplay) {
         EXPECT_EQ(vx::sdl::showsOnADisplay(c.window, displays), c.shows);
     }
     EXPECT_FALSE(vx::sdl::showsOnADisplay({0, 0, 540, 960}, {}));
+}
+
+// A picture of 100 x 70 pixels (tiles of 32: four columns, the last 4 wide; three rows, the
+// last 6 high) and what the canvas is put of it after each frame.
+class ShownTilesTest : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 100, kHeight = 70;
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(kWidth * kHeight * 4, 0);
+    vx::sdl::ShownTiles shown;
+
+    void SetUp() override { shown.reset(kWidth, kHeight); }
+    void paint(int x, int y, uint8_t value) { pixels[(y * kWidth + x) * 4 + 1] = value; }
+    std::vector<SDL_Rect> put(const std::vector<SDL_Rect>& parts) { return shown.changed(pixels.data(), parts); }
+    static bool same(const std::vector<SDL_Rect>& a, const std::vector<SDL_Rect>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].w != b[i].w || a[i].h != b[i].h) return false;
+        return true;
+    }
+};
+
+TEST_F(ShownTilesTest, OnlyTilesWhosePixelsDifferFromTheShownOnesArePut) {
+    // Unknown tiles are put, the parts' tiles whole, clipped to the picture; runs of a row are one.
+    EXPECT_TRUE(same(put({{10, 10, 60, 5}, {97, 65, 3, 5}}), {{0, 0, 96, 32}, {96, 64, 4, 6}}));
+    // The same pixels drawn again: nothing.
+    EXPECT_TRUE(put({{10, 10, 60, 5}, {97, 65, 3, 5}}).empty());
+    // One pixel of the part changed: its tile alone.
+    paint(40, 12, 200);
+    EXPECT_TRUE(same(put({{10, 10, 60, 5}}), {{32, 0, 32, 32}}));
+    // Changed back to what was shown before that: put again.
+    paint(40, 12, 0);
+    EXPECT_TRUE(same(put({{10, 10, 60, 5}}), {{32, 0, 32, 32}}));
+    // Two changes in one row, a tile apart: two runs; a part outside the picture is left out.
+    put({{0, 33, 100, 20}});
+    paint(5, 40, 1);
+    paint(70, 40, 1);
+    EXPECT_TRUE(same(put({{0, 33, 100, 20}, {120, 0, 10, 10}}), {{0, 32, 32, 32}, {64, 32, 32, 32}}));
+}
+
+TEST_F(ShownTilesTest, AfterTheWholePictureIsPutEveryTileIsUnknownAgain) {
+    put({{0, 0, kWidth, kHeight}});
+    EXPECT_TRUE(put({{0, 0, kWidth, kHeight}}).empty());
+    shown.reset(kWidth, kHeight);  // the whole picture put
+    EXPECT_TRUE(same(put({{33, 33, 2, 2}}), {{32, 32, 32, 32}}));
 }
 
 TEST(StickAxis, OnePressPerPush) {
