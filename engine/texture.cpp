@@ -305,15 +305,18 @@ void TextureCache::loaderLoop() {
         std::shared_ptr<Request> req;
         {
             std::unique_lock<std::mutex> l(mutex_);
-            wake_.wait(l, [&] { return stop_ || !queue_.empty() || !aheadQueue_.empty(); });
+            wake_.wait(l, [&] { return stop_ || !queue_.empty() || aheadWaiting(); });
             if (stop_) return;
             if (queue_.empty()) {
-                // Loads first; then the pictures kept ready.
+                // Loads first; then the pictures kept ready, one at a time, each once the last
+                // one has been taken: they are not held decoded while the main thread is busy.
                 Ahead a = std::move(aheadQueue_.front());
                 aheadQueue_.pop_front();
+                aheadBusy_ = true;
                 l.unlock();
                 decodeAhead(a);
                 l.lock();
+                aheadBusy_ = false;
                 aheadDone_.push_back(std::move(a));
                 continue;
             }
@@ -424,6 +427,7 @@ void TextureCache::takeDecodedAhead() {
 #endif
         done.swap(aheadDone_);
     }
+    if (!done.empty()) wake_.notify_one();  // the next one kept ready may be decoded
     for (Ahead& a : done) {
         if (!isWanted(a.texture->getPath())) continue;
         a.texture->takeDecoded(std::move(a.pixels), a.scale);

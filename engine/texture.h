@@ -200,6 +200,8 @@ private:
     void refreshKept();
     bool isWanted(const std::string& path) const;
     void takeDecodedAhead();
+    // A picture kept ready may be decoded now (with the lock held).
+    bool aheadWaiting() const { return !aheadQueue_.empty() && aheadDone_.empty() && !aheadBusy_; }
 
     mutable std::mutex mutex_;
     std::condition_variable wake_, finished_;
@@ -219,6 +221,7 @@ private:
     bool stop_ = false;
     bool deterministic_ = false;
     bool inParts_ = false;
+    bool aheadBusy_ = false;  // a loader is decoding a picture kept ready
     float storageScale_ = 1;
     uint64_t nextId_ = 1;
     size_t decodes_ = 0;

@@ -294,6 +294,32 @@ TEST_F(FrameWorkTest, PicturesKeptReadyAreDecodedAheadAndTheOthersLetGo) {
     EXPECT_EQ(cache.onDemandHeld(), 0u);
 }
 
+TEST_F(FrameWorkTest, PicturesKeptReadyAreDecodedOneAtATimeAndHandedOverAsTheyAreTaken) {
+    // Each is decoded once the last one has been taken by a frame, so that no more than one
+    // waits decoded while the main thread is busy; each is handed to the backend as it is taken.
+    OnDemandFrames onDemand(0.5f);
+    auto& cache = TextureCache::instance();
+    std::vector<std::string> taken;
+    cache.setOnPixelsTaken([&taken](const Texture2D& t) {
+        EXPECT_TRUE(t.holdsStored());
+        taken.push_back(t.getPath());
+    });
+    const std::vector<std::string> names = {"e_map_0.png", "e_map_1.png", "e_demo_0.png", "e_demo_1.png"};
+    for (const std::string& name : names) ASSERT_TRUE(cache.addImage(name));
+    auto owner = Node::create();
+    cache.keepReady(names, owner);
+    size_t held = 0;
+    ASSERT_TRUE(stepUntil([&] {
+        const size_t now = cache.onDemandHeld();
+        EXPECT_LE(now, held + 1) << "more than one was taken at a frame";
+        held = now;
+        return now == names.size();
+    }));
+    ASSERT_EQ(taken.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(std::filesystem::path(taken[i]).filename(), names[i]);
+    cache.setOnPixelsTaken(nullptr);
+}
+
 TEST_F(FrameWorkTest, AFileAskedForManyTimesAtOnceIsDecodedOnce) {
     auto& cache = TextureCache::instance();
     const size_t decodes = cache.decodeCount();
