@@ -74,6 +74,24 @@ struct UploadedTexture {
     }
 };
 
+// Uploads each part as a piece of `up`, with upload(pixels, &shape); none when one of them cannot
+// be.
+template <class Upload>
+void uploadPieces(const std::vector<ImagePart>& parts, UploadedTexture& up, uint64_t& nextId, Upload upload) {
+    for (const ImagePart& part : parts) {
+        UploadedTexture::Piece piece;
+        piece.texture = upload(part.pixels, &piece.shape);
+        piece.id = nextId++;
+        piece.part = {part.left, part.top, part.pixels.width, part.pixels.height};
+        if (!piece.texture) {
+            for (auto& p : up.pieces) SDL_DestroyTexture(p.texture);
+            up.pieces.clear();
+            return;
+        }
+        up.pieces.push_back(std::move(piece));
+    }
+}
+
 bool sameOwner(const std::weak_ptr<SDL_Renderer>& a, const SdlRendererPtr& b) {
     return !a.owner_before(b) && !b.owner_before(a) && !a.expired();
 }
@@ -993,18 +1011,10 @@ SDL_Texture* SdlRenderer::textureFor(const Texture2D& texture, uint64_t& id, con
     up->id = nextTextureId_++;
     // A picture decoded in its inked parts (the software renderer's) is uploaded as those.
     if (software_ && texture.storedParts()) {
-        for (const ImagePart& part : *texture.storedParts()) {
-            UploadedTexture::Piece piece;
-            piece.texture = upload(part.pixels, texture.crisp(), &piece.shape);
-            piece.id = nextTextureId_++;
-            piece.part = {part.left, part.top, part.pixels.width, part.pixels.height};
-            if (!piece.texture) {
-                for (auto& p : up->pieces) SDL_DestroyTexture(p.texture);
-                up->pieces.clear();
-                break;
-            }
-            up->pieces.push_back(std::move(piece));
-        }
+        uploadPieces(*texture.storedParts(), *up, nextTextureId_,
+                     [&](const Image& pixels, std::shared_ptr<const PictureShape>* shape) {
+                         return upload(pixels, texture.crisp(), shape);
+                     });
         if (!up->pieces.empty()) {
             up->inPieces = true;
             texture.releaseStored();
@@ -1070,18 +1080,9 @@ bool SdlRenderer::makePiecesAgain(const Texture2D& texture) {
     auto* up = static_cast<UploadedTexture*>(texture.backendHandle.get());
     auto parts = texture.decodeParts();
     if (!up || !parts) return false;
-    for (const ImagePart& part : *parts) {
-        UploadedTexture::Piece piece;
-        piece.texture = upload(part.pixels, texture.crisp(), &piece.shape);
-        piece.id = nextTextureId_++;
-        piece.part = {part.left, part.top, part.pixels.width, part.pixels.height};
-        if (!piece.texture) {
-            for (auto& p : up->pieces) SDL_DestroyTexture(p.texture);
-            up->pieces.clear();
-            return false;
-        }
-        up->pieces.push_back(std::move(piece));
-    }
+    uploadPieces(*parts, *up, nextTextureId_, [&](const Image& pixels, std::shared_ptr<const PictureShape>* shape) {
+        return upload(pixels, texture.crisp(), shape);
+    });
     return !up->pieces.empty();
 }
 

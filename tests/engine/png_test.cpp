@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/image.h"
+#include "tests/support/sparse_picture.h"
 
 namespace fs = std::filesystem;
 
@@ -154,26 +155,6 @@ TEST_F(PngTest, WrittenPicturesReadBackTheSame) {
     EXPECT_FALSE(vx::writePngFile((dir / "empty.png").string(), vx::Image{}));
 }
 
-// A frame around a clear middle with marks inside it: large and mostly clear (kept in parts),
-// or with the middle filled (kept whole).
-vx::Image framePicture(int w, int h, bool filled) {
-    vx::Image img;
-    img.width = w;
-    img.height = h;
-    img.rgba.resize(static_cast<size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const int edge = std::min({x, y, w - 1 - x, h - 1 - y});
-            const bool mark = (x / 10) % 7 == 3 && y > 200 && y < 230;
-            uint8_t* p = &img.rgba[(static_cast<size_t>(y) * w + x) * 4];
-            p[0] = static_cast<uint8_t>(x);
-            p[1] = static_cast<uint8_t>(y);
-            p[2] = 150;
-            p[3] = filled || edge < 12 ? static_cast<uint8_t>(255 - std::min(edge, 12) * 20) : mark ? 200 : 0;
-        }
-    return img;
-}
-
 TEST_F(PngTest, PicturesDecodedInTheirInkedPartsAreThePartsOfTheWholeDecode) {
     struct Case {
         const char* name;
@@ -192,7 +173,7 @@ TEST_F(PngTest, PicturesDecodedInTheirInkedPartsAreThePartsOfTheWholeDecode) {
     const std::string path = (dir / "frame.png").string();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(vx::writePngFile(path, framePicture(480, 460, c.filled)));
+        ASSERT_TRUE(vx::writePngFile(path, testing_support::sparsePicture(480, 460, c.filled)));
         int w = 0, h = 0;
         auto whole = vx::decodeImageFile(path, c.scale, w, h, c.sampling);
         ASSERT_TRUE(whole);

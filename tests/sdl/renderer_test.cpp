@@ -21,6 +21,7 @@
 #include "engine/sdl/sdl_renderer.h"
 #include "engine/sprite.h"
 #include "engine/texture.h"
+#include "tests/support/sparse_picture.h"
 
 namespace {
 
@@ -491,23 +492,8 @@ TEST_F(RendererTest, PicturesComingAndGoingBetweenOthersComeOutAsTheWholeFrame) 
 // hole, and a few marks inside) is kept as its inked parts only; drawn pixel for pixel it must
 // give SDL's pixels of the whole picture blended over the same background, in a frame drawn
 // whole and in parts drawn again; mirrored it is drawn whole.
-vx::Image sparseBody(int w, int h) {
-    vx::Image img = clearImage(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const int edge = std::min({x, y, w - 1 - x, h - 1 - y});
-            const bool mark = (x / 10) % 7 == 3 && y > 200 && y < 230;
-            uint8_t* p = &img.rgba[(static_cast<size_t>(y) * w + x) * 4];
-            p[0] = static_cast<uint8_t>(x);
-            p[1] = static_cast<uint8_t>(y);
-            p[2] = 150;
-            p[3] = edge < 12 ? static_cast<uint8_t>(255 - edge * 20) : mark ? 200 : 0;
-        }
-    return img;
-}
-
 TEST_F(RendererTest, ALargeMostlyClearPictureKeptInPiecesIsDrawnAsTheWholeOne) {
-    const vx::Image pixels = sparseBody(420, 400);
+    const vx::Image pixels = testing_support::sparsePicture(420, 400);
     for (bool mirrored : {false, true}) {
         SCOPED_TRACE(mirrored ? "mirrored" : "pixel for pixel");
         auto root = vx::Scene::create();
@@ -560,7 +546,7 @@ TEST_F(RendererTest, ALargeMostlyClearPictureKeptInPiecesIsStretchedAsTheWholeOn
     // the frames must be those of the same picture held whole.
     const std::string file =
         (std::filesystem::temp_directory_path() / ("vexmo_body_" + std::to_string(::getpid()) + ".png")).string();
-    const vx::Image pixels = sparseBody(420, 400);
+    const vx::Image pixels = testing_support::sparsePicture(420, 400);
     ASSERT_TRUE(vx::writePngFile(file, pixels));
     auto frames = [&](const vx::TexturePtr& t) {
         auto root = vx::Scene::create();
