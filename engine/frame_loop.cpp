@@ -38,8 +38,11 @@ void FrameLoop::run(std::optional<int64_t> maxFrames) {
     while (!finished()) {
         const std::optional<LoopWait> wait = pass();
         if (!wait) break;
-        if (wait->kind == LoopWait::Kind::Quiet) platform_.sleepUntilEvent(wait->seconds);
-        else platform_.waitForEvent(wait->seconds);
+        switch (wait->kind) {
+        case LoopWait::Kind::Quiet: platform_.sleepUntilEvent(wait->seconds); break;
+        case LoopWait::Kind::UntilDue: platform_.waitForDueFrame(wait->seconds); break;
+        case LoopWait::Kind::Idle: platform_.waitForEvent(wait->seconds); break;
+        }
         resume(*wait);
     }
 }

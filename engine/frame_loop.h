@@ -39,6 +39,9 @@ public:
     virtual void waitForEvent(double seconds) = 0;
     // Waits at most `seconds` for an event and leaves it for the next pass.
     virtual void sleepUntilEvent(double seconds) = 0;
+    // Waits for the next frame, due in `seconds`, in play. An event that comes meanwhile is
+    // not seen by the game before that frame's step anyway, so it may wait for the next pass.
+    virtual void waitForDueFrame(double seconds) { waitForEvent(seconds); }
 };
 
 // What the backend does between two passes of the interactive loop.

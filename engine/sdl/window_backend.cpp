@@ -33,6 +33,8 @@ namespace vx::sdl {
 namespace {
 
 constexpr Uint32 kOurSubsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+// The longest wait for a due frame slept through without looking at events: a few frames.
+constexpr double kLongestSleepToFrame = 0.05;
 
 double secondsNow() {
     using namespace std::chrono;
@@ -277,6 +279,7 @@ struct WindowBackend::Impl : LoopPlatform {
     void present(bool onlyIfChanged) override;
     void waitForEvent(double seconds) override;
     void sleepUntilEvent(double seconds) override;
+    void waitForDueFrame(double seconds) override;
 
     FrameLoop loop{*this};
     int64_t presented = 0;
@@ -473,6 +476,16 @@ void WindowBackend::Impl::waitForEvent(double seconds) {
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, ms)) handleEvent(e);
     else waitedOut = true;
+}
+
+void WindowBackend::Impl::waitForDueFrame(double seconds) {
+    // SDL's wait takes in the window system's and the pads' events twice before it waits (and
+    // with a pad connected it polls them every millisecond); in play the next pass takes them
+    // in once, before the due frame's step, which is the first to see them. A longer wait (a
+    // slowed pace) stays woken by an event.
+    if (seconds > kLongestSleepToFrame) return waitForEvent(seconds);
+    const int ms = static_cast<int>(std::ceil(seconds * 1000));
+    if (ms > 0) SDL_Delay(static_cast<Uint32>(ms));
 }
 
 bool WindowBackend::Impl::showQuitBox() {

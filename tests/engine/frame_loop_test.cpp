@@ -78,15 +78,23 @@ public:
     bool quitRequested() const override { return quit; }
     bool changesWithoutFrames() const override { return moving; }
     void present(bool) override { ++passes; }
-    void waitForEvent(double seconds) override { time += seconds; }
+    void waitForEvent(double seconds) override {
+        time += seconds;
+        if (++wokenWaits == quitAfterWokenWaits) quit = true;
+    }
     void sleepUntilEvent(double seconds) override {
         time += seconds;
         ++sleeps;
     }
+    void waitForDueFrame(double seconds) override {
+        time += seconds;
+        ++frameWaits;
+    }
 
     double time = 0;
     bool asking = false, quit = false, moving = false;
-    int passes = 0, sleeps = 0;
+    int passes = 0, sleeps = 0, wokenWaits = 0, frameWaits = 0;
+    int quitAfterWokenWaits = -1;
 };
 
 class FrameLoopTest : public testing_support::HeadlessTest {
@@ -154,6 +162,22 @@ TEST_F(FrameLoopTest, AHookWithoutAHorizonKeepsTheLoopAwakeForEveryFrame) {
     loop.run(20);
     EXPECT_EQ(window.sleeps, 0);
     for (int64_t f = 0; f < 20; ++f) EXPECT_NE(std::find(seen.begin(), seen.end(), f), seen.end()) << f;
+}
+
+TEST_F(FrameLoopTest, InPlayTheLoopWaitsForTheDueFrameAndAtRestForAnEvent) {
+    window.moving = true;
+    FrameLoop loop(window);
+    loop.run(30);
+    EXPECT_GE(window.frameWaits, 29);
+    EXPECT_EQ(window.wokenWaits, 0);
+    // Standing still, a key or a pad's press must end the wait.
+    vx::Director::getInstance()->stopAnimation();
+    window.frameWaits = 0;
+    window.quitAfterWokenWaits = 3;
+    loop.run(std::nullopt);
+    vx::Director::getInstance()->startAnimation();
+    EXPECT_EQ(window.wokenWaits, 3);
+    EXPECT_EQ(window.frameWaits, 0);
 }
 
 TEST_F(FrameLoopTest, AHoldOrAQuestionStepsNoFrameAndTheClockStartsAfreshAfterIt) {
