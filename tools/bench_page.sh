@@ -6,6 +6,8 @@
 #
 #   tools/bench.sh page
 #   RUNS=5 SETTLE=8 WINDOW=10 SCENES="blank home paused construction" tools/bench.sh page
+#   BEFORE=DIR tools/bench.sh page    a build of the page kept from before a change (a copy of
+#                                     build-web/site), opened in turn with this one in each run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,5 +17,5 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 bash web/build.sh >"$log" 2>&1 || { cat "$log" >&2; echo "bench page: the browser build failed" >&2; exit 1; }
 (cd web && npm install --no-audit --no-fund --no-package-lock --loglevel=error >/dev/null)
-node web/bench.mjs --runs "${RUNS:-5}" --settle "${SETTLE:-8}" --window "${WINDOW:-10}" \
+node web/bench.mjs --site "${BEFORE:+$BEFORE,}build-web/site" --runs "${RUNS:-5}" --settle "${SETTLE:-8}" --window "${WINDOW:-10}" \
   --scenes "${SCENES:-blank home paused construction}"

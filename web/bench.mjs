@@ -9,8 +9,11 @@
 // its figure and the ratio of the medians (every process of the browser / ltris) come last. Not
 // part of the test run: tools/bench.sh page builds the page and runs this.
 //
-//   node web/bench.mjs [--site DIR] [--runs N] [--settle S] [--window S] [--scenes "home paused"]
-//                      [--peer PROGRAM|none]
+//   node web/bench.mjs [--site DIR[,DIR2...]] [--runs N] [--settle S] [--window S]
+//                      [--scenes "home paused"] [--peer PROGRAM|none]
+//
+// With several builds of the page (a build before a change and one after), each run opens each
+// of them in turn, the peer beside each, so that they are compared under the same load.
 //
 // Scenes: home (the selector, SETTLE seconds after the start: past the intro), construction
 // (game "a" at level 9, playing), paused (the same, paused by S/P), blank (an empty page in the
@@ -30,7 +33,7 @@ function option(name, fallback) {
   const i = process.argv.indexOf(name);
   return i > 0 && process.argv[i + 1] ? process.argv[i + 1] : fallback;
 }
-const site = path.resolve(option('--site', path.join(root, 'build-web', 'site')));
+const sites = option('--site', path.join(root, 'build-web', 'site')).split(',').map((s) => path.resolve(s));
 const RUNS = Number(option('--runs', 5));
 const SETTLE = Number(option('--settle', 8));
 const WINDOW = Number(option('--window', 10));
@@ -206,9 +209,12 @@ const figure = (v) => `${median(v).toFixed(2)} (${Math.min(...v).toFixed(2)} - $
 
 async function main() {
   const executablePath = execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
-  if (!fs.existsSync(path.join(site, 'vexmo.wasm'))) throw new Error(`no browser build in ${site}`);
+  for (const site of sites)
+    if (!fs.existsSync(path.join(site, 'vexmo.wasm'))) throw new Error(`no browser build in ${site}`);
   const version = execFileSync(executablePath, ['--version'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
-  const server = await serve(site);
+  const servers = await Promise.all(sites.map((site) => serve(site)));
+  // Each build's rows are named by its folder when there are several.
+  const names = sites.map((site, i) => (sites.length > 1 ? `${i + 1}:${path.basename(site)}` : ''));
   const peer = PEER !== 'none' && fs.existsSync(PEER) ? await startDisplay() : null;
   console.log(`== the page at ${WIDTH}x${HEIGHT} in headless ${version}${peer ? `, beside ${path.basename(PEER)}'s menu` : ''}`);
   console.log(`   flags: ${CHROMIUM_FLAGS.join(' ')}`);
@@ -217,25 +223,29 @@ async function main() {
   console.log(`${'scene'.padEnd(13)} | ${head.map((h) => h.padEnd(22)).join(' | ')}${peer ? ' | ratio all / peer' : ''}`);
   try {
     for (const scene of SCENES) {
-      const runs = [];
+      const runs = sites.map(() => []);
       for (let i = 0; i < RUNS; i++) {
-        for (let attempt = 1; ; attempt++) {
-          try {
-            runs.push(await oneRun(server, executablePath, scene, peer && peer.display));
-            break;
-          } catch (e) {
-            console.error(`bench page: ${scene}: ${e.message.split('\n')[0]}${attempt < 3 ? '; the run starts again' : ''}`);
-            if (attempt === 3) throw e;
+        for (let s = 0; s < sites.length; s++) {
+          for (let attempt = 1; ; attempt++) {
+            try {
+              runs[s].push(await oneRun(servers[s], executablePath, scene, peer && peer.display));
+              break;
+            } catch (e) {
+              console.error(`bench page: ${scene}: ${e.message.split('\n')[0]}${attempt < 3 ? '; the run starts again' : ''}`);
+              if (attempt === 3) throw e;
+            }
           }
         }
       }
-      const col = (k) => figure(runs.map((r) => r[k])).padEnd(22);
-      const kinds = ['all', 'pageGpu', 'page', 'gpu', 'browser', 'other', ...(peer ? ['peer'] : [])];
-      const ratio = peer ? ` | ${(median(runs.map((r) => r.all)) / median(runs.map((r) => r.peer))).toFixed(2)}` : '';
-      console.log(`${scene.padEnd(13)} | ${kinds.map(col).join(' | ')}${ratio}`);
+      for (let s = 0; s < sites.length; s++) {
+        const col = (k) => figure(runs[s].map((r) => r[k])).padEnd(22);
+        const kinds = ['all', 'pageGpu', 'page', 'gpu', 'browser', 'other', ...(peer ? ['peer'] : [])];
+        const ratio = peer ? ` | ${(median(runs[s].map((r) => r.all)) / median(runs[s].map((r) => r.peer))).toFixed(2)}` : '';
+        console.log(`${`${scene} ${names[s]}`.trim().padEnd(13)} | ${kinds.map(col).join(' | ')}${ratio}`);
+      }
     }
   } finally {
-    server.close();
+    for (const server of servers) server.close();
     if (peer) peer.xvfb.kill();
   }
 }

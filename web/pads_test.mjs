@@ -5,21 +5,16 @@
 // hidden, it does not listen.
 //
 //   node web/pads_test.mjs [--site DIR]
-import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
-import { check, closeTheBrowser, onPath, option, runChecks, waitFor } from './page_checks.mjs';
-import { CHROMIUM_FLAGS, serve } from './page_server.mjs';
+import { check, closeTheBrowser, openTheBrowser, option, runChecks, visibilityStub, waitFor } from './page_checks.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const site = option('--site', path.join(path.dirname(here), 'build-web', 'site'));
 const WIDTH = 540, HEIGHT = 960;
 const DPAD_UP = 12;  // in the browser's standard layout of a pad
 
-// Before the page: the browser's pads as the test makes them, and the page's visibility in the
-// test's hands. As in the browser, a pad is shown to the page only once a button of it is held
+// Before the page: the browser's pads as the test makes them. As in the browser, a pad is shown to the page only once a button of it is held
 // while the page listens for pads (has a `gamepadconnected` listener); its going is told to a
 // page that listens.
 function padStub() {
@@ -67,13 +62,6 @@ function padStub() {
       tell('gamepadconnected', slots[0]);
     }
   }, 20);
-  let hidden = false;
-  Object.defineProperty(document, 'visibilityState', { get: () => (hidden ? 'hidden' : 'visible'), configurable: true });
-  Object.defineProperty(document, 'hidden', { get: () => hidden, configurable: true });
-  window.setPageHidden = (h) => {
-    hidden = h;
-    document.dispatchEvent(new Event('visibilitychange'));
-  };
 }
 
 // Whether the page listens for pads, read every 20 ms for `ms`: the share of the readings, and
@@ -94,19 +82,8 @@ async function listeningOver(page, ms) {
 }
 
 async function main() {
-  const executablePath = onPath('chromium');
-  if (!executablePath) throw new Error('no chromium on PATH');
-  if (!fs.existsSync(path.join(site, 'vexmo.wasm'))) throw new Error(`no browser build in ${site}`);
-  const server = await serve(site, { 'Cache-Control': 'no-store' });
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vexmo-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath, headless: true, args: CHROMIUM_FLAGS, viewport: { width: WIDTH, height: HEIGHT }, deviceScaleFactor: 1,
-  });
-  await context.addInitScript(padStub);
-  const page = context.pages()[0] || (await context.newPage());
-  const lines = [];
-  page.on('console', (m) => lines.push(m.text()));
-  page.on('pageerror', (e) => lines.push('page error: ' + e.message));
+  const { server, profile, context, page, lines, url } =
+    await openTheBrowser(site, { width: WIDTH, height: HEIGHT, query: '&seed=7&verbose=1', initScripts: [padStub, visibilityStub] });
   const said = async (text, seconds) => {
     const end = Date.now() + seconds * 1000;
     while (!lines.some((l) => l.includes(text)) && Date.now() < end) await page.waitForTimeout(20);
@@ -114,7 +91,7 @@ async function main() {
   };
   const level = () => page.evaluate(() => window.vexmo.state().labels.level);
   try {
-    await page.goto(`http://127.0.0.1:${server.address().port}/?size=${WIDTH}x${HEIGHT}&seed=7&verbose=1`);
+    await page.goto(url);
     if (!(await waitFor(page, 'the program to start', () => window.vexmo && window.vexmo.frame() >= 1, null, 120000))) return;
     await page.keyboard.press('Enter');  // ends the intro
 

@@ -1,8 +1,12 @@
-// What the browser tests share: their options, Chromium on the PATH, the "ok - " and "not ok - "
-// lines of their checks, waits on the page that fail as a check, the page's console read for
-// faults, and the end of a run (its counts and exit status).
+// What the browser tests share: their options, Chromium on the PATH, a browser opened on the
+// built page, the page's visibility in a test's hands, the "ok - " and "not ok - " lines of their
+// checks, waits on the page that fail as a check, the page's console read for faults, and the end
+// of a run (its counts and exit status).
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
+import { chromium } from 'playwright-core';
+import { CHROMIUM_FLAGS, serve } from './page_server.mjs';
 
 export function option(name, fallback) {
   const i = process.argv.indexOf(name);
@@ -18,6 +22,39 @@ export function onPath(program) {
     } catch {}
   }
   return null;
+}
+
+// A new headless Chromium (a profile of its own) with the built page in `site` served: its
+// server, profile, context, first page, the page's address with `query`, and the lines of its
+// console (page errors too). `initScripts` run in the page before its own.
+export async function openTheBrowser(site, { width, height, query = '', initScripts = [], contextOptions = {} }) {
+  const executablePath = onPath('chromium');
+  if (!executablePath) throw new Error('no chromium on PATH');
+  if (!fs.existsSync(path.join(site, 'vexmo.wasm'))) throw new Error(`no browser build in ${site}`);
+  const server = await serve(site, { 'Cache-Control': 'no-store' });
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vexmo-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath, headless: true, args: CHROMIUM_FLAGS, viewport: { width, height }, deviceScaleFactor: 1,
+    ...contextOptions,
+  });
+  for (const script of initScripts) await context.addInitScript(script);
+  const page = context.pages()[0] || (await context.newPage());
+  const lines = [];
+  page.on('console', (m) => lines.push(m.text()));
+  page.on('pageerror', (e) => lines.push('page error: ' + e.message));
+  const url = `http://127.0.0.1:${server.address().port}/?size=${width}x${height}${query}`;
+  return { server, profile, context, page, lines, url };
+}
+
+// An init script: the page's visibility in the test's hands (window.setPageHidden).
+export function visibilityStub() {
+  let hidden = false;
+  Object.defineProperty(document, 'visibilityState', { get: () => (hidden ? 'hidden' : 'visible'), configurable: true });
+  Object.defineProperty(document, 'hidden', { get: () => hidden, configurable: true });
+  window.setPageHidden = (h) => {
+    hidden = h;
+    document.dispatchEvent(new Event('visibilitychange'));
+  };
 }
 
 let passed = 0, failed = 0;

@@ -11,13 +11,10 @@
 // not given).
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
-import { check, closeTheBrowser, onPath, option, runChecks, waitFor } from './page_checks.mjs';
+import { check, closeTheBrowser, openTheBrowser, option, runChecks, waitFor } from './page_checks.mjs';
 import { farthestFrom } from './pictures.mjs';
-import { CHROMIUM_FLAGS, serve } from './page_server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.dirname(here);
@@ -84,20 +81,8 @@ async function openFromFile(page, file) {
 }
 
 async function main() {
-  const executablePath = onPath('chromium');
-  if (!executablePath) throw new Error('no chromium on PATH');
-  if (!fs.existsSync(path.join(site, 'vexmo.wasm'))) throw new Error(`no browser build in ${site}`);
-  const server = await serve(site, { 'Cache-Control': 'no-store' });
-  const url = `http://127.0.0.1:${server.address().port}/?size=${WIDTH}x${HEIGHT}`;
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vexmo-replays-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath, headless: true, args: CHROMIUM_FLAGS, viewport: { width: WIDTH, height: HEIGHT },
-    deviceScaleFactor: 1, acceptDownloads: true,
-  });
-  const page = context.pages()[0] || (await context.newPage());
-  const lines = [];
-  page.on('console', (m) => lines.push(m.text()));
-  page.on('pageerror', (e) => lines.push('page error: ' + e.message));
+  const { server, profile, context, page, lines, url } =
+    await openTheBrowser(site, { width: WIDTH, height: HEIGHT, contextOptions: { acceptDownloads: true } });
   const start = async () => {
     await page.goto(url);
     return waitFor(page, 'the program to start', () => window.vexmo && window.vexmo.frame() >= 1, null, 60000);

@@ -4,28 +4,13 @@
 // switched on again the click wakes it; a hidden page's sound sleeps.
 //
 //   node web/sound_test.mjs [--site DIR]
-import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
-import { check, closeTheBrowser, onPath, option, runChecks, waitFor } from './page_checks.mjs';
-import { CHROMIUM_FLAGS, serve } from './page_server.mjs';
+import { check, closeTheBrowser, openTheBrowser, option, runChecks, visibilityStub, waitFor } from './page_checks.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const site = option('--site', path.join(path.dirname(here), 'build-web', 'site'));
 const WIDTH = 540, HEIGHT = 960;
-
-// Before the page: its visibility in the test's hands (window.setPageHidden).
-function visibilityStub() {
-  let hidden = false;
-  Object.defineProperty(document, 'visibilityState', { get: () => (hidden ? 'hidden' : 'visible'), configurable: true });
-  Object.defineProperty(document, 'hidden', { get: () => hidden, configurable: true });
-  window.setPageHidden = (h) => {
-    hidden = h;
-    document.dispatchEvent(new Event('visibilitychange'));
-  };
-}
 
 // Once the program runs: each state the context takes is logged (window.sound.states), and the
 // buffers the context asks for are counted, those with samples other than silence apart.
@@ -46,21 +31,10 @@ const asleep = () => Module.SDL2.audioContext.state === 'suspended';
 const awake = (n) => window.sound.states.slice(n).includes('running');
 
 async function main() {
-  const executablePath = onPath('chromium');
-  if (!executablePath) throw new Error('no chromium on PATH');
-  if (!fs.existsSync(path.join(site, 'vexmo.wasm'))) throw new Error(`no browser build in ${site}`);
-  const server = await serve(site, { 'Cache-Control': 'no-store' });
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vexmo-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath, headless: true, args: CHROMIUM_FLAGS, viewport: { width: WIDTH, height: HEIGHT }, deviceScaleFactor: 1,
-  });
-  await context.addInitScript(visibilityStub);
-  const page = context.pages()[0] || (await context.newPage());
-  const lines = [];
-  page.on('console', (m) => lines.push(m.text()));
-  page.on('pageerror', (e) => lines.push('page error: ' + e.message));
+  const { server, profile, context, page, lines, url } =
+    await openTheBrowser(site, { width: WIDTH, height: HEIGHT, query: '&seed=7', initScripts: [visibilityStub] });
   try {
-    await page.goto(`http://127.0.0.1:${server.address().port}/?size=${WIDTH}x${HEIGHT}&seed=7`);
+    await page.goto(url);
     if (!(await waitFor(page, 'the program to start', () => window.vexmo && window.vexmo.frame() >= 1 &&
                         Module.SDL2 && Module.SDL2.audio && Module.SDL2.audio.scriptProcessorNode, null, 120000))) return;
     await page.evaluate(listenToTheSound);

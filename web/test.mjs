@@ -14,7 +14,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { check, closeTheBrowser, onPath, option, runChecks, waitFor } from './page_checks.mjs';
+import { check, closeTheBrowser, onPath, option, runChecks, visibilityStub, waitFor } from './page_checks.mjs';
 import { CHROMIUM_FLAGS, serve } from './page_server.mjs';
 import { desktopScreenshot, farthestFrom, meanDifference, scaledPicture, sharpness } from './pictures.mjs';
 
@@ -299,16 +299,10 @@ async function checkTouches(page, cdp, scratch, label) {
 // ---- the phone's feel: the screen kept awake while a game is played, a short vibration for
 // each press of a console button; and nothing amiss where the browser has neither
 
-// Stands in for the browser's wake lock and vibration (counted), or takes them away; lets the
-// test hide the page as another tab or the phone's home screen would.
+// Stands in for the browser's wake lock and vibration (counted), or takes them away (the test
+// hides the page as another tab or the phone's home screen would through visibilityStub).
 function feelStubs(present) {
-  let hidden = false;
-  Object.defineProperty(document, 'visibilityState', { get: () => (hidden ? 'hidden' : 'visible'), configurable: true });
-  Object.defineProperty(document, 'hidden', { get: () => hidden, configurable: true });
-  window.setPageHidden = (h) => {
-    hidden = h;
-    document.dispatchEvent(new Event('visibilitychange'));
-  };
+  const hidden = () => document.visibilityState === 'hidden';  // in the test's hands (visibilityStub)
   const feel = (window.feel = { vibrations: [], requests: 0, held: 0 });
   if (!present) {
     Object.defineProperty(Navigator.prototype, 'vibrate', { value: undefined, configurable: true });
@@ -318,7 +312,7 @@ function feelStubs(present) {
   Object.defineProperty(Navigator.prototype, 'vibrate', { value: (ms) => { feel.vibrations.push(ms); return true; }, configurable: true });
   const wakeLock = {
     request: async (type) => {
-      if (type !== 'screen' || hidden) throw new DOMException('not allowed', 'NotAllowedError');
+      if (type !== 'screen' || hidden()) throw new DOMException('not allowed', 'NotAllowedError');
       feel.requests++;
       feel.held++;
       const lock = new EventTarget();
@@ -340,6 +334,7 @@ async function checkFeel(browser, base) {
     const label = present ? 'on a phone' : 'in a browser without wake lock or vibration';
     const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
                                                isMobile: true, hasTouch: true });
+    await context.addInitScript(visibilityStub);
     await context.addInitScript(feelStubs, present);
     const page = await context.newPage();
     const lines = [];
@@ -415,6 +410,7 @@ async function checkNothingLost(base) {
       const context = await chromium.launchPersistentContext(profile, {
         executablePath: onPath('chromium'), headless: true, args: CHROMIUM_FLAGS, viewport: { width: WIDTH, height: HEIGHT },
       });
+      await context.addInitScript(visibilityStub);
       await context.addInitScript(feelStubs, true);
       return { context, page: context.pages()[0] || (await context.newPage()) };
     };
