@@ -35,6 +35,8 @@ namespace {
 constexpr Uint32 kOurSubsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
 // The longest wait for a due frame slept through without looking at events: a few frames.
 constexpr double kLongestSleepToFrame = 0.05;
+// How often a wait looks for events while a pad is connected.
+constexpr Uint32 kPadLookMs = 8;
 
 double secondsNow() {
     using namespace std::chrono;
@@ -280,6 +282,8 @@ struct WindowBackend::Impl : LoopPlatform {
     void waitForEvent(double seconds) override;
     void sleepUntilEvent(double seconds) override;
     void waitForDueFrame(double seconds) override;
+    // Waits at most `ms` for an event; takes it into `taken` if given, or leaves it queued.
+    bool waitForAnEvent(int ms, SDL_Event* taken);
 
     FrameLoop loop{*this};
     int64_t presented = 0;
@@ -460,7 +464,22 @@ void WindowBackend::Impl::pollEvents() {
 void WindowBackend::Impl::sleepUntilEvent(double seconds) {
     // The event, if one comes, stays queued for the next pass.
     const int ms = static_cast<int>(std::ceil(seconds * 1000));
-    if (ms > 0 && SDL_WaitEventTimeout(nullptr, ms) == 0) waitedOut = true;
+    if (ms > 0 && !waitForAnEvent(ms, nullptr)) waitedOut = true;
+}
+
+bool WindowBackend::Impl::waitForAnEvent(int ms, SDL_Event* taken) {
+    if (SDL_NumJoysticks() <= 0) return SDL_WaitEventTimeout(taken, ms) != 0;
+    // With a pad connected SDL's wait takes the events in every millisecond; looking every few
+    // milliseconds still ends the wait for a press within a frame.
+    const Uint32 end = SDL_GetTicks() + static_cast<Uint32>(ms);
+    for (;;) {
+        SDL_PumpEvents();
+        if (SDL_PeepEvents(taken, 1, taken ? SDL_GETEVENT : SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+            return true;
+        const Uint32 now = SDL_GetTicks();
+        if (SDL_TICKS_PASSED(now, end)) return false;
+        SDL_Delay(std::min(end - now, kPadLookMs));
+    }
 }
 
 void WindowBackend::Impl::present(bool onlyIfChanged) {
@@ -474,7 +493,7 @@ void WindowBackend::Impl::waitForEvent(double seconds) {
     int ms = static_cast<int>(std::ceil(seconds * 1000));
     if (ms <= 0) return;
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, ms)) handleEvent(e);
+    if (waitForAnEvent(ms, &e)) handleEvent(e);
     else waitedOut = true;
 }
 

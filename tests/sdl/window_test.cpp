@@ -469,6 +469,42 @@ TEST_F(WindowTest, PressesAreFeltAndTheGameInPlayIsTold) {
     }
 }
 
+// A pad connected while the game stands paused: the loop rests between the hook's frames, and
+// the pad's press taken in meanwhile goes on with the game.
+TEST_F(WindowTest, APadsPressAtRestGoesOnWithThePausedGame) {
+    runner::Options o = baseOptions("pad-at-rest");
+    o.scriptFile = (dir_ / "pause.txt").string();
+    std::ofstream(o.scriptFile) << "20 tap sp\n40 tap sp\n70 tap sp\n";
+    o.frames = 200;
+    SDL_Joystick* pad = nullptr;
+    bool playingAt160 = false, pausedAt80 = false;
+    WindowRunHooks hooks;
+    hooks.beforeFrameHorizon = [](int64_t frame) { return frame < 80 ? int64_t{80} : int64_t{160}; };
+    std::vector<std::pair<int64_t, bool>> told;
+    hooks.beforeFrame = [&](vx::sdl::WindowBackend&, int64_t frame) {
+        if (frame >= 80 && !pad) {
+            pausedAt80 = !told.empty() && !told.back().second;
+            const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                         SDL_CONTROLLER_BUTTON_MAX, 0);
+            ASSERT_GE(device, 0) << SDL_GetError();
+            pad = SDL_JoystickOpen(device);
+            ASSERT_NE(pad, nullptr) << SDL_GetError();
+            SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_START, 1);
+        } else if (frame >= 160 && pad && !playingAt160) {
+            playingAt160 = !told.empty() && told.back().second;
+            SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_START, 0);
+        }
+    };
+    WindowPlatform platform;
+    platform.gameInPlay = [&told](bool inPlay) {
+        told.emplace_back(vx::Director::getInstance()->getTotalFrames(), inPlay);
+    };
+    ASSERT_EQ(runWindow(o, hooks, platform), 0);
+    if (pad) SDL_JoystickClose(pad);
+    EXPECT_TRUE(pausedAt80) << "the game was not paused before the pad came";
+    EXPECT_TRUE(playingAt160) << "the pad's press at rest was not taken in";
+}
+
 TEST_F(WindowTest, AResizeStormNeitherStopsTheFramesNorHoldsUpSigterm) {
     struct sigaction current {};
     std::atomic<bool> storming{false}, stop{false};
