@@ -10,6 +10,7 @@
 #   RUNS=5 SETTLE=8 WINDOW=10 RENDERER=auto SCENES="home paused" tools/bench.sh peer
 #   EXTRA="--afterglow on" tools/bench.sh peer     (more options for this program)
 #   SIZE=1080x1920 SCENES="home hard-car hard-tank" tools/bench.sh peer   (SIZE=full: full screen)
+#   PAD=1 tools/bench.sh peer      with a game pad connected (one made by SDL, tools/bench_virtual_pad.c)
 #
 # Scenes: home (the selector after the intro), paused (the construction game paused by S/P),
 # construction tank car breaker shooter (level 9, playing, no presses), and the same games played
@@ -29,6 +30,7 @@ SETTLE="${SETTLE:-8}"
 WINDOW="${WINDOW:-10}"
 RENDERER="${RENDERER:-auto}"
 EXTRA="${EXTRA:-}"
+PAD="${PAD:-0}"
 SCENES="${SCENES:-home paused construction tank car breaker shooter}"
 SIZE="${SIZE:-540x960}"
 PEER=/usr/games/ltris
@@ -44,6 +46,12 @@ fi
 VEXMO="$BUILD/vexmo"
 TMP="$(mktemp -d)"
 HZ=$(getconf CLK_TCK)
+PRELOAD=
+if [ "$PAD" = 1 ]; then
+  # shellcheck disable=SC2046
+  cc -shared -fPIC -o "$TMP/virtual_pad.so" "$ROOT/tools/bench_virtual_pad.c" $(pkg-config --cflags sdl2) -ldl
+  PRELOAD="$TMP/virtual_pad.so"
+fi
 
 # A display of our own (Xvfb picks a free number and writes it to fd 3).
 Xvfb -displayfd 3 -screen 0 "${SCREEN}x24" -nolisten tcp 3>"$TMP/display" >/dev/null 2>&1 &
@@ -131,7 +139,7 @@ one_run() {
     sleep 1
   fi
   # shellcheck disable=SC2046
-  "$VEXMO" $SIZE_ARGS --renderer "$RENDERER" --data-dir "$TMP/store" $EXTRA $(scene_args "$scene") >/dev/null 2>&1 &
+  LD_PRELOAD="$PRELOAD" "$VEXMO" $SIZE_ARGS --renderer "$RENDERER" --data-dir "$TMP/store" $EXTRA $(scene_args "$scene") >/dev/null 2>&1 &
   vexmo=$!
   if [ -z "$WM" ]; then
     (cd "$TMP" && HOME="$TMP" exec "$PEER") >/dev/null 2>&1 &
@@ -159,7 +167,7 @@ stop() {
 }
 
 
-echo "== window $SIZE (--renderer $RENDERER${EXTRA:+ $EXTRA}) and ltris's menu under one Xvfb display"
+echo "== window $SIZE (--renderer $RENDERER${EXTRA:+ $EXTRA}$([ "$PAD" = 1 ] && echo ", a pad connected")) and ltris's menu under one Xvfb display"
 echo "   settle ${SETTLE} s, then CPU over ${WINDOW} s (share of one core) and peak memory; $RUNS runs"
 printf '%-13s | %-28s | %-28s | %s\n' "scene" "vexmo cpu % (median, range)" "ltris cpu % (median, range)" \
   "cpu ratio; peak MB vexmo / ltris (range)"
