@@ -2,7 +2,8 @@
 // with no pad the page listens for pads only in short spells (a page that listens has the browser
 // poll its pads all the time); a pad connected later is seen while a button of it is held, and
 // then acts; while it is connected the page listens all the time; gone, the page rests again;
-// hidden, it does not listen.
+// hidden, it does not listen. A pad there from the start keeps the page listening, and its going
+// is heard.
 //
 //   node web/pads_test.mjs [--site DIR]
 import path from 'node:path';
@@ -17,7 +18,7 @@ const DPAD_UP = 12;  // in the browser's standard layout of a pad
 // Before the page: the browser's pads as the test makes them. As in the browser, a pad is shown to the page only once a button of it is held
 // while the page listens for pads (has a `gamepadconnected` listener); its going is told to a
 // page that listens.
-function padStub() {
+function padStub(there) {
   const listeners = new Set();
   const addListener = EventTarget.prototype.addEventListener, removeListener = EventTarget.prototype.removeEventListener;
   const key = (type, fn, options) => `${type}|${typeof options === 'boolean' ? options : !!(options && options.capture)}|${fn && (fn.padKey ??= Math.random())}`;
@@ -55,6 +56,11 @@ function padStub() {
       if (listeners.size) tell('gamepaddisconnected', pad);
     },
   };
+  if (there) {
+    window.pads.connect();
+    slots[0] = waiting;
+    waiting = null;
+  }
   setInterval(() => {
     if (waiting && listeners.size && waiting.buttons.some((b) => b.pressed)) {
       slots[0] = waiting;
@@ -131,6 +137,28 @@ async function main() {
     const shown = await page.evaluate(() => window.pads.listening());
     check(hidden.share === 0 && shown, 'hidden, the page does not listen for pads; shown again, it listens at once',
           JSON.stringify({ hidden, shown }));
+  } finally {
+    await closeTheBrowser({ lines, context, server, profile });
+  }
+  await padThereFromTheStart();
+}
+
+// A pad the browser shows the page from its start (pressed before it opened) is taken by SDL
+// without an event: the page listens on all the time, and hears it go.
+async function padThereFromTheStart() {
+  const { server, profile, context, page, lines, url } =
+    await openTheBrowser(site, { width: WIDTH, height: HEIGHT, query: '&seed=7&verbose=1', initScripts: [[padStub, true]] });
+  try {
+    await page.goto(url);
+    if (!(await waitFor(page, 'the program to start', () => window.vexmo && window.vexmo.frame() >= 1, null, 120000))) return;
+    await page.waitForTimeout(4000);  // past the first spell
+    const on = await listeningOver(page, 2500);
+    check(lines.some((l) => l.includes('game pad connected: ')) && on.share === 1,
+          'a pad there from the start is taken, and the page listens all the time while it is there', JSON.stringify(on));
+    await page.evaluate(() => window.pads.disconnect());
+    const end = Date.now() + 5000;
+    while (!lines.some((l) => l.includes('game pad disconnected')) && Date.now() < end) await page.waitForTimeout(20);
+    check(lines.some((l) => l.includes('game pad disconnected')), 'and its going is heard');
   } finally {
     await closeTheBrowser({ lines, context, server, profile });
   }

@@ -37,7 +37,8 @@ export async function openTheBrowser(site, { width, height, query = '', initScri
     executablePath, headless: true, args: CHROMIUM_FLAGS, viewport: { width, height }, deviceScaleFactor: 1,
     ...contextOptions,
   });
-  for (const script of initScripts) await context.addInitScript(script);
+  // A script, or a script and its argument.
+  for (const script of initScripts) await context.addInitScript(...(Array.isArray(script) ? script : [script]));
   const page = context.pages()[0] || (await context.newPage());
   const lines = [];
   page.on('console', (m) => lines.push(m.text()));

@@ -205,6 +205,12 @@ function vexmoTakeSdlPadHandlers() {
 function vexmoPadsConnected() {
   return Object.keys(vexmoPads.connected).length > 0;
 }
+// Pads the browser shows without an event to the page's listener (there before SDL listened).
+function vexmoPadsThere() {
+  var pads = navigator.getGamepads ? navigator.getGamepads() : [];
+  for (var i = 0; i < pads.length; i++)
+    if (pads[i] && pads[i].connected) vexmoPads.connected[pads[i].index] = true;
+}
 // Listening for a pad to come, and (while one is connected) for one to go.
 function vexmoListenForPads(on) {
   vexmoTakeSdlPadHandlers();
@@ -238,7 +244,11 @@ function vexmoPadSpell(ms) {
 function vexmoPadRest() {
   clearTimeout(vexmoPads.timer);
   vexmoPads.timer = 0;
-  if (vexmoPadsConnected()) return;
+  vexmoPadsThere();
+  if (vexmoPadsConnected()) {
+    vexmoListenForPads(true);
+    return;
+  }
   vexmoListenForPads(false);
   if (!ABORT && document.visibilityState === 'visible')
     vexmoPads.timer = setTimeout(function () { vexmoPadSpell(kPadSpellMs); }, kPadEveryMs - kPadSpellMs);
