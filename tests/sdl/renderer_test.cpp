@@ -377,6 +377,20 @@ vx::Image ringAndSquare(int side, bool opaque) {
     return img;
 }
 
+// A gradient under two opaque pictures side by side, the ground the moving pictures cross.
+vx::ScenePtr gradientUnderTwoOpaqueSquares() {
+    auto root = vx::Scene::create();
+    root->addChild(vx::LayerGradient::create({200, 60, 20, 255}, {20, 80, 240, 255}, {0, -1}));
+    auto solid = std::make_shared<vx::Texture2D>("solid", 40, 40, ringAndSquare(40, true));
+    for (float x : {70.0f, 150.0f}) {
+        auto base = vx::Sprite::createWithTexture(solid);
+        base->setPosition(x, 150);
+        base->setScale(2);
+        root->addChild(base);
+    }
+    return root;
+}
+
 // Draws the frames (`place` sets frame k up) on a canvas that draws only what changed after
 // the first, and each of them again whole: every frame must come out the same.
 void expectPartsAsWholeFrames(const vx::Node& root, size_t frames, const std::function<void(size_t)>& place) {
@@ -413,15 +427,7 @@ TEST_F(RendererTest, PartsDrawnTheSameWayAgainComeOutAsTheWholeFrame) {
     // opaque all over.
     for (bool opaque : {false, true}) {
         SCOPED_TRACE(opaque ? "opaque all over" : "clear and opaque pixels");
-        auto root = vx::Scene::create();
-        root->addChild(vx::LayerGradient::create({200, 60, 20, 255}, {20, 80, 240, 255}, {0, -1}));
-        auto solid = std::make_shared<vx::Texture2D>("solid", 40, 40, ringAndSquare(40, true));
-        for (float x : {70.0f, 150.0f}) {
-            auto base = vx::Sprite::createWithTexture(solid);
-            base->setPosition(x, 150);
-            base->setScale(2);
-            root->addChild(base);
-        }
+        auto root = gradientUnderTwoOpaqueSquares();
         auto ring = vx::Sprite::createWithTexture(std::make_shared<vx::Texture2D>("ring", 24, 24, ringAndSquare(24, opaque)));
         root->addChild(ring);
         const vx::Vec2 places[] = {{66, 150},  {88, 160},  {66, 150},  {88, 160},  {66, 150},  {88, 160},
@@ -462,15 +468,7 @@ TEST_F(RendererTest, PicturesComingAndGoingBetweenOthersComeOutAsTheWholeFrame) 
     // A row of pictures over two opaque ones, some of them shown or hidden from frame to frame
     // (the frame's calls come and go between calls that stay), one moving and one changing its
     // place in the drawing order: each frame must be the frame drawn whole.
-    auto root = vx::Scene::create();
-    root->addChild(vx::LayerGradient::create({200, 60, 20, 255}, {20, 80, 240, 255}, {0, -1}));
-    auto solid = std::make_shared<vx::Texture2D>("solid", 40, 40, ringAndSquare(40, true));
-    for (float x : {70.0f, 150.0f}) {
-        auto base = vx::Sprite::createWithTexture(solid);
-        base->setPosition(x, 150);
-        base->setScale(2);
-        root->addChild(base);
-    }
+    auto root = gradientUnderTwoOpaqueSquares();
     auto ringPicture = std::make_shared<vx::Texture2D>("ring", 24, 24, ringAndSquare(24, false));
     std::vector<vx::SpritePtr> rings;
     for (int k = 0; k < 8; ++k) {
