@@ -225,6 +225,16 @@ TEST_F(RendererTest, TextureOutlivingItsRendererIsUploadedAgainToTheNext) {
     std::filesystem::remove(file);
 }
 
+// A sprite of the picture, or of a rectangle of it when `frame` is not empty, placed and scaled.
+vx::SpritePtr placedSprite(const vx::TexturePtr& t, const vx::Rect& frame, vx::Vec2 at, float scaleX, float scaleY) {
+    auto sprite = frame.size.width > 0 ? vx::Sprite::createWithSpriteFrame(vx::SpriteFrame::create(t, frame))
+                                       : vx::Sprite::createWithTexture(t);
+    sprite->setPosition(at.x, at.y);
+    sprite->setScaleX(scaleX);
+    sprite->setScaleY(scaleY);
+    return sprite;
+}
+
 TEST_F(RendererTest, APictureHeldWithoutItsClearBorderIsDrawnAsTheWholeOne) {
     // A demo frame of the selector (lit cells in its lower part, clear above them) at a quarter
     // of its size, drawn whole and as a picture decoded on demand, which holds only its lit part.
@@ -252,12 +262,7 @@ TEST_F(RendererTest, APictureHeldWithoutItsClearBorderIsDrawnAsTheWholeOne) {
         SCOPED_TRACE(c.name);
         auto drawn = [&c](const vx::TexturePtr& t) {
             auto root = vx::Scene::create();
-            auto sprite = c.frame.size.width > 0
-                              ? vx::Sprite::createWithSpriteFrame(vx::SpriteFrame::create(t, c.frame))
-                              : vx::Sprite::createWithTexture(t);
-            sprite->setPosition(c.x, c.y);
-            sprite->setScaleX(c.scaleX);
-            sprite->setScaleY(c.scaleY);
+            auto sprite = placedSprite(t, c.frame, {c.x, c.y}, c.scaleX, c.scaleY);
             sprite->setRotation(c.rotation);
             root->addChild(sprite);
             Canvas canvas;
@@ -314,12 +319,7 @@ TEST_F(RendererTest, APictureOfOneColourKeptAsASwatchIsDrawnAsTheWholeOne) {
         auto drawn = [&](const vx::TexturePtr& t) {
             auto root = vx::Scene::create();
             root->addChild(vx::LayerGradient::create({200, 60, 20, 255}, {20, 80, 240, 255}, {0, -1}));
-            auto sprite = c.frame.size.width > 0
-                              ? vx::Sprite::createWithSpriteFrame(vx::SpriteFrame::create(t, c.frame))
-                              : vx::Sprite::createWithTexture(t);
-            sprite->setPosition(c.x, c.y);
-            sprite->setScaleX(c.scaleX);
-            sprite->setScaleY(c.scaleY);
+            auto sprite = placedSprite(t, c.frame, {c.x, c.y}, c.scaleX, c.scaleY);
             root->addChild(sprite);
             Canvas canvas;
             canvas.painter->setAfterglow(&glow);
