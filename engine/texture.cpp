@@ -15,6 +15,9 @@ namespace vx {
 namespace {
 // Clear pixels kept around the part of a picture decoded on demand.
 constexpr int kHeldMargin = 1;
+
+// Stored pixels per authored pixel along one side.
+float scaleOf(int stored, int authored) { return authored > 0 ? static_cast<float>(stored) / authored : 1.0f; }
 }  // namespace
 
 Texture2D::Texture2D(std::string path, int w, int h, Image stored, float decodeScale)
@@ -25,7 +28,7 @@ Texture2D::Texture2D(std::string path, int w, int h, Image stored, float decodeS
       part_{0, 0, stored_.width, stored_.height},
       storedWide_(stored_.width),
       storedHigh_(stored_.height),
-      storedScale_(w_ > 0 ? static_cast<float>(stored_.width) / w_ : 1.0f),
+      storedScale_(scaleOf(stored_.width, w_), scaleOf(stored_.height, h_)),
       decodeScale_(decodeScale) {}
 
 std::shared_ptr<Texture2D> Texture2D::onDemand(std::string path, int w, int h, float decodeScale) {
@@ -55,7 +58,7 @@ void Texture2D::setStoredSize() {
     };
     storedWide_ = w_ > 0 ? side(w_) : 0;
     storedHigh_ = h_ > 0 ? side(h_) : 0;
-    storedScale_ = w_ > 0 ? static_cast<float>(storedWide_) / w_ : 1.0f;
+    storedScale_ = {scaleOf(storedWide_, w_), scaleOf(storedHigh_, h_)};
     part_ = {};
 }
 
@@ -119,9 +122,9 @@ Size Texture2D::getContentSize() const {
 Color4B Texture2D::sample(float x, float y) const {
     const Image& img = stored();
     if (storedWide_ == 0 || storedHigh_ == 0) return {0, 0, 0, 0};
-    float s = storedScale();
-    int sx = std::clamp(static_cast<int>(std::floor(x * s)), 0, storedWide_ - 1) - part_.left;
-    int sy = std::clamp(static_cast<int>(std::floor(y * s)), 0, storedHigh_ - 1) - part_.top;
+    const Vec2 s = storedScale();
+    int sx = std::clamp(static_cast<int>(std::floor(x * s.x)), 0, storedWide_ - 1) - part_.left;
+    int sy = std::clamp(static_cast<int>(std::floor(y * s.y)), 0, storedHigh_ - 1) - part_.top;
     // Outside the part kept, the picture is clear.
     if (sx < 0 || sy < 0 || sx >= img.width || sy >= img.height) return {0, 0, 0, 0};
     const uint8_t* p = &img.rgba[(static_cast<size_t>(sy) * img.width + sx) * 4];

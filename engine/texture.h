@@ -44,10 +44,11 @@ public:
     int getPixelsHigh() const { return h_; }
     // Size in scene units: pixels divided by the content scale factor.
     Size getContentSize() const;
-    // Stored pixels (may be smaller than the authored size: storedScale() = stored / authored).
+    // Stored pixels (may be smaller than the authored size: storedScale() = stored / authored,
+    // across and down, which differ where the two sides were rounded apart).
     // Pixels that were released are decoded from the file again.
     const Image& stored() const;
-    float storedScale() const { return storedScale_; }
+    Vec2 storedScale() const { return storedScale_; }
     // Where the stored pixels lie in the whole picture at the stored scale (storedWide() x
     // storedHigh()): all of it, or for a picture decoded on demand the part inside its clear
     // border, known once it has been decoded (and kept when the pixels are released).
@@ -96,7 +97,7 @@ private:
     mutable std::vector<ImagePart> parts_;
     mutable Part part_;
     int storedWide_ = 0, storedHigh_ = 0;
-    float storedScale_;
+    Vec2 storedScale_;
     float decodeScale_;
     mutable bool released_ = false;
     bool fromFile_ = false;

@@ -91,10 +91,8 @@ void Afterglow::drawn(const Texture2D& texture, SDL_Texture* uploaded, uint64_t 
     }
     // A picture of several cells, drawn whole and upright, lights each of its inked cells on
     // its own; any other way it is drawn, it is one cell.
-    const float s = texture.storedScale();
-    const bool whole = source.x == 0 && source.y == 0 &&
-                       source.w == static_cast<int>(std::lround(texture.getPixelsWide() * s)) &&
-                       source.h == static_cast<int>(std::lround(texture.getPixelsHigh() * s));
+    const bool whole = source.x == 0 && source.y == 0 && source.w == texture.storedWide() &&
+                       source.h == texture.storedHigh();
     if (grid.columns * grid.rows == 1 || flip != SDL_FLIP_NONE || !whole) {
         now_.push_back(std::move(cell));
         return;

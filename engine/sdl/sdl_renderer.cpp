@@ -1585,10 +1585,10 @@ void SdlRenderer::drawTexture(const Texture2D& texture, const Rect& pixelRect, S
     SDL_Texture* t = textureFor(texture, id, &shape);
     // The rectangle in stored pixels, its edges on the nearest whole pixels (a sub-rectangle of a
     // picture kept at a share of its size may fall between them): a blit, not two triangles.
-    const float s = texture.storedScale();
-    const int left = roundToInt(pixelRect.minX() * s);
-    const int top = roundToInt(pixelRect.minY() * s);
-    SDL_Rect source{left, top, roundToInt(pixelRect.maxX() * s) - left, roundToInt(pixelRect.maxY() * s) - top};
+    const Vec2 s = texture.storedScale();
+    const int left = roundToInt(pixelRect.minX() * s.x);
+    const int top = roundToInt(pixelRect.minY() * s.y);
+    SDL_Rect source{left, top, roundToInt(pixelRect.maxX() * s.x) - left, roundToInt(pixelRect.maxY() * s.y) - top};
     // A picture decoded on demand holds only the part inside its clear border.
     const Texture2D::Part* held = texture.decodedOnDemand() ? &texture.storedPart() : nullptr;
     if (!t && drawFromSwatch(texture, id, shape, source, size, world, held)) return;
@@ -1614,8 +1614,8 @@ void SdlRenderer::drawTexture(const Texture2D& texture, const Rect& pixelRect, S
         return;
     if (held) {
         drawTurnedHeldPart(t, id, *held,
-                           {pixelRect.minX() * s, pixelRect.minY() * s, pixelRect.size.width * s,
-                            pixelRect.size.height * s},
+                           {pixelRect.minX() * s.x, pixelRect.minY() * s.y, pixelRect.size.width * s.x,
+                            pixelRect.size.height * s.y},
                            size, world);
         return;
     }

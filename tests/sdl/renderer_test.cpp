@@ -438,6 +438,45 @@ TEST_F(RendererTest, PartsDrawnTheSameWayAgainComeOutAsTheWholeFrame) {
     }
 }
 
+TEST_F(RendererTest, TilesOfASetStoredWithItsSidesRoundedApartComeOutAsTheWholeFrame) {
+    // The LCD's two tiles, 96 x 48 as authored, kept at 35 x 17 for a phone's page: across at
+    // 35/96 of their size, down at 17/48. Each is a ring, clear inside. Drawn 18 pixels square, a
+    // tile was read as 18 stored rows of the 17 there are, and its last row was left as it was:
+    // the background showed, or a lit cell gone.
+    const vx::Color4B colours[2] = {{200, 40, 30, 255}, {30, 170, 60, 255}};
+    vx::Image img = clearImage(35, 17);
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            const int tile = x >= 18 ? 1 : 0, left = tile ? 18 : 0, right = tile ? 34 : 17;
+            if (x - left >= 2 && right - x >= 2 && y >= 2 && y <= 14) continue;
+            const vx::Color4B c = colours[tile];
+            uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
+            p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+        }
+    auto tiles = std::make_shared<vx::Texture2D>("tiles", 96, 48, std::move(img));
+    auto root = vx::Scene::create();
+    root->addChild(vx::LayerGradient::create({200, 60, 20, 255}, {20, 80, 240, 255}, {0, -1}));
+    for (int tile = 0; tile < 2; ++tile) {
+        auto sprite = placedSprite(tiles, {48.0f * tile, 0, 48, 48}, {20.0f + 30 * tile, 20}, 0.375f, 0.375f);
+        sprite->setAnchorPoint({0, 0});
+        root->addChild(sprite);
+    }
+    // A square that comes over the tiles' lower rows and goes again.
+    auto cover = placedSprite(quarters(60, 10), {}, {45, 20}, 1, 1);
+    root->addChild(cover);
+    expectPartsAsWholeFrames(*root, 3, [&](size_t frame) { cover->setVisible(frame == 1); });
+    // And whole, every row of a tile is drawn: its ring's last row too.
+    Canvas canvas;
+    canvas.draw(*root);
+    for (int tile = 0; tile < 2; ++tile) {
+        SCOPED_TRACE(tile);
+        const int x0 = 20 + 30 * tile;
+        int inked = 0;
+        for (int x = x0; x < x0 + 18; ++x) inked += canvas.at(x, kH - 21) == colours[tile];
+        EXPECT_EQ(inked, 18) << "the tile's bottom row";
+    }
+}
+
 TEST_F(RendererTest, TurnedPicturesCutToAChangedPartComeOutAsTheWholeFrame) {
     // A small picture going to and fro across a turned one (two textured triangles, under it or
     // over it) and across a slanted gradient (two shaded triangles): the turned ones are drawn
