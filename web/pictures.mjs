@@ -54,6 +54,33 @@ export async function meanDifference(page, a, b, size) {
   }, { a: { b64: a.png.toString('base64'), box: a.box }, b: { b64: b.png.toString('base64'), box: b.box }, size });
 }
 
+// How many pixels of two PNGs of one size differ at all, and the first of them ([x, y]; null
+// when none does).
+export async function differingPixels(page, a, b) {
+  return page.evaluate(async ({ a, b }) => {
+    async function pixels(b64) {
+      const img = new Image();
+      img.src = 'data:image/png;base64,' + b64;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.naturalWidth;
+      c.height = img.naturalHeight;
+      const ctx = c.getContext('2d');
+      ctx.drawImage(img, 0, 0);
+      return { width: c.width, data: ctx.getImageData(0, 0, c.width, c.height).data };
+    }
+    const [pa, pb] = [await pixels(a), await pixels(b)];
+    if (pa.data.length !== pb.data.length) return { count: Infinity, first: null };
+    let count = 0, first = null;
+    for (let i = 0; i < pa.data.length; i += 4)
+      if (pa.data[i] !== pb.data[i] || pa.data[i + 1] !== pb.data[i + 1] || pa.data[i + 2] !== pb.data[i + 2]) {
+        if (!count) first = [(i / 4) % pa.width, Math.floor(i / 4 / pa.width)];
+        count++;
+      }
+    return { count, first };
+  }, { a: a.toString('base64'), b: b.toString('base64') });
+}
+
 // The largest difference per colour channel of any pixel in part `box` of a PNG from `colour`.
 export async function farthestFrom(page, png, box, colour) {
   return page.evaluate(async ({ b64, box, colour }) => {

@@ -16,7 +16,7 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { check, closeTheBrowser, onPath, option, runChecks, visibilityStub, waitFor } from './page_checks.mjs';
 import { CHROMIUM_FLAGS, serve } from './page_server.mjs';
-import { desktopScreenshot, farthestFrom, meanDifference, scaledPicture, sharpness } from './pictures.mjs';
+import { desktopScreenshot, differingPixels, farthestFrom, meanDifference, scaledPicture, sharpness } from './pictures.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.dirname(here);
@@ -223,6 +223,35 @@ async function checkPicture(page, scratch, screen, renderer, label) {
       if (w > 0 && h > 0) under[side] = await farthestFrom(scratch, png, [px(x), px(y), px(w), px(h)], [17, 17, 17]);
     check(Object.values(under).every((d) => d <= 2), `${label}: nothing of the console under the insets`, JSON.stringify(under));
   }
+}
+
+// The picture the page has drawn frame by frame, only the parts that changed each time, is the
+// one it draws whole: while the page is held, its canvas is made anew (the page smaller for a
+// moment), which draws the whole frame again. A part drawn wrong and kept shows as a
+// difference (lines where a picture kept smaller left its last row undrawn).
+async function checkDrawnWhole(page, scratch, screen, label) {
+  const [width, height] = screen.resizeTo || [screen.width, screen.height];
+  const inParts = await page.screenshot();
+  const canvasPixels = () => page.evaluate(() => {
+    const c = document.getElementById('canvas');
+    return `${c.width}x${c.height}`;
+  });
+  const before = await canvasPixels();
+  await page.setViewportSize({ width: width - 40, height: height - 40 });
+  await waitFor(page, 'a smaller canvas', (was) => {
+    const c = document.getElementById('canvas');
+    return `${c.width}x${c.height}` !== was;
+  }, before);
+  await page.setViewportSize({ width, height });
+  await waitFor(page, 'the canvas as it was', (was) => {
+    const c = document.getElementById('canvas');
+    return `${c.width}x${c.height}` === was;
+  }, before);
+  await page.waitForTimeout(300);
+  const whole = await page.screenshot();
+  const { count, first } = await differingPixels(scratch, inParts, whole);
+  check(count === 0, `${label}: what it drew in changed parts is the frame drawn whole`,
+        `${count} pixels differ, the first at ${JSON.stringify(first)} (canvas ${before}, ${await canvasPixels()} again)`);
 }
 
 async function checkTouches(page, cdp, scratch, label) {
@@ -480,6 +509,7 @@ async function checkScreens(base) {
           if (!(await waitFor(page, `frame ${frame}`, (f) => window.vexmo.frame() === f, frame))) continue;
           await page.waitForTimeout(200);
           await checkPicture(page, scratch, screen, renderer, label);
+          if (renderer === 'software') await checkDrawnWhole(page, scratch, screen, label);
           if (screen.touches) {
             await page.evaluate(() => window.vexmo.resume());
             await checkTouches(page, cdp, scratch, label);
