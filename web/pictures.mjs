@@ -54,11 +54,13 @@ export async function meanDifference(page, a, b, size) {
   }, { a: { b64: a.png.toString('base64'), box: a.box }, b: { b64: b.png.toString('base64'), box: b.box }, size });
 }
 
-// How many pixels of two PNGs of one size differ at all, and the first of them ([x, y]; null
-// when none does).
-export async function differingPixels(page, a, b) {
-  return page.evaluate(async ({ a, b }) => {
-    async function pixels(b64) {
+// Gives `page` window.pngPixels(b64): the pixels of a PNG (base64) as { width, height, data },
+// RGBA rows, through the page's own image decoder. Called before each use: a page loaded anew
+// has lost it.
+export async function withPngPixels(page) {
+  await page.evaluate(() => {
+    if (window.pngPixels) return;
+    window.pngPixels = async (b64) => {
       const img = new Image();
       img.src = 'data:image/png;base64,' + b64;
       await img.decode();
@@ -67,9 +69,17 @@ export async function differingPixels(page, a, b) {
       c.height = img.naturalHeight;
       const ctx = c.getContext('2d');
       ctx.drawImage(img, 0, 0);
-      return { width: c.width, data: ctx.getImageData(0, 0, c.width, c.height).data };
-    }
-    const [pa, pb] = [await pixels(a), await pixels(b)];
+      return { width: c.width, height: c.height, data: ctx.getImageData(0, 0, c.width, c.height).data };
+    };
+  });
+}
+
+// How many pixels of two PNGs of one size differ at all, and the first of them ([x, y]; null
+// when none does).
+export async function differingPixels(page, a, b) {
+  await withPngPixels(page);
+  return page.evaluate(async ({ a, b }) => {
+    const [pa, pb] = [await window.pngPixels(a), await window.pngPixels(b)];
     if (pa.data.length !== pb.data.length) return { count: Infinity, first: null };
     let count = 0, first = null;
     for (let i = 0; i < pa.data.length; i += 4)

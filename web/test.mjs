@@ -16,7 +16,7 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { check, closeTheBrowser, onPath, option, runChecks, visibilityStub, waitFor } from './page_checks.mjs';
 import { CHROMIUM_FLAGS, serve } from './page_server.mjs';
-import { desktopScreenshot, differingPixels, farthestFrom, meanDifference, scaledPicture, sharpness } from './pictures.mjs';
+import { desktopScreenshot, differingPixels, farthestFrom, meanDifference, scaledPicture, sharpness, withPngPixels } from './pictures.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.dirname(here);
@@ -55,17 +55,11 @@ async function startPage(page, url) {
 
 // The lit cells of a screenshot at the cells' centres, read through the page's image decoder.
 async function screenshotBoard(page, png, centres) {
+  await withPngPixels(page);
   return page.evaluate(async ({ b64, centres }) => {
-    const img = new Image();
-    img.src = 'data:image/png;base64,' + b64;
-    await img.decode();
-    const c = document.createElement('canvas');
-    c.width = img.naturalWidth;
-    c.height = img.naturalHeight;
-    const ctx = c.getContext('2d');
-    ctx.drawImage(img, 0, 0);
+    const shot = await window.pngPixels(b64);
     const box = document.getElementById('canvas').getBoundingClientRect();
-    const ratio = img.naturalWidth / window.innerWidth;
+    const ratio = shot.width / window.innerWidth;
     // The scene fills the canvas by one uniform scale, centred; scene y goes up.
     const [sw, sh] = centres.scene;
     const s = Math.min(box.width / sw, box.height / sh);
@@ -76,7 +70,8 @@ async function screenshotBoard(page, png, centres) {
       for (let x = 0; x < 10; x++) {
         const [cx, cy] = centres.cells[y * 10 + x];
         const px = Math.floor((ox + cx * s) * ratio), py = Math.floor((oy + (sh - cy) * s) * ratio);
-        const [r, g, b] = ctx.getImageData(px, py, 1, 1).data;
+        const i = (py * shot.width + px) * 4;
+        const [r, g, b] = [shot.data[i], shot.data[i + 1], shot.data[i + 2]];
         row += (299 * r + 587 * g + 114 * b) / 1000 < 80 ? '#' : '.';
       }
       rows.push(row);
