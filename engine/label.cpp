@@ -34,7 +34,7 @@ void Label::setString(const std::string& text) {
     if (text == text_ && version_ != 0) return;
     text_ = text;
     ++version_;
-    notePictureChange();
+    noteChange();
     relayout();
 }
 

@@ -23,7 +23,7 @@ public:
         if (c == color_) return;
         color_ = c;
         ++version_;
-        notePictureChange();
+        noteChange();
     }
     Color4B getTextColor() const { return color_; }
     void setColor(Color3B c) { setTextColor({c.r, c.g, c.b, color_.a}); }

@@ -19,7 +19,7 @@ std::shared_ptr<LayerGradient> LayerGradient::create(Color4B start, Color4B end,
 }
 
 void LayerGradient::initWithColor(Color4B start, Color4B end, Vec2 direction) {
-    notePictureChange();
+    noteChange();
     start_ = start;
     end_ = end;
     vector_ = direction;

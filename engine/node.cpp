@@ -17,7 +17,13 @@ uint64_t nextArrival() {
 
 std::shared_ptr<Node> Node::create() { return std::make_shared<Node>(); }
 
-Node::Node() = default;
+Node::Node() : subtreeVersion_(++lastSubtreeVersion_) {}
+
+void Node::noteChange() {
+    notePictureChange();
+    const uint64_t version = ++lastSubtreeVersion_;
+    for (Node* n = this; n; n = n->parent_) n->subtreeVersion_ = version;
+}
 
 Node::~Node() {
     // Children outlive us only if someone else holds them; they must not point back here.
@@ -32,7 +38,7 @@ void Node::setLocalZOrder(int z) {
     if (z_ == z) return;
     z_ = z;
     if (parent_) parent_->childrenDirty_ = true;
-    notePictureChange();
+    noteChange();
 }
 
 void Node::insertChild(NodePtr child, int z) {
@@ -40,7 +46,7 @@ void Node::insertChild(NodePtr child, int z) {
     if (child->parent_) child->removeFromParent(false);
     child->parent_ = this;
     child->z_ = z;
-    notePictureChange();
+    noteChange();
     child->arrival_ = nextArrival();
     // A list in drawing order stays so: the newest child goes after every child of its z.
     if (childrenDirty_) {
@@ -104,7 +110,7 @@ void Node::removeChild(Node* child, bool cleanup) {
     // onExit or cleanup may have changed our child list; look the child up again.
     it = std::find(children_.begin(), children_.end(), keep);
     if (it != children_.end()) children_.erase(it);
-    notePictureChange();
+    noteChange();
 }
 
 void Node::removeChildByTag(int tag, bool cleanup) {
@@ -218,7 +224,12 @@ Affine Node::getNodeToParentTransform() const {
     // translate(pos) * rotate * scale * translate(-anchor in points)
     float ax = anchor_.x * size_.width, ay = anchor_.y * size_.height;
     float rad = -rotation_ * 3.14159265358979f / 180.0f;  // clockwise on screen
-    float c = std::cos(rad), s = std::sin(rad);
+    // Unturned (most nodes): the cosine and sine of a zero angle (its sign kept).
+    float c = 1, s = rad;
+    if (rotation_ != 0) {
+        c = std::cos(rad);
+        s = std::sin(rad);
+    }
     Affine t;
     t.a = c * scaleX_;
     t.b = s * scaleX_;
@@ -258,6 +269,12 @@ void Node::visit(Renderer& renderer, const Affine& parentWorld) const {
     if (!visible_) return;
     Affine world = parentWorld * getNodeToParentTransform();
     const auto& kids = getChildren();
+    const bool subtree = !kids.empty();
+    const uint64_t version = subtreeVersion_;
+    if (subtree) {
+        if (renderer.drawKeptSubtree(*this, version, world)) return;
+        renderer.subtreeBegins();
+    }
     size_t i = 0;
     // Children with negative z are drawn before the node itself.
     for (; i < kids.size() && kids[i]->z_ < 0; ++i) kids[i]->visit(renderer, world);
@@ -269,6 +286,7 @@ void Node::visit(Renderer& renderer, const Affine& parentWorld) const {
         draw(renderer, world);
     }
     for (; i < kids.size(); ++i) kids[i]->visit(renderer, world);
+    if (subtree) renderer.subtreeEnds(*this, version, world);
 }
 
 }  // namespace vx

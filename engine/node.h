@@ -42,33 +42,37 @@ public:
     // stays the same. Main thread only, like the nodes themselves.
     static uint64_t pictureVersion() { return pictureVersion_; }
     static void notePictureChange() { ++pictureVersion_; }
+    // Changes whenever anything this node or a node under it draws may have changed (geometry,
+    // visibility, picture, text, children added, removed or reordered): while it and the node's
+    // place stay the same, the subtree draws what it drew last time. Never the same for two nodes.
+    uint64_t subtreeVersion() const { return subtreeVersion_; }
 
     // geometry
     Vec2 getAnchorPoint() const { return anchor_; }
-    void setAnchorPoint(Vec2 a) { if (anchor_ != a) { anchor_ = a; notePictureChange(); } }
+    void setAnchorPoint(Vec2 a) { if (anchor_ != a) { anchor_ = a; noteChange(); } }
     Vec2 getPosition() const { return pos_; }
     float getPositionX() const { return pos_.x; }
     float getPositionY() const { return pos_.y; }
-    void setPosition(Vec2 p) { if (pos_ != p) { pos_ = p; notePictureChange(); } }
+    void setPosition(Vec2 p) { if (pos_ != p) { pos_ = p; noteChange(); } }
     void setPosition(float x, float y) { setPosition(Vec2{x, y}); }
     void setPositionX(float x) { setPosition(Vec2{x, pos_.y}); }
     void setPositionY(float y) { setPosition(Vec2{pos_.x, y}); }
     Size getContentSize() const { return size_; }
-    void setContentSize(Size s) { if (size_ != s) { size_ = s; notePictureChange(); } }
+    void setContentSize(Size s) { if (size_ != s) { size_ = s; noteChange(); } }
     float getScale() const { return scaleX_; }
     float getScaleX() const { return scaleX_; }
     float getScaleY() const { return scaleY_; }
     void setScale(float s) { setScaleX(s); setScaleY(s); }
-    void setScaleX(float s) { if (scaleX_ != s) { scaleX_ = s; notePictureChange(); } }
-    void setScaleY(float s) { if (scaleY_ != s) { scaleY_ = s; notePictureChange(); } }
+    void setScaleX(float s) { if (scaleX_ != s) { scaleX_ = s; noteChange(); } }
+    void setScaleY(float s) { if (scaleY_ != s) { scaleY_ = s; noteChange(); } }
     // Degrees, clockwise on the screen.
     float getRotation() const { return rotation_; }
-    void setRotation(float deg) { if (rotation_ != deg) { rotation_ = deg; notePictureChange(); } }
+    void setRotation(float deg) { if (rotation_ != deg) { rotation_ = deg; noteChange(); } }
     bool isVisible() const { return visible_; }
-    void setVisible(bool v) { if (visible_ != v) { visible_ = v; notePictureChange(); } }
+    void setVisible(bool v) { if (visible_ != v) { visible_ = v; noteChange(); } }
     // Draw-only zoom around the centre (a pressed button); does not change the bounds.
     float getDrawZoom() const { return drawZoom_; }
-    void setDrawZoom(float z) { if (drawZoom_ != z) { drawZoom_ = z; notePictureChange(); } }
+    void setDrawZoom(float z) { if (drawZoom_ != z) { drawZoom_ = z; noteChange(); } }
 
     // children
     Node* getParent() const { return parent_; }
@@ -140,6 +144,9 @@ public:
     void visit(Renderer& renderer, const Affine& parentWorld) const;
 
 protected:
+    // What this node draws may have changed: the picture's version and the subtree versions of
+    // this node and of every node above it change.
+    void noteChange();
     void insertChild(NodePtr child, int z);
     void sortChildrenIfNeeded() const;
 
@@ -157,7 +164,9 @@ private:
     Node* parent_ = nullptr;
     mutable std::vector<NodePtr> children_;
     mutable bool childrenDirty_ = false;
+    uint64_t subtreeVersion_;
     static inline uint64_t pictureVersion_ = 0;
+    static inline uint64_t lastSubtreeVersion_ = 0;
 };
 
 }  // namespace vx

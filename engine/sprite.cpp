@@ -46,7 +46,7 @@ std::shared_ptr<Sprite> Sprite::createWithSpriteFrame(SpriteFramePtr frame) {
 }
 
 void Sprite::setSpriteFrame(SpriteFramePtr frame) {
-    if (frame != frame_) notePictureChange();
+    if (frame != frame_) noteChange();
     frame_ = std::move(frame);
     setContentSize(frame_ ? frame_->getContentSize() : Size{0, 0});
 }

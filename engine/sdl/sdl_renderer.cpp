@@ -3,6 +3,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -30,6 +31,9 @@ inline bool overlaps(const SDL_Rect& a, const SDL_Rect& b) {
     return a.w > 0 && a.h > 0 && b.w > 0 && b.h > 0 && a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h &&
            b.y < a.y + a.h;
 }
+
+// Uploaded copies let go of so far: a call of an earlier frame may name one of them.
+std::atomic<uint64_t> texturesLetGo{0};
 
 // What a texture's backend slot holds: the uploaded copy and the renderer it belongs to.
 struct UploadedTexture {
@@ -65,6 +69,7 @@ struct UploadedTexture {
     SDL_Texture* swatch = nullptr;
 
     ~UploadedTexture() {
+        texturesLetGo.fetch_add(1, std::memory_order_relaxed);
         // If the renderer is gone, it took its textures with it.
         if (owner.expired()) return;
         if (texture) SDL_DestroyTexture(texture);
@@ -373,6 +378,10 @@ void SdlRenderer::beginFrame(const Letterbox& box) {
         forgetUprightCalls();
         uprightBox_ = box;
     }
+    keepingSubtrees_ = software_;
+    subtreesNow_.clear();
+    openSubtrees_.clear();
+    letGoAtStart_ = texturesLetGo.load(std::memory_order_relaxed);
     ++frames_;
     animating_ = false;
     items_.clear();
@@ -420,6 +429,7 @@ void SdlRenderer::endFrame() {
     std::swap(uprightNow_, uprightLast_);
     uprightNow_.clear();
     uprightNext_ = 0;
+    keepSubtrees();
     // The kept calls go too: a kept call does not keep its stretched copy in use (so at least
     // every 120 frames each is worked out anew), and they name pictures that may be let go.
     if (frames_ % 120 == 0) forgetUprightCalls();
@@ -428,6 +438,73 @@ void SdlRenderer::endFrame() {
         dropUnusedStretched();
         dropUnusedParts();
     }
+}
+
+void SdlRenderer::keepSubtrees() {
+    std::swap(subtreesNow_, subtreesLast_);
+    subtreesNow_.clear();
+    lastSubtreeOf_.clear();
+    // A texture let go of in the course of the frame may be named by its calls.
+    const uint64_t letGo = texturesLetGo.load(std::memory_order_relaxed);
+    if (!keepingSubtrees_ || letGo != letGoAtStart_) subtreesLast_.clear();
+    letGoAtLastEnd_ = letGo;
+    for (size_t k = 0; k < subtreesLast_.size(); ++k)
+        lastSubtreeOf_.emplace_back(subtreesLast_[k].node, static_cast<uint32_t>(k));
+    std::sort(lastSubtreeOf_.begin(), lastSubtreeOf_.end());
+}
+
+bool SdlRenderer::drawKeptSubtree(const Node& node, uint64_t version, const Affine& world) {
+    if (!keepingSubtrees_ || letGoAtStart_ != letGoAtLastEnd_ ||
+        texturesLetGo.load(std::memory_order_relaxed) != letGoAtStart_)
+        return false;
+    auto at = std::lower_bound(lastSubtreeOf_.begin(), lastSubtreeOf_.end(), &node,
+                               [](const std::pair<const Node*, uint32_t>& e, const Node* n) { return e.first < n; });
+    if (at == lastSubtreeOf_.end() || at->first != &node) return false;
+    const KeptSubtree& kept = subtreesLast_[at->second];
+    if (kept.version != version || std::memcmp(&kept.world, &world, sizeof world) != 0) return false;
+    const auto itemsFrom = static_cast<uint32_t>(items_.size());
+    const auto uprightFrom = static_cast<uint32_t>(uprightNow_.size());
+    items_.insert(items_.end(), lastItems_.begin() + kept.itemsFrom, lastItems_.begin() + kept.itemsTo);
+    // Its upright calls, as if made again: the afterglow is told of their pictures.
+    for (uint32_t k = kept.uprightFrom; k < kept.uprightTo; ++k) {
+        UprightCall call = uprightLast_[k];
+        if (call.drawn) call.item = call.item - kept.itemsFrom + itemsFrom;
+        if (call.toldAfterglow && afterglow_ && call.key.picture)
+            afterglow_->drawn(*call.key.picture, call.key.texture, call.key.textureId, call.key.source, call.bounds,
+                              call.flip);
+        uprightNow_.push_back(call);
+    }
+    uprightNext_ = kept.uprightTo;
+    carrySubtree(at->second, itemsFrom, uprightFrom);
+    return true;
+}
+
+void SdlRenderer::carrySubtree(uint32_t last, uint32_t itemsFrom, uint32_t uprightFrom) {
+    const KeptSubtree& outer = subtreesLast_[last];
+    const auto innerFrom = static_cast<uint32_t>(subtreesNow_.size());
+    for (uint32_t k = outer.innerFrom; k <= last; ++k) {
+        KeptSubtree s = subtreesLast_[k];
+        s.itemsFrom = s.itemsFrom - outer.itemsFrom + itemsFrom;
+        s.itemsTo = s.itemsTo - outer.itemsFrom + itemsFrom;
+        s.uprightFrom = s.uprightFrom - outer.uprightFrom + uprightFrom;
+        s.uprightTo = s.uprightTo - outer.uprightFrom + uprightFrom;
+        s.innerFrom = s.innerFrom - outer.innerFrom + innerFrom;
+        subtreesNow_.push_back(s);
+    }
+}
+
+void SdlRenderer::subtreeBegins() {
+    openSubtrees_.push_back({static_cast<uint32_t>(items_.size()), static_cast<uint32_t>(uprightNow_.size()),
+                             static_cast<uint32_t>(subtreesNow_.size())});
+}
+
+void SdlRenderer::subtreeEnds(const Node& node, uint64_t version, const Affine& world) {
+    if (openSubtrees_.empty()) return;
+    const OpenSubtree open = openSubtrees_.back();
+    openSubtrees_.pop_back();
+    if (!keepingSubtrees_) return;
+    subtreesNow_.push_back({&node, version, world, open.itemsFrom, static_cast<uint32_t>(items_.size()),
+                            open.uprightFrom, static_cast<uint32_t>(uprightNow_.size()), open.innerFrom});
 }
 
 void SdlRenderer::present(SDL_Window* window) {

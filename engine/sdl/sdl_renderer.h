@@ -112,6 +112,11 @@ public:
     void drawLabel(const Label& label, const Affine& world) override;
     // The afterglow's fades go here, over the scene and under an overlay (a page).
     void sceneDrawn() override;
+    // A subtree unchanged at the same place since the last frame makes the last frame's calls
+    // again (with the software renderer, whose frames are compared call by call).
+    bool drawKeptSubtree(const Node& node, uint64_t version, const Affine& world) override;
+    void subtreeBegins() override;
+    void subtreeEnds(const Node& node, uint64_t version, const Affine& world) override;
 
     // Called while drawing by something whose picture changes with time without the scene
     // changing (a fade drawn by the window): the frame after this one is drawn as well.
@@ -271,11 +276,15 @@ private:
                          const Affine& world, const Texture2D* picture, const PictureShape* shape,
                          const Texture2D::Part* held, UprightCall& call);
     // The kept calls name textures and stretched copies: forgotten whenever one of those may go,
-    // and when the output changes.
+    // and when the output changes; so are the subtrees' (for the rest of the frame too).
     void forgetUprightCalls() {
         uprightLast_.clear();
         uprightNow_.clear();
         uprightNext_ = 0;
+        subtreesNow_.clear();
+        subtreesLast_.clear();
+        lastSubtreeOf_.clear();
+        keepingSubtrees_ = false;
     }
     // A copy of `source` onto whole output pixels (through a stretched copy where it is kept);
     // held: the part of the source's picture the texture holds.
@@ -410,6 +419,32 @@ private:
     std::vector<UprightCall> uprightNow_, uprightLast_;  // this frame's, the last frame's (of lastItems_)
     size_t uprightNext_ = 0;  // where the next call is looked for in uprightLast_
     Letterbox uprightBox_;    // the output the kept calls were worked out for
+    // What a subtree drew in a frame: the calls items_[itemsFrom, itemsTo) and the upright calls
+    // uprightNow_[uprightFrom, uprightTo) of that frame; the subtrees inside it are the records
+    // [innerFrom, its own) (a subtree is recorded when its visit ends).
+    struct KeptSubtree {
+        const Node* node = nullptr;
+        uint64_t version = 0;
+        Affine world;
+        uint32_t itemsFrom = 0, itemsTo = 0, uprightFrom = 0, uprightTo = 0, innerFrom = 0;
+    };
+    struct OpenSubtree {
+        uint32_t itemsFrom, uprightFrom, innerFrom;
+    };
+    // Carries a subtree recorded in the last frame, and those inside it, into this frame's
+    // records, its calls starting at items_[itemsFrom] and uprightNow_[uprightFrom].
+    void carrySubtree(uint32_t last, uint32_t itemsFrom, uint32_t uprightFrom);
+    // At the end of a frame: its subtrees become the last frame's (none, if they may name a
+    // texture let go of).
+    void keepSubtrees();
+    std::vector<KeptSubtree> subtreesNow_, subtreesLast_;
+    std::vector<std::pair<const Node*, uint32_t>> lastSubtreeOf_;  // sorted by node
+    std::vector<OpenSubtree> openSubtrees_;
+    // This frame's subtrees are recorded (false once the kept calls were forgotten in its course).
+    bool keepingSubtrees_ = false;
+    // Textures let go of: at this frame's start, and at the last frame's end. The last frame's
+    // calls name none that went only while both stay the same.
+    uint64_t letGoAtStart_ = 0, letGoAtLastEnd_ = 0;
 };
 
 }  // namespace vx::sdl

@@ -366,14 +366,23 @@ TEST_F(FrameWorkTest, FileLookupsAreRememberedUntilTheSearchPathsChange) {
 // The picture version
 
 TEST_F(FrameWorkTest, ThePictureVersionMovesWithEveryVisibleChangeOnly) {
+    // The sprite in a group in a group, the label in the outer one, a group beside them: a
+    // change moves the subtree versions of the groups and of the scene above it, never the
+    // one beside.
+    auto outer = Node::create(), inner = Node::create(), beside = Node::create();
+    scene_->addChild(outer);
+    outer->addChild(inner);
+    scene_->addChild(beside);
+    beside->addChild(Node::create());
     auto sprite = Sprite::create("black_square.png");
-    scene_->addChild(sprite);
+    inner->addChild(sprite);
     auto label = Label::createWithTTF("1", "arial.ttf", 30);
-    scene_->addChild(label);
+    outer->addChild(label);
     struct Case {
         const char* what;
         std::function<void()> change;
         bool changes;
+        bool underInner = true;  // a change of the inner group's subtree (not the label's)
     };
     const std::vector<Case> cases{
         {"same position", [&] { sprite->setPosition(sprite->getPosition()); }, false},
@@ -385,20 +394,30 @@ TEST_F(FrameWorkTest, ThePictureVersionMovesWithEveryVisibleChangeOnly) {
         {"z order", [&] { sprite->setLocalZOrder(3); }, true},
         {"same frame", [&] { sprite->setSpriteFrame(sprite->getSpriteFrame()); }, false},
         {"other picture", [&] { sprite->setSpriteFrame(SpriteFrame::createFromFile("a_map_0.png")); }, true},
-        {"same text", [&] { label->setString("1"); }, false},
-        {"new text", [&] { label->setString("2"); }, true},
-        {"same colour", [&] { label->setTextColor(label->getTextColor()); }, false},
-        {"colour", [&] { label->setTextColor({1, 2, 3, 255}); }, true},
-        {"child added", [&] { scene_->addChild(Node::create()); }, true},
-        {"child removed", [&] { scene_->removeChild(sprite.get()); }, true},
-        {"scene replaced", [&] { Director::getInstance()->replaceScene(Scene::create()); }, true},
+        {"same text", [&] { label->setString("1"); }, false, false},
+        {"new text", [&] { label->setString("2"); }, true, false},
+        {"same colour", [&] { label->setTextColor(label->getTextColor()); }, false, false},
+        {"colour", [&] { label->setTextColor({1, 2, 3, 255}); }, true, false},
+        {"child added", [&] { inner->addChild(Node::create()); }, true},
+        {"child removed", [&] { inner->removeChild(sprite.get()); }, true},
         {"frames stepped, nothing running", [&] { stepFrames(10); }, false},
     };
     for (const auto& c : cases) {
-        uint64_t before = Node::pictureVersion();
+        const uint64_t before = Node::pictureVersion(), outerBefore = outer->subtreeVersion(),
+                       innerBefore = inner->subtreeVersion(), sceneBefore = scene_->subtreeVersion(),
+                       besideBefore = beside->subtreeVersion();
         c.change();
         EXPECT_EQ(Node::pictureVersion() != before, c.changes) << c.what;
+        EXPECT_EQ(outer->subtreeVersion() != outerBefore, c.changes) << c.what;
+        EXPECT_EQ(scene_->subtreeVersion() != sceneBefore, c.changes) << c.what;
+        EXPECT_EQ(inner->subtreeVersion() != innerBefore, c.changes && c.underInner) << c.what;
+        EXPECT_EQ(beside->subtreeVersion(), besideBefore) << c.what;
     }
+    // No two nodes share a version: a node made where another was is not taken for it.
+    EXPECT_NE(Node::create()->subtreeVersion(), Node::create()->subtreeVersion());
+    const uint64_t before = Node::pictureVersion();
+    Director::getInstance()->replaceScene(Scene::create());
+    EXPECT_NE(Node::pictureVersion(), before) << "scene replaced";
 }
 
 TEST_F(FrameWorkTest, TheHomeSelectorChangesItsPictureOnlyWhenAnAnimationShowsANewFrame) {

@@ -392,11 +392,14 @@ vx::ScenePtr gradientUnderTwoOpaqueSquares() {
 }
 
 // Draws the frames (`place` sets frame k up) on a canvas that draws only what changed after
-// the first, and each of them again whole: every frame must come out the same.
-void expectPartsAsWholeFrames(const vx::Node& root, size_t frames, const std::function<void(size_t)>& place) {
+// the first (with the afterglow, if given), and each of them again whole on a canvas of its own,
+// which has drawn no frame before: every frame must come out the same.
+void expectPartsAsWholeFrames(const vx::Node& root, size_t frames, const std::function<void(size_t)>& place,
+                              vx::sdl::Afterglow* glow = nullptr) {
     std::vector<std::vector<vx::Color4B>> drawn;
     {
         Canvas parts;
+        parts.painter->setAfterglow(glow);
         for (size_t frame = 0; frame < frames; ++frame) {
             place(frame);
             parts.draw(root);  // after the first frame, only what changed
@@ -404,18 +407,66 @@ void expectPartsAsWholeFrames(const vx::Node& root, size_t frames, const std::fu
             for (int y = 0; y < kH; ++y)
                 for (int x = 0; x < kW; ++x) pixels.push_back(parts.at(x, y));
         }
+        parts.painter->setAfterglow(nullptr);
     }
-    Canvas whole;
     for (size_t frame = 0; frame < frames; ++frame) {
         SCOPED_TRACE(frame);
         place(frame);
-        whole.painter->invalidate();
+        Canvas whole;
         whole.draw(root);
         int differ = 0;
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x)
                 differ += channelDistance(drawn[frame][static_cast<size_t>(y) * kW + x], whole.at(x, y)) != 0;
         EXPECT_EQ(differ, 0);
+    }
+}
+
+TEST_F(RendererTest, SubtreesLeftAsTheyWereComeOutAsTheWholeFrame) {
+    // A board of pictures in groups (a row of them in a group of its own, a picture decoded on
+    // demand) under a picture moving over it: an unchanged group's calls are the last frame's
+    // again. Each frame must be the frame drawn whole when the mover alone moves, a picture in
+    // the inner group moves, the picture decoded on demand is let go of while its group stays,
+    // the board moves as a whole, is hidden and is shown again, and when nothing changes.
+    // With the afterglow, an unchanged group's pictures must stay lit while the mover moves.
+    const std::string file = std::string(VEXMO_SOURCE_ASSETS) + "/letter_map/a_map_1.png";
+    int w = 0, h = 0;
+    ASSERT_TRUE(vx::decodeImageFile(file, 0.25f, w, h, vx::Sampling::Nearest));
+    for (bool afterglow : {false, true}) {
+        SCOPED_TRACE(afterglow ? "with the afterglow" : "without the afterglow");
+        auto root = gradientUnderTwoOpaqueSquares();
+        auto board = vx::Node::create();
+        root->addChild(board);
+        auto tile = quarters(20, 20);
+        for (int k = 0; k < 4; ++k) board->addChild(placedSprite(tile, {}, {30.0f + 25 * k, 60}, 1, 1));
+        auto row = vx::Node::create();
+        board->addChild(row);
+        auto inRow = placedSprite(tile, {}, {40, 100}, 1, 1);
+        row->addChild(inRow);
+        row->addChild(placedSprite(tile, {}, {70, 100}, 1, 1));
+        auto onDemand = vx::Texture2D::onDemand(file, w, h, 0.25f);
+        onDemand->setCrisp(true);
+        board->addChild(placedSprite(onDemand, {}, {120, 200}, 0.25f, 0.25f));
+        auto mover = vx::Node::create();
+        root->addChild(mover);
+        auto ring = vx::Sprite::createWithTexture(std::make_shared<vx::Texture2D>("ring", 24, 24, ringAndSquare(24, false)));
+        mover->addChild(ring);
+        double now = 0;
+        // The board's pictures are ink, a cell each; the mover is not.
+        vx::sdl::Afterglow glow([](const std::string& f) { return f == "quarters" ? vx::sdl::InkGrid{1, 1} : vx::sdl::InkGrid{}; },
+                                [&now] { return now; });
+        const vx::Vec2 ringAt[] = {{30, 60}, {55, 62}, {80, 60}, {40, 100}, {120, 200}, {118, 205}, {60, 60}, {60, 60}, {60, 60}};
+        auto place = [&](size_t frame) {
+            now = static_cast<double>(frame) / 60;
+            ring->setPosition(ringAt[frame].x, ringAt[frame].y);
+            ring->setScale(frame == 4 ? 4 : 1);  // over the whole of the picture let go of
+            if (afterglow) return;
+            inRow->setPosition(frame < 3 ? vx::Vec2{40, 100} : vx::Vec2{45, 103});
+            if (frame == 4) onDemand->letGo();
+            board->setPosition(frame < 5 ? vx::Vec2{0, 0} : vx::Vec2{3, -2});
+            board->setVisible(frame != 6);
+        };
+        expectPartsAsWholeFrames(*root, afterglow ? 4 : std::size(ringAt), place, afterglow ? &glow : nullptr);
     }
 }
 
