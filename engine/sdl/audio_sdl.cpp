@@ -253,6 +253,13 @@ void SDLCALL Mixer::fill(void* mixer, Uint8* stream, int bytes) {
 
 void Mixer::mix(int16_t* out, int frames) {
     std::lock_guard<std::mutex> lock(voicesMutex_);
+    // Most buffers are silent (between a game's sounds, at rest): nothing to add up or round.
+    const bool silent = held_ || (!music_.playing && std::none_of(std::begin(voices_), std::end(voices_),
+                                                                  [](const Voice& v) { return v.playing; }));
+    if (silent) {
+        std::fill(out, out + static_cast<size_t>(frames) * 2, int16_t{0});
+        return;
+    }
     sums_.assign(static_cast<size_t>(frames) * 2, 0.0f);
     if (!held_) {
         for (Voice& v : voices_) add(v, volume_, frames);
