@@ -11,24 +11,48 @@ Module['preRun'].push(function () {
   });
 });
 
-// One copy to IndexedDB at a time; a save during a copy is taken by the next one.
-var vexmoStoreSync = { running: false, again: false, copies: 0 };
+// One copy to IndexedDB at a time; a save during a copy is taken by the next one. Only the
+// files changed since the last copy are written: what IndexedDB holds is known from then (it is
+// read from IndexedDB only for the first copy, and again after a copy that failed), so a copy
+// does not read IndexedDB's list of files each time (a running game is kept every second).
+var vexmoStoreSync = { running: false, again: false, copies: 0, kept: null };
+function vexmoCopyStore(callback) {
+  var mount = FS.lookupPath('/data').node.mount;
+  IDBFS.getLocalSet(mount, function (err, local) {
+    if (err) return callback(err);
+    function copyTo(remote) {
+      IDBFS.reconcile(local, remote, function (err) {
+        vexmoStoreSync.kept = err ? null : { type: 'remote', db: remote.db, entries: local.entries };
+        callback(err);
+      });
+    }
+    if (vexmoStoreSync.kept) return copyTo(vexmoStoreSync.kept);
+    IDBFS.getRemoteSet(mount, function (err, remote) {
+      if (err) return callback(err);
+      copyTo(remote);
+    });
+  });
+}
 Module['vexmoSyncStore'] = function () {
   if (vexmoStoreSync.running) {
     vexmoStoreSync.again = true;
     return;
   }
   vexmoStoreSync.running = true;
-  FS.syncfs(false, function (err) {
-    vexmoStoreSync.running = false;
-    if (err) console.warn('store: cannot keep the saved games (' + err + ')');
-    else vexmoStoreSync.copies++;
-    if (vexmoStoreSync.again) {
-      vexmoStoreSync.again = false;
-      Module['vexmoSyncStore']();
-    }
+  // Once the writes of this task are all made (a save is several).
+  Promise.resolve().then(function () {
+    vexmoCopyStore(vexmoStoreCopied);
   });
 };
+function vexmoStoreCopied(err) {
+  vexmoStoreSync.running = false;
+  if (err) console.warn('store: cannot keep the saved games (' + err + ')');
+  else vexmoStoreSync.copies++;
+  if (vexmoStoreSync.again) {
+    vexmoStoreSync.again = false;
+    Module['vexmoSyncStore']();
+  }
+}
 // True when every save so far has reached IndexedDB.
 Module['vexmoStoreSaved'] = function () {
   return !vexmoStoreSync.running && !vexmoStoreSync.again;
@@ -134,46 +158,67 @@ function vexmoWakeSoon() {
 // The sound context runs only while something can be heard: SDL mixes every buffer the context
 // asks for on the page's thread, silence or not, and a suspended context asks for none. The
 // program says after each pass whether anything can be heard (a sound just started: the mixer
-// has not taken a sample of it yet, so none of its start is lost). While the context runs, a
-// watch asks every quarter second, and suspends it once nothing has been heard for two asks
-// (the last buffers play out meanwhile); no timer runs while it sleeps. A hidden page is never
-// heard. The first touch, click or key still starts the context (SDL's own unlocking, which a
-// phone asks for); from then on the program resumes it.
-var vexmoSound = { watch: 0, quiet: 0 };
+// has not taken a sample of it yet, so none of its start is lost), and the context is resumed.
+// While it runs, each buffer it asks for is looked at once mixed: once nothing can be heard and
+// the buffers mixed have been silent for a tenth of a second (the last sound's end has been
+// played out meanwhile), it is suspended; no timer runs for it. A hidden page is never heard.
+// The first touch, click or key still starts the context (SDL's own unlocking, which a phone
+// asks for); from then on the program resumes it.
+var kSoundQuietSeconds = 0.1;
+var vexmoSound = { quietFrames: 0, suspending: false };
 function vexmoSoundContext() {
   var ctx = Module.SDL2 && Module.SDL2.audioContext;
   return ctx && ctx.state !== 'closed' ? ctx : null;
 }
 function vexmoAudible() {
-  if (ABORT || document.visibilityState !== 'visible') return false;
+  if (ABORT) return false;
   try {
     return !!Module['_vx_sound_audible']();
   } catch (e) {
     return false;  // the program has ended
   }
 }
-function vexmoWatchSound() {
-  var ctx = vexmoSoundContext();
-  if (ctx && vexmoAudible()) {
-    vexmoSound.quiet = 0;
+function vexmoSilent(buffer) {
+  for (var c = 0; c < buffer.numberOfChannels; c++) {
+    var samples = buffer.getChannelData(c);
+    for (var i = 0; i < samples.length; i++)
+      if (samples[i] !== 0) return false;
+  }
+  return true;
+}
+// After SDL has mixed a buffer into `e.outputBuffer`.
+function vexmoSoundMixed(ctx, e) {
+  var heard = document.visibilityState === 'visible' && (vexmoAudible() || !vexmoSilent(e.outputBuffer));
+  if (heard) {
+    vexmoSound.quietFrames = 0;
     return;
   }
-  if (ctx && ++vexmoSound.quiet < 2) return;
-  clearInterval(vexmoSound.watch);
-  vexmoSound.watch = 0;
-  vexmoSound.quiet = 0;
-  if (ctx && ctx.state === 'running') ctx.suspend().catch(function () {});
+  vexmoSound.quietFrames += e.outputBuffer.length;
+  if (vexmoSound.suspending || ctx.state !== 'running' || vexmoSound.quietFrames < kSoundQuietSeconds * ctx.sampleRate)
+    return;
+  vexmoSound.suspending = true;
+  ctx.suspend().catch(function () {}).then(function () {
+    vexmoSound.suspending = false;
+  });
+}
+// SDL's handler of the buffers, followed by the look at each (once).
+function vexmoWatchMixing(ctx) {
+  var node = Module.SDL2.audio && Module.SDL2.audio.scriptProcessorNode;
+  if (!node || node.vexmoWatched || typeof node.onaudioprocess !== 'function') return;
+  node.vexmoWatched = true;
+  var mix = node.onaudioprocess;
+  node.onaudioprocess = function (e) {
+    mix(e);
+    vexmoSoundMixed(ctx, e);
+  };
 }
 Module['vexmoFollowSound'] = function (audible) {
   var ctx = vexmoSoundContext();
   if (!ctx) return;
-  if (audible && document.visibilityState === 'visible') {
-    vexmoSound.quiet = 0;
-    if (ctx.state !== 'running') ctx.resume().catch(function () {});
-  } else if (ctx.state !== 'running') {
-    return;
-  }
-  if (!vexmoSound.watch) vexmoSound.watch = setInterval(vexmoWatchSound, 250);
+  vexmoWatchMixing(ctx);
+  if (!audible || document.visibilityState !== 'visible') return;
+  vexmoSound.quietFrames = 0;
+  if (ctx.state !== 'running') ctx.resume().catch(function () {});
 };
 
 // Game pads. While a page listens for pads (has a `gamepadconnected` or `gamepaddisconnected`

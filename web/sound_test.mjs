@@ -13,20 +13,41 @@ const site = option('--site', path.join(path.dirname(here), 'build-web', 'site')
 const WIDTH = 540, HEIGHT = 960;
 
 // Once the program runs: each state the context takes is logged (window.sound.states), and the
-// buffers the context asks for are counted, those with samples other than silence apart.
+// buffers the context asks for are counted, those with samples other than silence apart. Each
+// time the context goes to sleep, how long after the last buffer that was heard (seconds of
+// buffers mixed since, window.sound.sleeps) and whether the program had anything left to be heard.
 function listenToTheSound() {
   const ctx = Module.SDL2.audioContext, node = Module.SDL2.audio.scriptProcessorNode;
-  const sound = (window.sound = { states: [ctx.state], buffers: 0, heard: 0 });
-  ctx.addEventListener('statechange', () => sound.states.push(ctx.state));
+  const sound = (window.sound = { states: [ctx.state], buffers: 0, heard: 0, sleeps: [] });
+  let quietFrames = 0;
+  ctx.addEventListener('statechange', () => {
+    sound.states.push(ctx.state);
+    if (ctx.state === 'suspended')
+      sound.sleeps.push({ afterHeard: quietFrames / ctx.sampleRate, audible: !!Module._vx_sound_audible() });
+  });
   const mix = node.onaudioprocess;
   node.onaudioprocess = (e) => {
     mix(e);
     sound.buffers++;
-    if (e.outputBuffer.getChannelData(0).some((v) => v !== 0)) sound.heard++;
+    if (e.outputBuffer.getChannelData(0).some((v) => v !== 0)) {
+      sound.heard++;
+      quietFrames = 0;
+    } else {
+      quietFrames += e.outputBuffer.length;
+    }
   };
 }
 
-const soundNow = (page) => page.evaluate(() => ({ ...window.sound, states: [...window.sound.states], now: Module.SDL2.audioContext.state }));
+// The sleeps since the nth: each came once the sound had played out (the program had nothing
+// left to be heard and a tenth of a second of silence had been mixed after it, so the end of the
+// sound reached the speaker), and soon after (within a quarter of a second of silence).
+function sleptOnceHeard(sound, n) {
+  const sleeps = sound.sleeps.slice(n);
+  return sleeps.length > 0 && sleeps.every((s) => !s.audible && s.afterHeard >= 0.1 && s.afterHeard <= 0.25);
+}
+
+const soundNow = (page) => page.evaluate(() => ({ ...window.sound, states: [...window.sound.states], sleeps: [...window.sound.sleeps],
+                                                  now: Module.SDL2.audioContext.state }));
 const asleep = () => Module.SDL2.audioContext.state === 'suspended';
 const awake = (n) => window.sound.states.slice(n).includes('running');
 
@@ -60,8 +81,9 @@ async function main() {
     await waitFor(page, 'the sound to sleep again', (n) => window.sound.states.length > n + 1 &&
                   Module.SDL2.audioContext.state === 'suspended', before.states.length, 10000);
     let after = await soundNow(page);
-    check(after.states.slice(before.states.length).join(' ') === 'running suspended' && after.heard > before.heard,
-          'a click wakes the sound, is heard, and the sound sleeps again once it has played out',
+    check(after.states.slice(before.states.length).join(' ') === 'running suspended' && after.heard > before.heard &&
+          sleptOnceHeard(after, before.sleeps.length),
+          'a click wakes the sound, is heard, and the sound sleeps again soon after it has played out',
           JSON.stringify({ before, after }));
 
     // ---- the sound switched off: a key that would click leaves it asleep; on again, it clicks
@@ -83,8 +105,9 @@ async function main() {
     await waitFor(page, 'the sound to wake', awake, before.states.length, 5000);
     await waitFor(page, 'the sound to sleep again', asleep, null, 10000);
     after = await soundNow(page);
-    check(after.states.slice(before.states.length).join(' ') === 'running suspended' && after.heard > before.heard,
-          'switched on again, its click wakes the sound and is heard', JSON.stringify({ before, after }));
+    check(after.states.slice(before.states.length).join(' ') === 'running suspended' && after.heard > before.heard &&
+          sleptOnceHeard(after, before.sleeps.length),
+          'switched on again, its click wakes the sound, is heard and sleeps soon after', JSON.stringify({ before, after }));
 
     // ---- a game's tune wakes it; the page hidden, it sleeps though the tune has not ended
     before = after;

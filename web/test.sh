@@ -3,7 +3,7 @@
 # tools via web/build.sh; Debian's chromium; npm and playwright-core), builds the page, builds
 # the desktop program when it is missing (its headless runner gives the expected boards), and
 # runs web/test.mjs, which writes the screenshots docs/web.png and docs/web-offline.png, and
-# web/replays_test.mjs, web/sound_test.mjs and web/pads_test.mjs.
+# web/replays_test.mjs, web/sound_test.mjs, web/pads_test.mjs and web/store_test.mjs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$(date +%s)
@@ -30,5 +30,7 @@ node web/replays_test.mjs --vexmo "$vexmo" || status=$?
 node web/sound_test.mjs || status=$?
 # The page's game pads listened for in short spells while none is connected.
 node web/pads_test.mjs || status=$?
+# The page's copies of its saves to IndexedDB, only what changed, kept file for file.
+node web/store_test.mjs || status=$?
 echo "web-test: $(( $(date +%s) - start )) s in all"
 exit $status
