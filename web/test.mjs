@@ -479,10 +479,43 @@ async function checkNothingLost(base) {
   }
 }
 
+// A second tab of the page waits while the first has the console, saying so: with a copy of
+// the saves of its own it would write them over the first one's. Once the first is closed it
+// starts, from what the first saved while it waited (the sound switched off there).
+async function checkOneConsoleABrowser(browser, base) {
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 } });
+  try {
+    const url = `${base}?seed=${SEED}`;
+    const first = await context.newPage();
+    if (!(await startPage(first, url))) return;
+    const second = await context.newPage();
+    await second.goto(url);
+    await second.waitForTimeout(1500);
+    const waiting = await second.evaluate(() => {
+      const m = document.getElementById('message');
+      return { started: !!window.vexmo, message: m.hidden ? '' : m.textContent };
+    });
+    check(!waiting.started && /another tab/.test(waiting.message),
+          'a second tab of the page waits while the first has the console, and says so', JSON.stringify(waiting));
+    await first.bringToFront();
+    await first.keyboard.press('m');
+    const switched = await waitFor(first, 'the sound switched off in the first tab',
+                                   () => window.vexmo.state().icons.sound === 'off' && window.vexmo.saved());
+    await first.close({ runBeforeUnload: true });
+    if (!(await waitFor(second, 'the second tab to start once the first is closed',
+                        () => window.vexmo && window.vexmo.frame() >= 1, null, 120000))) return;
+    const sound = await second.evaluate(() => window.vexmo.state().icons.sound);
+    check(switched && sound === 'off', 'it starts once the first is closed, with the sound the first switched off', sound);
+  } finally {
+    await context.close();
+  }
+}
+
 async function checkScreens(base) {
   const browser = await chromium.launch({ executablePath: onPath('chromium'), headless: true, args: CHROMIUM_FLAGS });
   try {
     await checkFeel(browser, base);
+    await checkOneConsoleABrowser(browser, base);
     const scratch = await (await browser.newContext()).newPage();
     for (const screen of SCREENS)
       for (const renderer of RENDERERS) {
